@@ -1,0 +1,91 @@
+// The plain types and result codes that cross the library's interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#define KV_EXPORT extern "C" __attribute__((visibility("default")))
+
+using HRESULT = int32_t;  // negative: failure
+using BOOL = int32_t;
+using ULONG = uint32_t;
+using DWORD = uint32_t;
+
+constexpr bool SUCCEEDED(HRESULT result) {
+    return result >= 0;
+}
+
+constexpr bool FAILED(HRESULT result) {
+    return result < 0;
+}
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;  // no failure, but nothing was done
+inline constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001);
+inline constexpr HRESULT E_NOINTERFACE = HRESULT(0x80004002);
+inline constexpr HRESULT E_POINTER = HRESULT(0x80004003);
+inline constexpr HRESULT E_ABORT = HRESULT(0x80004004);
+inline constexpr HRESULT E_FAIL = HRESULT(0x80004005);
+inline constexpr HRESULT E_UNEXPECTED = HRESULT(0x8000FFFF);
+inline constexpr HRESULT E_ACCESSDENIED = HRESULT(0x80070005);
+inline constexpr HRESULT E_OUTOFMEMORY = HRESULT(0x8007000E);
+inline constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057);
+
+inline constexpr HRESULT STG_E_INVALIDFUNCTION = HRESULT(0x80030001);
+inline constexpr HRESULT STG_E_ACCESSDENIED = HRESULT(0x80030005);
+inline constexpr HRESULT STG_E_INVALIDPOINTER = HRESULT(0x80030009);
+inline constexpr HRESULT STG_E_MEDIUMFULL = HRESULT(0x80030070);
+
+inline constexpr HRESULT ZEL_E_NOT_FOUND = HRESULT(0x80040001);
+inline constexpr HRESULT ZEL_E_ALREADY_EXISTS = HRESULT(0x80040002);
+inline constexpr HRESULT ZEL_E_CANNOT_SEEK = HRESULT(0x80040003);
+inline constexpr HRESULT ZEL_E_TIMEOUT = HRESULT(0x80040004);
+inline constexpr HRESULT ZEL_E_EMPTY = HRESULT(0x80040005);
+inline constexpr HRESULT ZEL_E_OUT_OF_RANGE = HRESULT(0x80040006);
+inline constexpr HRESULT ZEL_E_CATASTROPHIC = HRESULT(0x8004FFFF);
+
+/// A system error number (2 file not found, 5 access denied, 112 disk full ...) as a result code.
+constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
+    return HRESULT(error) <= 0 ? HRESULT(error) : HRESULT(0x80070000 | (error & 0xFFFF));
+}
+
+/// A moment in 100-nanosecond ticks since the start of 1601.
+struct FILETIME {
+    DWORD dwLowDateTime = 0;
+    DWORD dwHighDateTime = 0;
+
+    static constexpr FILETIME FromTicks(uint64_t ticks) { return {DWORD(ticks), DWORD(ticks >> 32)}; }
+    constexpr uint64_t Ticks() const { return uint64_t(dwHighDateTime) << 32 | dwLowDateTime; }
+    bool operator==(const FILETIME&) const = default;
+};
+
+struct GUID {
+    uint32_t Data1 = 0;
+    uint16_t Data2 = 0;
+    uint16_t Data3 = 0;
+    uint8_t Data4[8] = {};
+
+    bool operator==(const GUID&) const = default;
+};
+
+/// The allocator of the one block that changes hands across the interface: the name in a `STATSTG`.
+inline void* CoTaskMemAlloc(size_t size) {
+    return std::malloc(size);
+}
+
+inline void CoTaskMemFree(void* block) {
+    std::free(block);
+}
+
+namespace KvMetaData {
+
+/// Width and height.
+struct TDimension {
+    int32_t x = 0;
+    int32_t y = 0;
+
+    bool operator==(const TDimension&) const = default;
+};
+
+}  // namespace KvMetaData
