@@ -1,0 +1,204 @@
+#include "mime/Dictionary.h"
+
+#include <set>
+
+#include "base/Ascii.h"
+#include "base/Text.h"
+#include "mime/MimeAliases.h"
+#include "mime/detectors/Detectors.h"
+
+namespace KvMimeType {
+namespace {
+
+class StringList final : public IKvUniqueStringContainer {
+public:
+    void Add(const char16_t* text) { m_texts.emplace(text); }
+    uint32_t GetCount() override { return uint32_t(m_texts.size()); }
+    const char16_t* GetAt(uint32_t index) override {
+        return index < GetCount() ? std::next(m_texts.begin(), index)->c_str() : nullptr;
+    }
+    bool Contains(const char16_t* text) override { return m_texts.contains(text); }
+
+private:
+    std::set<std::u16string> m_texts;
+};
+
+std::u16string_view WithoutDot(std::u16string_view key) {
+    return key.starts_with(u'.') ? key.substr(1) : key;
+}
+
+void Insert(CMimeTypeDictionary::TextList& list, std::u16string_view text) {
+    const auto place = std::ranges::lower_bound(list, text);
+    if (place == list.end() || *place != text) list.insert(place, text);
+}
+
+template <class Texts>
+IKvUniqueStringContainer* NewList(const Texts& texts) {
+    auto list = std::make_unique<StringList>();
+    for (const std::u16string_view text : texts) {
+        if (!text.empty()) list->Add(std::u16string(text).c_str());
+    }
+    return list.release();
+}
+
+}  // namespace
+
+bool MimeKeyLess::operator()(std::u16string_view a, std::u16string_view b) const {
+    const auto lower = [](char16_t c) { return ToLowerAscii(c); };
+    return std::ranges::lexicographical_compare(WithoutDot(a), WithoutDot(b), {}, lower, lower);
+}
+
+bool MimeKeyEqual(std::u16string_view a, std::u16string_view b) {
+    return EqualsNoCase(WithoutDot(a), WithoutDot(b));
+}
+
+CMimeTypeDictionary::CMimeTypeDictionary() {
+    for (const MimeTypeRow& row : MimeTypeTable) {
+        for (const std::u16string_view extension : Split(row.extensions, u' ')) {
+            Insert(m_extensionToClasses[extension], row.upnpClass);
+            Insert(m_classToExtensions[row.upnpClass], extension);
+            if (row.mimeType.empty()) continue;
+            Insert(m_mimeToExtensions[row.mimeType], extension);
+            Insert(m_extensionToMimes[extension], row.mimeType);
+        }
+        if (row.mimeType.empty()) continue;
+        Insert(m_mimeToClasses[row.mimeType], row.upnpClass);
+        Insert(m_classToMimes[row.upnpClass], row.mimeType);
+    }
+
+    // The first to recognise the content wins, so the weak signatures come last.
+    AddDetector(std::make_unique<CMimeTypeDetectorPattern>());
+    AddDetector(std::make_unique<CMimeTypeDetectorWave>());
+    AddDetector(std::make_unique<CMimeTypeDetectorMp4>());
+    AddDetector(std::make_unique<CMimeTypeDetectorMpegVideo>());
+    AddDetector(std::make_unique<CMimeTypeDetectorAc3>());
+    AddDetector(std::make_unique<CMimeTypeDetectorWM>());
+    AddDetector(std::make_unique<CMimeTypeDetectorDV>());
+    AddDetector(std::make_unique<CMimeTypeDetectorLATM>());
+    AddDetector(std::make_unique<CMimeTypeDetectorHEIC>());
+    AddDetector(std::make_unique<CMimeTypeDetectorRAW>());
+}
+
+CMimeTypeDictionary& CMimeTypeDictionary::Instance() {
+    static CMimeTypeDictionary dictionary;
+    return dictionary;
+}
+
+void CMimeTypeDictionary::AddDetector(std::unique_ptr<IMimeTypeDetector> detector) {
+    m_detectors.push_back(std::move(detector));
+}
+
+MimeTypeList CMimeTypeDictionary::Detect(Probe& probe) const {
+    for (const auto& detector : m_detectors) {
+        MimeTypeList types = detector->Detect(probe);
+        if (types.empty()) continue;
+        std::ranges::sort(types, {}, ViewOf);
+        return types;
+    }
+    return {};
+}
+
+IKvUniqueStringContainer* CMimeTypeDictionary::DetectMimeTypes(IStream* stream) {
+    uint64_t position = 0;
+    if (!stream || FAILED(stream->Seek(0, STREAM_SEEK_CUR, &position))) return NewList(MimeTypeList());
+    Probe probe(*stream, position);
+    const MimeTypeList types = Detect(probe);
+    stream->Seek(int64_t(probe.ContentStart()), STREAM_SEEK_SET, nullptr);
+    return NewList(types);
+}
+
+bool CMimeTypeDictionary::CanDetect(std::u16string_view mimeType) const {
+    return std::ranges::any_of(m_detectors, [mimeType](const auto& detector) { return detector->Supports(mimeType); });
+}
+
+BOOL CMimeTypeDictionary::CanDetectMimeType(const char16_t* mimeType) {
+    return mimeType && CanDetect(mimeType);
+}
+
+const CMimeTypeDictionary::TextList& CMimeTypeDictionary::Lookup(const TextMap& map, std::u16string_view key) {
+    static const TextList kNone;
+    const auto found = map.find(key);
+    return found == map.end() ? kNone : found->second;
+}
+
+const CMimeTypeDictionary::TextList& CMimeTypeDictionary::LookupWithAlias(const TextMap& map,
+                                                                          std::u16string_view mimeType) {
+    const TextList& direct = Lookup(map, mimeType);
+    return direct.empty() ? Lookup(map, ResolveMimeAlias(mimeType)) : direct;
+}
+
+const CMimeTypeDictionary::TextList& CMimeTypeDictionary::MimeTypesOfExtension(std::u16string_view extension) const {
+    return Lookup(m_extensionToMimes, extension);
+}
+
+const CMimeTypeDictionary::TextList& CMimeTypeDictionary::ClassesOfMimeType(std::u16string_view mimeType) const {
+    return LookupWithAlias(m_mimeToClasses, mimeType);
+}
+
+IKvUniqueStringContainer* CMimeTypeDictionary::GetExtensionsForMimeType(const char16_t* mimeType) {
+    return mimeType ? NewList(LookupWithAlias(m_mimeToExtensions, mimeType)) : nullptr;
+}
+
+IKvUniqueStringContainer* CMimeTypeDictionary::GetExtensionsForUPnPClass(const char16_t* upnpClass) {
+    return upnpClass ? NewList(Lookup(m_classToExtensions, upnpClass)) : nullptr;
+}
+
+IKvUniqueStringContainer* CMimeTypeDictionary::GetMimeTypesForExtension(const char16_t* extension) {
+    return extension ? NewList(MimeTypesOfExtension(extension)) : nullptr;
+}
+
+IKvUniqueStringContainer* CMimeTypeDictionary::GetMimeTypesForUPnPClass(const char16_t* upnpClass) {
+    return upnpClass ? NewList(Lookup(m_classToMimes, upnpClass)) : nullptr;
+}
+
+IKvUniqueStringContainer* CMimeTypeDictionary::GetUPnPClassesForMimeType(const char16_t* mimeType) {
+    return mimeType ? NewList(ClassesOfMimeType(mimeType)) : nullptr;
+}
+
+IKvUniqueStringContainer* CMimeTypeDictionary::GetUPnPClassesForExtension(const char16_t* extension) {
+    return extension ? NewList(Lookup(m_extensionToClasses, extension)) : nullptr;
+}
+
+std::u16string_view CMimeTypeDictionary::ResolveMimeAlias(std::u16string_view mimeType) {
+    const MimeAliasGroup* group = FindAliasGroup(mimeType);
+    return group ? group->front() : std::u16string_view();
+}
+
+BOOL CMimeTypeDictionary::IsEquivalentMimeType(const char16_t* a, const char16_t* b) {
+    return a && b && AreEquivalent(a, b);
+}
+
+IKvUniqueStringContainer* CMimeTypeDictionary::GetMimeTypeAliases(const char16_t* mimeType) {
+    if (!mimeType) return nullptr;
+    const MimeAliasGroup* group = FindAliasGroup(mimeType);
+    return NewList(group ? *group : MimeAliasGroup());
+}
+
+bool CMimeTypeDictionary::IsMimeTypeOfUPnPClass(const char16_t* mimeType, std::u16string_view upnpClass) const {
+    if (!mimeType) return false;
+    const std::u16string_view canonical = ResolveMimeAlias(mimeType);
+    return std::ranges::any_of(Lookup(m_mimeToClasses, canonical.empty() ? mimeType : canonical),
+                               [upnpClass](auto candidate) { return MimeKeyEqual(candidate, upnpClass); });
+}
+
+BOOL CMimeTypeDictionary::IsVideoMimeType(const char16_t* mimeType) {
+    return IsMimeTypeOfUPnPClass(mimeType, UPnPClass::kMovie);
+}
+
+BOOL CMimeTypeDictionary::IsImageMimeType(const char16_t* mimeType) {
+    return IsMimeTypeOfUPnPClass(mimeType, UPnPClass::kPhoto);
+}
+
+BOOL CMimeTypeDictionary::IsAudioMimeType(const char16_t* mimeType) {
+    return IsMimeTypeOfUPnPClass(mimeType, UPnPClass::kMusicTrack);
+}
+
+BOOL CMimeTypeDictionary::IsPlaylistMimeType(const char16_t* mimeType) {
+    return IsMimeTypeOfUPnPClass(mimeType, UPnPClass::kPlaylist);
+}
+
+}  // namespace KvMimeType
+
+KvMimeType::IMimeTypeDictionary* GetMimeTypeDictionary() {
+    return &KvMimeType::CMimeTypeDictionary::Instance();
+}

@@ -1,0 +1,59 @@
+// What the content detectors see of a stream: its status, asked once, and its bytes, read once.
+#pragma once
+
+#include <string>
+
+#include "KvMetaData/Stream.h"
+#include "base/Bytes.h"
+
+namespace KvMimeType {
+
+using namespace KvMetaData;
+
+class Probe {
+public:
+    /// The stream must outlive the probe, which leaves it at any position.
+    Probe(IStream& stream, uint64_t contentStart);
+
+    /// Empty and zero when the stream does not tell them.
+    const std::u16string& Name() const { return m_name; }
+    uint64_t Size() const { return m_status.cbSize; }
+    FILETIME CreationTime() const { return m_status.ctime; }
+    FILETIME ModificationTime() const { return m_status.mtime; }
+    bool HasCameraRawName() const { return m_hasCameraRawName; }
+
+    /// Where the detectors that look behind leading tags begin.
+    uint64_t ContentStart() const { return m_contentStart; }
+    void SetContentStart(uint64_t position) { m_contentStart = position; }
+
+    /// As many of the bytes as can be read. They stay valid until the next call.
+    Bytes Peek(uint64_t offset, size_t size);
+    /// Whether the stream has answered a seek or a read with an error.
+    bool HasFailed() const { return m_failed; }
+
+    /// For parsers that read by themselves; they must set the position first.
+    IStream* Stream() const { return &m_stream; }
+
+private:
+    /// A stretch of the stream that grows at its end.
+    struct Window {
+        uint64_t start = 0;
+        ByteVector bytes;
+        bool exhausted = false;  // nothing can be read behind it
+
+        bool IsNear(uint64_t offset) const;
+    };
+
+    void Grow(Window& window, size_t size);
+
+    IStream& m_stream;
+    STATSTG m_status;
+    std::u16string m_name;
+    bool m_hasCameraRawName = false;
+    bool m_failed = false;
+    uint64_t m_contentStart;
+    Window m_head;  // from offset 0
+    Window m_body;  // wherever else a detector last looked, mostly behind a large tag
+};
+
+}  // namespace KvMimeType
