@@ -1,0 +1,69 @@
+// The MPEG-4 AudioSpecificConfig and the program_config_element. The readers follow the syntax and refuse nothing:
+// which object types, rates and layouts are acceptable is the caller's matter.
+#pragma once
+
+#include <cstdint>
+
+#include "base/BitReader.h"
+
+namespace KvMetaData {
+
+inline constexpr uint32_t kAacObjectSbr = 5;
+inline constexpr uint32_t kAacObjectPs = 29;
+inline constexpr uint32_t kAacSamplesPerBlock = 1024;
+inline constexpr uint32_t kAacMaxChannelConfiguration = 7;
+inline constexpr uint32_t kAacExplicitRateIndex = 15;
+
+/// 0 for the indices above 12.
+uint32_t AacSamplingRate(uint32_t index);
+
+/// Configuration 7 is 7.1; the lower ones are their own channel count.
+constexpr uint32_t AacChannelCount(uint32_t configuration) {
+    return configuration == kAacMaxChannelConfiguration ? 8 : configuration;
+}
+
+struct AacProgramConfig {
+    uint32_t objectType = 0;
+    uint32_t samplingIndex = 0;
+    uint32_t channels = 0;
+};
+
+/// The element's byte alignment counts from the bit position `origin`.
+AacProgramConfig ReadAacProgramConfig(BitReader& in, size_t origin);
+
+struct AacRate {
+    uint32_t index = 0;
+    uint32_t hertz = 0;  // from the table, or as written behind kAacExplicitRateIndex
+};
+
+struct AacSpecificConfig {
+    uint32_t signalledObjectType = 0;  // the first one, which may be SBR or PS
+    uint32_t objectType = 0;           // that of the core coder
+    AacRate coreRate;
+    uint32_t channelConfiguration = 0;
+    bool sbr = false;
+    bool ps = false;
+    AacRate extensionRate;  // with SBR
+
+    // GASpecificConfig
+    bool frameLengthFlag = false;
+    bool dependsOnCoreCoder = false;
+    uint32_t coreCoderDelay = 0;
+    bool extensionFlag = false;
+    uint32_t programChannels = 0;  // with channel configuration 0
+    bool sectionDataResilience = false;
+    bool scaleFactorDataResilience = false;
+    bool spectralDataResilience = false;
+    uint32_t epConfig = 0;
+
+    const AacRate& OutputRate() const { return sbr ? extensionRate : coreRate; }
+};
+
+/// Reads from where `in` stands. The configuration of an object type outside the AAC family is left unread.
+AacSpecificConfig ReadAacSpecificConfig(BitReader& in);
+
+/// Reads the backward-compatible SBR signalling that may end a configuration of known length. True when it is there,
+/// whether it turns SBR on or off.
+bool ReadAacSyncExtension(BitReader& in, AacSpecificConfig& config);
+
+}  // namespace KvMetaData

@@ -1,0 +1,25 @@
+// The two ways in which a raw video stream is searched for its first header, a window of 1024 bytes at a time.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "KvMetaData/Stream.h"
+#include "streams/video/StartCode.h"
+
+namespace KvMetaData {
+
+inline constexpr size_t kHeaderWindowSize = 1024;
+
+struct WindowVerdict {
+    std::optional<bool> found;          // set: the search ends with this
+    std::optional<size_t> headerStart;  // of a header that the window does not hold whole
+
+    static WindowVerdict Done(bool found) { return {.found = found}; }
+    static WindowVerdict Incomplete(const UnitExtent& header) { return {.headerStart = header.start}; }
+};
+
+/// From the start of the stream, in windows that overlap. Only `thorough` goes beyond the first.
+bool SearchNalWindows(IStream* stream, bool thorough, const std::function<WindowVerdict(Bytes)>& examine);
+
+}  // namespace KvMetaData
