@@ -1,0 +1,307 @@
+#include "images/xmp/XmpToolkit.h"
+
+#include <exempi/xmp.h>
+
+#include <charconv>
+#include <ctime>
+
+#include "base/Ascii.h"
+#include "base/Numbers.h"
+
+namespace KvMetaData {
+namespace {
+
+constexpr char kDefaultLanguage[] = "x-default";
+
+bool toolkitStarted = false;
+
+class XmpString {
+public:
+    operator XmpStringPtr() const { return m_string.get(); }
+    std::string_view View() const { return {xmp_string_cstr(*this), xmp_string_len(*this)}; }
+
+private:
+    std::unique_ptr<_XmpString, decltype(&xmp_string_free)> m_string{xmp_string_new(), xmp_string_free};
+};
+
+void Require(bool succeeded) {
+    if (!succeeded) throw XmpError();
+}
+
+/// exempi answers false both for what is absent and for an error.
+bool Found(bool answer) {
+    Require(answer || xmp_get_error() == 0);
+    return answer;
+}
+
+/// The text behind the first `terminator`; empty without one.
+std::string_view After(std::string_view text, std::string_view terminator) {
+    const size_t at = text.find(terminator);
+    return at == text.npos ? std::string_view() : text.substr(at + terminator.size());
+}
+
+/// Consumes the rest of a start tag and tells whether the element stays open.
+bool TakeStartTag(std::string_view& text) {
+    for (size_t at; (at = text.find_first_of("\"'>")) != text.npos;) {
+        if (text[at] == '>') {
+            const bool selfClosing = at > 0 && text[at - 1] == '/';
+            text.remove_prefix(at + 1);
+            return !selfClosing;
+        }
+        text = After(text.substr(at + 1), text.substr(at, 1));
+    }
+    text = {};
+    return false;
+}
+
+/// One character for each code unit of a packet in UTF-16 or UTF-32, told apart as the toolkit does. Only the markup
+/// is kept intact.
+std::string Narrowed(Bytes packet) {
+    const bool littleEndian = packet[0] != 0 && packet[0] != 0xFE;
+    const size_t unitSize = LoadBe<uint16_t>(packet, littleEndian ? 2 : 0) == 0 ? 4 : 2;
+    std::string text;
+    for (size_t at = 0; at + unitSize <= packet.size(); at += unitSize) {
+        uint32_t unit = 0;
+        for (size_t i = 0; i < unitSize; ++i) unit = unit << 8 | packet[at + (littleEndian ? unitSize - 1 - i : i)];
+        text += unit < 0x80 ? char(unit) : '_';
+    }
+    return text;
+}
+
+bool IsDeeperThan(std::string_view text, size_t limit) {
+    size_t depth = 0;
+    while (depth <= limit && !(text = After(text, "<")).empty()) {
+        if (text.starts_with("!--")) {
+            text = After(text.substr(3), "-->");
+        } else if (text.starts_with("![CDATA[")) {
+            text = After(text, "]]>");
+        } else if (text.starts_with('?')) {
+            text = After(text, "?>");
+        } else if (text.starts_with('/')) {
+            if (depth > 0) --depth;
+        } else if (TakeStartTag(text)) {
+            ++depth;
+        }
+    }
+    return depth > limit;
+}
+
+bool IsOfFormat(XmpFileType type, XmpFileFormat format) {
+    switch (format) {
+        case XmpFileFormat::Png: return type == XMP_FT_PNG;
+        case XmpFileFormat::Jpeg2000: return type == XMP_FT_JPEG2K;
+        case XmpFileFormat::Gif: return type == XMP_FT_GIF;
+        case XmpFileFormat::Avi: return type == XMP_FT_AVI;
+        case XmpFileFormat::Asf: return type == XMP_FT_WMAV;
+        case XmpFileFormat::QuickTime: return type == XMP_FT_MOV || type == XMP_FT_MPEG4;
+        case XmpFileFormat::Flv: return type == XMP_FT_FLV;
+    }
+    return false;
+}
+
+}  // namespace
+
+void InitializeXmpToolkit() {
+    toolkitStarted = xmp_init();
+    if (!toolkitStarted) return;
+    xmp_register_namespace(XmpSchema::MicrosoftPhoto, "MicrosoftPhoto", nullptr);
+    xmp_register_namespace(XmpSchema::GPano, "GPano", nullptr);
+}
+
+void TerminateXmpToolkit() {
+    if (std::exchange(toolkitStarted, false)) xmp_terminate();
+}
+
+bool XmpToolkitReady() {
+    static const struct Lifetime {
+        Lifetime() { InitializeXmpToolkit(); }
+        ~Lifetime() { TerminateXmpToolkit(); }
+    } lifetime;
+    return toolkitStarted;
+}
+
+XmpDate XmpDate::Now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0,
+            int32_t(local.tm_gmtoff / 60)};
+}
+
+bool IsNestedTooDeeply(Bytes packet) {
+    constexpr size_t kMaxDepth = 100;
+    if (packet.size() < 2) return false;
+    const bool wide = packet[0] == 0 || packet[0] >= 0xFE || packet[1] == 0;
+    return IsDeeperThan(AsText(packet), kMaxDepth) || (wide && IsDeeperThan(Narrowed(packet), kMaxDepth));
+}
+
+void XmpMeta::Free::operator()(_Xmp* xmp) const {
+    xmp_free(xmp);
+}
+
+XmpMeta::XmpMeta() : XmpMeta(Bytes()) {}
+
+XmpMeta::XmpMeta(Bytes packet) {
+    Require(!IsNestedTooDeeply(packet));
+    // Not xmp_parse: it reads a packet without an x:xmpmeta element as empty.
+    m_xmp.reset(packet.empty() ? xmp_new_empty() : xmp_new(AsText(packet).data(), packet.size()));
+    Require(m_xmp != nullptr);
+    FlattenDescription();
+}
+
+// The toolkit moves a tiff:ImageDescription, alternatives and all, into the first item of dc:description.
+void XmpMeta::FlattenDescription() {
+    const XmpPath description{XmpSchema::dc, "description"};
+    const XmpPath nested = description.Item(1);
+    if (!IsArray(description) || !IsArray(nested)) return;
+
+    std::vector<std::pair<std::string, std::string>> alternatives;
+    for (std::string& text : Items(nested)) {
+        const XmpPath language = nested.Item(alternatives.size() + 1).Field("?xml:lang");
+        alternatives.emplace_back(Text(language).value_or(kDefaultLanguage), std::move(text));
+    }
+    Delete(description);
+    size_t index = 0;
+    for (const auto& [language, text] : alternatives) {
+        constexpr uint32_t kAltText = XMP_PROP_ARRAY_FORM_MASK;
+        Require(xmp_append_array_item(m_xmp.get(), description.schema, "description", kAltText, text.c_str(), 0));
+        SetText(description.Item(++index).Field("?xml:lang"), language);
+    }
+}
+
+bool XmpMeta::Has(const XmpPath& path) const {
+    return Found(xmp_has_property(m_xmp.get(), path.schema, path.name.c_str()));
+}
+
+bool XmpMeta::IsArray(const XmpPath& path) const {
+    uint32_t bits = 0;
+    return Found(xmp_get_property(m_xmp.get(), path.schema, path.name.c_str(), nullptr, &bits)) &&
+           XMP_IS_PROP_ARRAY(bits);
+}
+
+std::optional<std::string> XmpMeta::Text(const XmpPath& path) const {
+    const XmpString text;
+    if (!Found(xmp_get_property(m_xmp.get(), path.schema, path.name.c_str(), text, nullptr))) return std::nullopt;
+    return std::string(text.View());
+}
+
+std::optional<std::string> XmpMeta::DefaultText(const XmpPath& alternatives) const {
+    const XmpString language;
+    const XmpString text;
+    if (!Found(xmp_get_localized_text(m_xmp.get(), alternatives.schema, alternatives.name.c_str(), kDefaultLanguage,
+                                      kDefaultLanguage, language, text, nullptr))) {
+        return std::nullopt;
+    }
+    return std::string(text.View());
+}
+
+std::optional<int32_t> XmpMeta::Integer(const XmpPath& path) const {
+    int32_t value = 0;
+    if (!xmp_get_property_int32(m_xmp.get(), path.schema, path.name.c_str(), &value, nullptr)) return std::nullopt;
+    return value;
+}
+
+// As text, here and in SetReal, because the toolkit's own conversions switch the process's locale.
+std::optional<double> XmpMeta::Real(const XmpPath& path) const {
+    const std::string text = Text(path).value_or("");
+    std::string_view number = Trimmed<char>(text);
+    if (number.starts_with('+')) number.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<XmpDate> XmpMeta::Date(const XmpPath& path) const {
+    XmpDateTime date{};
+    if (!xmp_get_property_date(m_xmp.get(), path.schema, path.name.c_str(), &date, nullptr)) return std::nullopt;
+    return XmpDate{date.year, date.month, date.day, date.hour, date.minute, date.second, date.nanoSecond};
+}
+
+std::vector<std::string> XmpMeta::Items(const XmpPath& array) const {
+    std::vector<std::string> items;
+    while (auto item = Text(array.Item(items.size() + 1))) items.push_back(std::move(*item));
+    return items;
+}
+
+void XmpMeta::SetText(const XmpPath& path, const std::string& text) {
+    Require(xmp_set_property(m_xmp.get(), path.schema, path.name.c_str(), text.c_str(), 0));
+}
+
+void XmpMeta::SetDefaultText(const XmpPath& alternatives, const std::string& text) {
+    Require(xmp_set_localized_text(m_xmp.get(), alternatives.schema, alternatives.name.c_str(), kDefaultLanguage,
+                                   kDefaultLanguage, text.c_str(), 0));
+}
+
+void XmpMeta::SetInteger(const XmpPath& path, int32_t value) {
+    Require(xmp_set_property_int32(m_xmp.get(), path.schema, path.name.c_str(), value, 0));
+}
+
+void XmpMeta::SetReal(const XmpPath& path, double value) {
+    char digits[32];
+    SetText(path, std::string(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr));
+}
+
+void XmpMeta::SetDate(const XmpPath& path, const XmpDate& date) {
+    const int32_t zone = std::abs(date.zoneMinutes);
+    const int32_t zoneSign = (date.zoneMinutes > 0) - (date.zoneMinutes < 0);
+    const XmpDateTime value{date.year,   date.month, date.day,  date.hour, date.minute,
+                            date.second, zoneSign,   zone / 60, zone % 60, date.nanosecond};
+    Require(xmp_set_property_date(m_xmp.get(), path.schema, path.name.c_str(), &value, 0));
+}
+
+void XmpMeta::SetFirstItem(const XmpPath& array, const std::string& text) {
+    Require(IsArray(array) && xmp_set_array_item(m_xmp.get(), array.schema, array.name.c_str(), 1, text.c_str(), 0));
+}
+
+void XmpMeta::AppendToBag(const XmpPath& array, const std::string& text) {
+    Require(xmp_append_array_item(m_xmp.get(), array.schema, array.name.c_str(), XMP_PROP_VALUE_IS_ARRAY, text.c_str(), 0));
+}
+
+void XmpMeta::Delete(const XmpPath& path) {
+    Require(xmp_delete_property(m_xmp.get(), path.schema, path.name.c_str()));
+}
+
+ByteVector XmpMeta::Serialize(uint32_t options, size_t padding) const {
+    const XmpString packet;
+    Require(xmp_serialize(m_xmp.get(), packet, options, Saturate<uint32_t>(padding)));
+    return ToVector(AsBytes(packet.View()));
+}
+
+ByteVector XmpMeta::SerializeCompact() const {
+    return Serialize(XMP_SERIAL_OMITPACKETWRAPPER | XMP_SERIAL_USECOMPACTFORMAT, 0);
+}
+
+ByteVector XmpMeta::SerializeFull(size_t minSize) const {
+    ByteVector packet = Serialize(0, 0);
+    if (packet.size() < minSize) packet = Serialize(XMP_SERIAL_EXACTPACKETLENGTH, minSize);
+    return packet;
+}
+
+void XmpFile::Close::operator()(_XmpFile* file) const {
+    xmp_files_free(file);
+}
+
+XmpFile::XmpFile(const std::string& path, XmpFileFormat format, Access access, bool reconcile) : m_file(xmp_files_new()) {
+    const int options = (access == Access::Read ? XMP_OPEN_READ : XMP_OPEN_FORUPDATE) | XMP_OPEN_STRICTLY |
+                        XMP_OPEN_USESMARTHANDLER | (reconcile ? XMP_OPEN_NOOPTION : XMP_OPEN_ONLYXMP);
+    Require(m_file && xmp_files_open(m_file.get(), path.c_str(), XmpOpenFileOptions(options)));
+
+    // exempi cannot be told the format, so it may have picked another handler.
+    XmpFileType type = XMP_FT_UNKNOWN;
+    Require(xmp_files_get_file_info(m_file.get(), nullptr, nullptr, &type, nullptr) && IsOfFormat(type, format));
+}
+
+std::optional<XmpMeta> XmpFile::Read() {
+    XmpMeta xmp;
+    if (!Found(xmp_files_get_xmp(m_file.get(), xmp.m_xmp.get()))) return std::nullopt;
+    xmp.FlattenDescription();
+    return xmp;
+}
+
+void XmpFile::Write(const XmpMeta& xmp) {
+    Require(xmp_files_can_put_xmp(m_file.get(), xmp.m_xmp.get()) && xmp_files_put_xmp(m_file.get(), xmp.m_xmp.get()));
+    Require(xmp_files_close(m_file.get(), XMP_CLOSE_NOOPTION));  // this is what writes
+}
+
+}  // namespace KvMetaData
