@@ -67,13 +67,19 @@ CMimeTypeDictionary::CMimeTypeDictionary() {
     }
 
     // The first to recognise the content wins, so the weak signatures come last.
+    AddDetector(std::make_unique<CMimeTypeDetectorID3v2>());
     AddDetector(std::make_unique<CMimeTypeDetectorPattern>());
     AddDetector(std::make_unique<CMimeTypeDetectorWave>());
     AddDetector(std::make_unique<CMimeTypeDetectorMp4>());
     AddDetector(std::make_unique<CMimeTypeDetectorMpegVideo>());
+    AddDetector(std::make_unique<CMimeTypeDetectorAAC>());
     AddDetector(std::make_unique<CMimeTypeDetectorAc3>());
     AddDetector(std::make_unique<CMimeTypeDetectorWM>());
     AddDetector(std::make_unique<CMimeTypeDetectorDV>());
+    AddDetector(std::make_unique<CMimeTypeDetectorH263>());
+    AddDetector(std::make_unique<CMimeTypeDetectorH264>());
+    AddDetector(std::make_unique<CMimeTypeDetectorMpegAudio>());
+    AddDetector(std::make_unique<CMimeTypeDetectorM4ES>());
     AddDetector(std::make_unique<CMimeTypeDetectorLATM>());
     AddDetector(std::make_unique<CMimeTypeDetectorHEIC>());
     AddDetector(std::make_unique<CMimeTypeDetectorRAW>());

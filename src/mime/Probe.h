@@ -10,9 +10,9 @@ namespace KvMimeType {
 
 using namespace KvMetaData;
 
-class Probe {
+class Probe final : private IStream {
 public:
-    /// The stream must outlive the probe, which leaves it at any position.
+    /// `stream` must outlive the probe, which leaves it at any position.
     Probe(IStream& stream, uint64_t contentStart);
 
     /// Empty and zero when the stream does not tell them.
@@ -31,8 +31,11 @@ public:
     /// Whether the stream has answered a seek or a read with an error.
     bool HasFailed() const { return m_failed; }
 
-    /// For parsers that read by themselves; they must set the position first.
-    IStream* Stream() const { return &m_stream; }
+    /// The same bytes as a read-only stream at offset 0, for parsers that read by themselves.
+    IStream* Rewound() {
+        m_position = 0;
+        return this;
+    }
 
 private:
     /// A stretch of the stream that grows at its end.
@@ -44,6 +47,15 @@ private:
         bool IsNear(uint64_t offset) const;
     };
 
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
+    HRESULT Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
+    HRESULT Seek(int64_t distance, DWORD origin, uint64_t* position) override;
+    HRESULT SetSize(uint64_t) override { return STG_E_ACCESSDENIED; }
+    /// Without the name, whatever the flags.
+    HRESULT Stat(STATSTG* status, DWORD flags) override;
+
     void Grow(Window& window, size_t size);
 
     IStream& m_stream;
@@ -52,6 +64,7 @@ private:
     bool m_hasCameraRawName = false;
     bool m_failed = false;
     uint64_t m_contentStart;
+    uint64_t m_position = 0;
     Window m_head;  // from offset 0
     Window m_body;  // wherever else a detector last looked, mostly behind a large tag
 };

@@ -124,7 +124,7 @@ XmpDate XmpDate::Now() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0,
+    return {local.tm_year + 1900,         local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0,
             int32_t(local.tm_gmtoff / 60)};
 }
 
@@ -255,7 +255,8 @@ void XmpMeta::SetFirstItem(const XmpPath& array, const std::string& text) {
 }
 
 void XmpMeta::AppendToBag(const XmpPath& array, const std::string& text) {
-    Require(xmp_append_array_item(m_xmp.get(), array.schema, array.name.c_str(), XMP_PROP_VALUE_IS_ARRAY, text.c_str(), 0));
+    Require(
+        xmp_append_array_item(m_xmp.get(), array.schema, array.name.c_str(), XMP_PROP_VALUE_IS_ARRAY, text.c_str(), 0));
 }
 
 void XmpMeta::Delete(const XmpPath& path) {
@@ -282,7 +283,8 @@ void XmpFile::Close::operator()(_XmpFile* file) const {
     xmp_files_free(file);
 }
 
-XmpFile::XmpFile(const std::string& path, XmpFileFormat format, Access access, bool reconcile) : m_file(xmp_files_new()) {
+XmpFile::XmpFile(const std::string& path, XmpFileFormat format, Access access, bool reconcile)
+    : m_file(xmp_files_new()) {
     const int options = (access == Access::Read ? XMP_OPEN_READ : XMP_OPEN_FORUPDATE) | XMP_OPEN_STRICTLY |
                         XMP_OPEN_USESMARTHANDLER | (reconcile ? XMP_OPEN_NOOPTION : XMP_OPEN_ONLYXMP);
     Require(m_file && xmp_files_open(m_file.get(), path.c_str(), XmpOpenFileOptions(options)));

@@ -78,7 +78,8 @@ int32_t TakeCroppedSide(ByteReader& in, int32_t side) {
 std::vector<Box> SplitBoxes(Bytes bytes) {
     std::vector<Box> boxes;
     ByteReader in(bytes);
-    while (const auto header = TakeBoxHeader(in, in.Remaining())) boxes.push_back({header->type, in.Take(header->bodySize)});
+    while (const auto header = TakeBoxHeader(in, in.Remaining()))
+        boxes.push_back({header->type, in.Take(header->bodySize)});
     return boxes;
 }
 
