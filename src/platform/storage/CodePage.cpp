@@ -26,9 +26,10 @@ struct NamedPage {
 
 /// Those that iconv does not know as "CP" and their number.
 constexpr NamedPage kNamedPages[] = {
-    {10000, "MACINTOSH"}, {10001, "CP932"},  {10002, "CP950"},  {10003, "CP949"},
-    {10008, "CP936"},     {10029, "MAC-CENTRALEUROPE"}, {20866, "KOI8-R"}, {21866, "KOI8-U"},
-    {50220, "ISO-2022-JP"}, {51932, "EUC-JP"}, {51949, "EUC-KR"}, {54936, "GB18030"},
+    {10000, "MACINTOSH"}, {10001, "CP932"},  {10002, "CP950"},
+    {10003, "CP949"},     {10008, "CP936"},  {10029, "MAC-CENTRALEUROPE"},
+    {20866, "KOI8-R"},    {21866, "KOI8-U"}, {50220, "ISO-2022-JP"},
+    {51932, "EUC-JP"},    {51949, "EUC-KR"}, {54936, "GB18030"},
 };
 
 std::string IconvName(uint16_t codePage) {

@@ -44,7 +44,12 @@ inline ByteVector CompoundFileOf(std::u16string_view name, Bytes contents, unsig
         out.U32Le(kNone).U32Le(right).U32Le(child).Zeros(36).U32Le(first).U64Le(size);
     };
 
-    out.Put(Hex("D0CF11E0A1B11AE1")).Zeros(18).U16Le(sectorShift == 9 ? 3 : 4).U16Le(0xFFFE).U16Le(sectorShift).U16Le(6);
+    out.Put(Hex("D0CF11E0A1B11AE1"))
+        .Zeros(18)
+        .U16Le(sectorShift == 9 ? 3 : 4)
+        .U16Le(0xFFFE)
+        .U16Le(sectorShift)
+        .U16Le(6);
     out.Zeros(14).U32Le(directory).U32Le(0).U32Le(4096).U32Le(miniFat).U32Le(1).U32Le(difat).U32Le(1);
     for (int i = 0; i < 109; ++i) out.U32Le(fat);
     at(fat).U32Le(kEnd).U32Le(kEnd).U32Le(kEnd).U32Le(kEnd);

@@ -8,8 +8,10 @@ namespace {
 using namespace std::string_view_literals;
 
 TEST(XmlDom, FindsDescendantsInDocumentOrder) {
-    const auto root = LoadXml(uR"(<?xml version="1.0" encoding="UTF-16"?>
-        <a v="self"><b><a v="1"><a v="é&amp;&#235;"/></a></b>text<A v="x"/><a v=""/><a/></a>)" "\0<rubbish"sv);
+    const auto root = LoadXml(
+        uR"(<?xml version="1.0" encoding="UTF-16"?>
+        <a v="self"><b><a v="1"><a v="é&amp;&#235;"/></a></b>text<A v="x"/><a v=""/><a/></a>)"
+        "\0<rubbish"sv);
     ASSERT_TRUE(root);
     EXPECT_EQ(root->name, u"a");
     std::u16string values;
