@@ -1,0 +1,78 @@
+#include "lib/FormatFactory.h"
+
+#include <memory>
+
+#include "KvMetaData/MimeTypeDictionary.h"
+#include "base/Ascii.h"
+#include "foundation/ComException.h"
+
+namespace KvMetaData {
+
+bool IsEquivalentMimeType(const char16_t* a, const char16_t* b) {
+    return GetMimeTypeDictionary()->IsEquivalentMimeType(a, b) != 0;
+}
+
+HRESULT CFormatFactory::GetRequiredProperties(IKvUniqueStringContainer* /*requested*/,
+                                              IKvUniqueStringContainer** required) {
+    return CatchAsResult([&] {
+        if (required)
+            *required = std::make_unique<KvMimeType::CUniqueStringContainer>(&Property::MimeType.name, 1).release();
+        return S_OK;
+    });
+}
+
+bool CFormatFactory::Serves(const char16_t* mimeType) const {
+    return std::ranges::any_of(m_rules.mimeTypes, [&](const char16_t* own) {
+        if (m_rules.match == MimeMatch::Equivalent) return IsEquivalentMimeType(mimeType, own);
+        if (m_rules.match == MimeMatch::IgnoreCase) return EqualsNoCase(mimeType, own);
+        return std::u16string_view(mimeType) == own;
+    });
+}
+
+bool CFormatFactory::ServesTypeOf(const Properties& file) const {
+    // Every factory asks this of every file, so the text is tested where it lies.
+    struct Test final : IStringReceiver {
+        explicit Test(const CFormatFactory& factory) : factory(factory) {}
+        void Receive(const char16_t* mimeType) override { served = factory.Serves(mimeType ? mimeType : u""); }
+
+        const CFormatFactory& factory;
+        bool served = false;
+    } test(*this);
+    file.Container().GetString(Property::MimeType, &test);
+    return test.served;
+}
+
+template <class Work>
+HRESULT CFormatFactory::Run(const Opening& opening, CStream* stream, IMetaDataContainer& container, Work work) const {
+    return CatchAsResult([&] {
+        const Description file(container);
+        for (const Check check : opening.checks) {
+            if (check == Check::Rewind && stream && !stream->SeekTo(0)) return opening.cannotRewind;
+            if (check == Check::MimeType && !ServesTypeOf(file)) return opening.foreignType;
+            if (check == Check::NoStreams && file.StreamCount() > 0) return S_FALSE;
+        }
+        return work(file);
+    });
+}
+
+HRESULT CFormatFactory::Extract(IKvUniqueStringContainer* requested, IStream* stream, IMetaDataContainer* result) {
+    if (!stream || !result) return m_rules.extract.nullArgument;
+    CStream input(stream);
+    return Run(m_rules.extract, &input, *result,
+               [&](const Description& file) { return Describe(input, file, Request(requested)); });
+}
+
+HRESULT CFormatFactory::WriteToStream(IStream* stream, IMetaDataContainer* source) {
+    if (!(m_rules.capabilities & kCanWriteToStream)) return E_NOTIMPL;
+    if (!stream || !source) return m_rules.write.nullArgument;
+    CStream output(stream);
+    return Run(m_rules.write, &output, *source, [&](const Description& values) { return Write(output, values); });
+}
+
+HRESULT CFormatFactory::WriteToUri(const char16_t* uri, IMetaDataContainer* source) {
+    if (!(m_rules.capabilities & kCanWriteToUri)) return E_NOTIMPL;
+    if (!uri || !source) return m_rules.write.nullArgument;
+    return Run(m_rules.write, nullptr, *source, [&](const Description& values) { return WriteFile(uri, values); });
+}
+
+}  // namespace KvMetaData

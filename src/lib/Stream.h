@@ -1,0 +1,81 @@
+// The byte stream through which factories read and change the host's file.
+#pragma once
+
+#include <optional>
+
+#include "platform/StreamBase.h"
+
+namespace KvMetaData {
+
+/// Transfers whole amounts and keeps the result of the last call to the host's stream. Copies share the position.
+class CStream {
+public:
+    explicit CStream(IStream* stream) : m_stream(stream) {}
+
+    IStream* Get() const { return m_stream.Get(); }
+    HRESULT LastResult() const { return m_lastResult; }
+    /// Whether a read, write, resize or size query has ever failed; tells a broken stream from a short file.
+    bool HasFailed() const { return m_failed; }
+
+    bool GetPosition(uint64_t* position);
+    /// -1 on failure.
+    int64_t GetSize();
+    /// The path of the file behind the stream; empty when there is none.
+    std::u16string GetName();
+    /// The new position, or -1.
+    int64_t Seek(int64_t offset, uint32_t origin);
+    bool SeekTo(uint64_t position);
+    bool SetSize(uint64_t size);
+
+    /// The number of bytes transferred, which is less than `count` only at the end; -1 on failure or for a count
+    /// below 1.
+    int64_t Read(void* buffer, int64_t count);
+    int64_t Write(const void* buffer, int64_t count);
+
+    /// The filled part of the buffer; empty on failure.
+    Bytes ReadInto(MutableBytes buffer);
+    bool ReadExact(MutableBytes buffer) { return ReadInto(buffer).size() == buffer.size(); }
+    bool ReadExactAt(uint64_t position, MutableBytes buffer) { return SeekTo(position) && ReadExact(buffer); }
+
+    /// At most `count` bytes; none on failure. Safe with a count from a file: no more is allocated than is there.
+    ByteVector ReadUpTo(uint64_t count);
+    ByteVector ReadAt(uint64_t position, uint64_t count) { return SeekTo(position) ? ReadUpTo(count) : ByteVector(); }
+
+    /// The same for headers, without an allocation.
+    template <size_t kCount>
+    SmallBytes<kCount> ReadUpTo() {
+        SmallBytes<kCount> bytes;
+        bytes.used = ReadInto(bytes.storage).size();
+        return bytes;
+    }
+
+    template <size_t kCount>
+    SmallBytes<kCount> ReadAt(uint64_t position) {
+        SmallBytes<kCount> bytes;
+        if (SeekTo(position)) bytes.used = ReadInto(bytes.storage).size();
+        return bytes;
+    }
+
+    bool WriteAll(Bytes bytes) { return bytes.empty() || Write(bytes.data(), std::ssize(bytes)) == std::ssize(bytes); }
+    bool WriteAt(uint64_t position, Bytes bytes) { return SeekTo(position) && WriteAll(bytes); }
+
+    /// Moves `length` bytes (below 1: all up to the end) from `from` to `to`. With a length of exactly 0 the stream
+    /// is resized to end with them; it grows before anything moves.
+    bool MoveData(uint64_t from, uint64_t to, int64_t length);
+    /// Puts `bytes` in place of `oldSize` bytes at `position` and shifts what follows. Without room to grow, nothing
+    /// is changed.
+    bool ReplaceRange(uint64_t position, uint64_t oldSize, Bytes bytes);
+    /// Copies exactly `count` bytes from this stream's position to the target's, in constant memory.
+    bool CopyTo(CStream& target, uint64_t count);
+
+private:
+    bool Begin();
+    bool Note(HRESULT result);
+    bool MoveRange(uint64_t from, uint64_t to, uint64_t count, MutableBytes buffer);
+
+    Ref<IStream> m_stream;
+    HRESULT m_lastResult = S_OK;
+    bool m_failed = false;
+};
+
+}  // namespace KvMetaData

@@ -1,0 +1,257 @@
+#include "lib/TagCopy.h"
+
+#include "KvMetaData/KvMetaData.h"
+#include "foundation/ComException.h"
+#include "lib/CoverArt.h"
+
+namespace KvMetaData {
+namespace {
+
+constexpr AnyProperty kTags[] = {
+    Property::Album,
+    Property::AlbumArtist,
+    Property::DiscNumber,
+    Property::Comment,
+    Property::CommentLanguage,
+    Property::Summary,
+    Property::Keywords,
+    Property::Creator,
+    Property::Title,
+    Property::Genre,
+    Property::GracenoteFileID,
+    Property::GracenoteExtData,
+    Property::Studio,
+    Property::Producer,
+    Property::Director,
+    Property::Actors,
+    Property::Country,
+    Property::Composer,
+    Property::OriginalTitle,
+    Property::OfficialWWW,
+    Property::Subject,
+    Property::SubTitle,
+    Property::ReleaseDate,
+    Property::Exif::ImageDescription,
+    Property::Exif::Artist,
+    Property::CameraManufacturer,
+    Property::CameraModel,
+    Property::Exif::GPSLatitudeRef,
+    Property::Exif::GPSLongitudeRef,
+    Property::HeadwordList,
+    Property::WMCollectionID,
+    Property::StreamLanguage,
+    Property::GPano::ProjectionType,
+    Property::ProductionYear,
+    Property::TrackNumber,
+    Property::NumberOfTracks,
+    Property::PictureOrientation,
+    Property::Exif::ImageWidth,
+    Property::Exif::ImageHeight,
+    Property::LightSource,
+    Property::Exif::ExposureProgram,
+    Property::Exif::ColorSpace,
+    Property::Exif::WhiteBalance,
+    Property::ISO12232Speed,
+    Property::Exif::RatingPercent,
+    Property::NumberOfIndividualImages,
+    Property::StereoscopicDescriptor,
+    Property::GPano::CroppedAreaImageWidthPixels,
+    Property::GPano::CroppedAreaImageHeightPixels,
+    Property::GPano::FullPanoWidthPixels,
+    Property::GPano::FullPanoHeightPixels,
+    Property::GPano::CroppedAreaLeftPixels,
+    Property::GPano::CroppedAreaTopPixels,
+    Property::LensAperture,
+    Property::Brightness,
+    Property::FocalLength,
+    Property::ExposureTime,
+    Property::Exif::FNumber,
+    Property::ShutterSpeed,
+    Property::ExposureBias,
+    Property::ReplayGainTrackGain,
+    Property::ReplayGainTrackPeak,
+    Property::ReplayGainAlbumGain,
+    Property::ReplayGainAlbumPeak,
+    Property::Exif::GPSLatitude,
+    Property::Exif::GPSLongitude,
+    Property::Rating,
+    Property::FlashUsed,
+    Property::Exif::DateTime,
+    Property::Exif::DateTimeOriginal,
+};
+
+HRESULT ResultOf(bool copiedAll) {
+    return copiedAll ? S_OK : E_FAIL;
+}
+
+/// A count from a host may be anything, but there cannot be more pictures than properties.
+uint32_t PictureCount(const Properties& container, const CoverArtKind& kind) {
+    return std::min(uint32_t(std::max(container.Get(kind.count), 0)), container.Container().GetCount());
+}
+
+void ClearCoverArt(const Properties& target) {
+    for (const CoverArtKind& kind : CoverArtNameTable) {
+        for (uint32_t i = 0, count = PictureCount(target, kind); i < count; ++i) {
+            target.Remove(kind.mimeType[i]);
+            target.Remove(kind.image[i]);
+            target.Remove(kind.description[i]);
+        }
+        target.Remove(kind.count);
+    }
+}
+
+bool CopyPicture(const Properties& source, const Properties& target, const CoverArtKind& kind, uint32_t index) {
+    const auto imageName = kind.image[index];
+    std::u16string mimeType = source.Get(kind.mimeType[index]);
+    if (mimeType == kLinkedPicture) {
+        const std::u16string link = source.Get(StringProperty{imageName});
+        if (link.empty() || !target.Set(kind.mimeType[index], mimeType)) return false;
+        if (!target.Set(StringProperty{imageName}, link)) return false;
+    } else {
+        const ByteVector image = source.Get(imageName);
+        if (image.empty()) return false;
+        if (mimeType.empty()) mimeType = DetectMimeType(image);
+        if (!target.Set(kind.mimeType[index], mimeType) || !target.Set(imageName, image)) return false;
+    }
+    const std::u16string description = source.Get(kind.description[index]);
+    if (!description.empty()) target.Set(kind.description[index], description);
+    return true;
+}
+
+bool CopyCoverArtEntries(const Properties& source, const Properties& target) {
+    bool copiedAll = true;
+    for (const CoverArtKind& kind : CoverArtNameTable) {
+        const int32_t count = source.Get(kind.count);
+        if (count < 1) continue;
+        bool copied = true;
+        for (int32_t i = 0; i < count && copied; ++i) copied = CopyPicture(source, target, kind, uint32_t(i));
+        target.Set(kind.count, count);
+        copiedAll &= copied;
+    }
+    return copiedAll;
+}
+
+/// A picture keeps its index, by which `MarkHandledCoverArt` finds it again.
+bool CopyUnhandledCoverArtEntries(const Properties& source, const Properties& target) {
+    bool copiedAll = true;
+    for (const CoverArtKind& kind : CoverArtNameTable) {
+        const int32_t count = source.Get(kind.count);
+        if (count < 1) continue;
+        bool copied = true;
+        int32_t taken = 0;
+        for (uint32_t i = 0; i < uint32_t(count) && copied; ++i) {
+            if (source.AccessState(kind.image[i]) != kAccessUnhandled) continue;
+            ++taken;
+            copied = CopyPicture(source, target, kind, i);
+        }
+        target.Set(kind.count, taken);
+        copiedAll &= copied;
+    }
+    return copiedAll;
+}
+
+void PassOnMark(const char16_t* name, const Properties& written, const Properties& caller) {
+    if (written.AccessState(name) == kAccessHandled) caller.MarkHandled(name);
+}
+
+void MarkHandledCoverArt(const Properties& written, const Properties& caller) {
+    for (const CoverArtKind& kind : CoverArtNameTable) {
+        for (uint32_t i = 0, count = PictureCount(caller, kind); i < count; ++i) {
+            PassOnMark(kind.mimeType[i], written, caller);
+            PassOnMark(kind.image[i], written, caller);
+            PassOnMark(kind.description[i], written, caller);
+        }
+    }
+}
+
+/// The rating in per cent is not editable itself, but must not contradict a rating that has changed.
+void DropStaleRatingPercent(const Properties& source, const Properties& target) {
+    if (!HaveSameValue(Property::Rating, source, target)) target.Remove(Property::Exif::RatingPercent);
+}
+
+bool CopyExported(AnyProperty property, IPropertyContainer* source, IPropertyContainer* target) {
+    if (!property.name || !source || !target) return false;
+    return SUCCEEDED(
+        CatchAsResult([&] { return ResultOf(CopyProperty(property, Properties(*source), Properties(*target))); }));
+}
+
+}  // namespace
+
+HRESULT CopyAllCoverArt(const Properties& source, const Properties& target) {
+    if (&source.Container() == &target.Container()) return S_OK;
+    ClearCoverArt(target);
+    return ResultOf(CopyCoverArtEntries(source, target));
+}
+
+HRESULT CopyAllTags(const Properties& source, const Properties& target) {
+    bool copiedAll = true;
+    for (const AnyProperty tag : kTags) copiedAll &= CopyProperty(tag, source, target);
+    return ResultOf(SUCCEEDED(CopyAllCoverArt(source, target)) && copiedAll);
+}
+
+HRESULT CopyUnhandledTags(const Properties& source, const Properties& target) {
+    DropStaleRatingPercent(source, target);
+    bool copiedAll = true;
+    for (const AnyProperty tag : kTags) {
+        const int32_t state = source.AccessState(tag.name);
+        if (state == kAccessUnhandled) copiedAll &= CopyProperty(tag, source, target);
+        if (state == kAccessHandled) target.Remove(tag.name);
+    }
+    ClearCoverArt(target);
+    return ResultOf(CopyUnhandledCoverArtEntries(source, target) && copiedAll);
+}
+
+void MarkHandledTags(const Properties& written, const Properties& caller) {
+    for (const AnyProperty tag : kTags) PassOnMark(tag.name, written, caller);
+    MarkHandledCoverArt(written, caller);
+}
+
+HRESULT CopyMissingTags(const Properties& source, const Properties& target) {
+    bool copiedAll = true;
+    for (const AnyProperty tag : kTags) {
+        if (source.Has(tag.name) && !target.Has(tag.name)) copiedAll &= CopyProperty(tag, source, target);
+    }
+    return ResultOf(CopyCoverArtEntries(source, target) && copiedAll);
+}
+
+}  // namespace KvMetaData
+
+using namespace KvMetaData;
+
+bool CopyPropertyString(const char16_t* name, IPropertyContainer* source, IPropertyContainer* target) {
+    return CopyExported(StringProperty{name}, source, target);
+}
+
+bool CopyPropertyLong(const char16_t* name, IPropertyContainer* source, IPropertyContainer* target) {
+    return CopyExported(LongProperty{name}, source, target);
+}
+
+bool CopyPropertyDimension(const char16_t* name, IPropertyContainer* source, IPropertyContainer* target) {
+    return CopyExported(DimensionProperty{name}, source, target);
+}
+
+bool CopyPropertyBoolean(const char16_t* name, IPropertyContainer* source, IPropertyContainer* target) {
+    return CopyExported(BooleanProperty{name}, source, target);
+}
+
+bool CopyPropertyDouble(const char16_t* name, IPropertyContainer* source, IPropertyContainer* target) {
+    return CopyExported(DoubleProperty{name}, source, target);
+}
+
+bool CopyPropertyTimeStamp(const char16_t* name, IPropertyContainer* source, IPropertyContainer* target) {
+    return CopyExported(TimeStampProperty{name}, source, target);
+}
+
+bool CopyPropertyInt64(const char16_t* name, IPropertyContainer* source, IPropertyContainer* target) {
+    return CopyExported(Int64Property{name}, source, target);
+}
+
+HRESULT CopyCoverArt(IPropertyContainer* source, IPropertyContainer* target) {
+    if (!source || !target) return E_POINTER;
+    return CatchAsResult([&] { return CopyAllCoverArt(Properties(*source), Properties(*target)); });
+}
+
+HRESULT CopyTags(IPropertyContainer* source, IPropertyContainer* target) {
+    if (!source || !target) return E_POINTER;
+    return CatchAsResult([&] { return CopyAllTags(Properties(*source), Properties(*target)); });
+}

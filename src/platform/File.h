@@ -1,0 +1,52 @@
+// An open file. Drive and UNC paths name nothing here; every call refuses them as not found.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "KvMetaData/Stream.h"
+#include "base/Bytes.h"
+
+namespace KvMetaData {
+
+/// The bytes to hand to a system call, or nothing for a path that cannot name a file here.
+std::optional<std::string> NativePath(std::u16string_view path);
+
+class CFile {
+public:
+    enum class Mode {
+        Read,
+        Update,        // of an existing file
+        OpenOrCreate,  // never cuts what is there
+        CreateNew,     // fails when the name is taken
+    };
+
+    CFile() = default;
+    CFile(CFile&& other) noexcept;
+    CFile& operator=(CFile&& other) noexcept;
+    ~CFile();
+
+    /// Opens a regular file. A writer takes an advisory lock, so a second one meets a sharing violation.
+    HRESULT Open(std::u16string_view path, Mode mode);
+    /// Creates a private file in the system's temporary folder, which is gone once it is closed.
+    HRESULT OpenTemporary(std::string_view prefix);
+    void Close();
+
+    bool IsOpen() const { return m_descriptor >= 0; }
+    int Descriptor() const { return m_descriptor; }
+
+    /// One system call, which may deliver less than asked for; nothing only at the end.
+    HRESULT ReadAt(uint64_t position, MutableBytes buffer, size_t& read) const;
+    /// All of it, or a failure.
+    HRESULT WriteAt(uint64_t position, Bytes bytes) const;
+    /// Reserves the room when it extends the file, and leaves the size alone when there is none.
+    HRESULT SetSize(uint64_t size) const;
+    /// Size and times, without the name.
+    HRESULT Stat(STATSTG& status) const;
+    HRESULT Flush() const;
+
+private:
+    int m_descriptor = -1;
+};
+
+}  // namespace KvMetaData

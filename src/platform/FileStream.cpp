@@ -1,0 +1,71 @@
+#include "platform/FileStream.h"
+
+#include "platform/FileName.h"
+
+namespace KvMetaData {
+
+Bytes CFileStream::Block::From(uint64_t position) const {
+    return position < start ? Bytes() : Slice({storage.get(), size}, position - start);
+}
+
+Bytes CFileStream::Kept(uint64_t position) const {
+    const Bytes head = m_head.From(position);
+    return head.empty() ? m_recent.From(position) : head;
+}
+
+HRESULT CFileStream::Fill(uint64_t position) {
+    const bool isHead = position < kBlockSize && m_head.size == 0;
+    Block& block = isHead ? m_head : m_recent;
+    if (!block.storage) block.storage = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
+    block.start = isHead ? 0 : position;
+    return m_file.ReadAt(block.start, {block.storage.get(), kBlockSize}, block.size);
+}
+
+HRESULT CFileStream::ReadAt(uint64_t position, MutableBytes buffer, size_t& read) {
+    for (read = 0; read < buffer.size();) {
+        const uint64_t next = position + read;
+        const MutableBytes wanted = buffer.subspan(read);
+        size_t count = 0;
+        if (Kept(next).empty() && wanted.size() >= kBlockSize && next >= kBlockSize) {
+            if (const HRESULT result = m_file.ReadAt(next, wanted, count); FAILED(result)) return result;
+        } else {
+            if (const HRESULT result = Kept(next).empty() ? Fill(next) : S_OK; FAILED(result)) return result;
+            const Bytes kept = Slice(Kept(next), 0, wanted.size());
+            std::ranges::copy(kept, wanted.data());
+            count = kept.size();
+        }
+        if (count == 0) break;
+        read += count;
+    }
+    return S_OK;
+}
+
+HRESULT CFileStream::WriteAt(uint64_t position, Bytes bytes) {
+    Forget();
+    return m_file.WriteAt(position, bytes);
+}
+
+HRESULT CFileStream::SetSize(uint64_t size) {
+    Forget();
+    return m_file.SetSize(size);
+}
+
+HRESULT CFileStream::Measure(STATSTG& status) {
+    const HRESULT result = m_file.Stat(status);
+    // Somebody else has written to the file, perhaps a write by path.
+    if (status.cbSize != m_lastStatus.cbSize || status.mtime != m_lastStatus.mtime) Forget();
+    m_lastStatus = status;
+    return result;
+}
+
+HRESULT OpenFileStream(std::u16string_view path, FileAccess access, IStream** stream) {
+    if (!stream) return E_POINTER;
+    *stream = nullptr;
+    CFile file;
+    const HRESULT result = file.Open(path, access == FileAccess::Read ? CFile::Mode::Read : CFile::Mode::Update);
+    if (FAILED(result)) return result;
+    *stream = MakeRef<CFileStream>(std::move(file), FileNameToText(AbsolutePath(TextToFileName(path)))).Detach();
+    return S_OK;
+}
+
+}  // namespace KvMetaData

@@ -1,0 +1,49 @@
+// The stream over a file.
+#pragma once
+
+#include <memory>
+
+#include "KvMetaData/Host.h"  // OpenFileStream
+#include "platform/File.h"
+#include "platform/StreamBase.h"
+
+namespace KvMetaData {
+
+/// Parsers make many small reads and keep coming back to the start, and over a network each system call is a round
+/// trip. So the stream keeps the head of the file and the block last read elsewhere.
+class CFileStream final : public CStreamBase {
+public:
+    /// `name` is what `Stat` reports; a temporary file has none.
+    explicit CFileStream(CFile file, std::u16string name = {}) : m_file(std::move(file)), m_name(std::move(name)) {}
+
+    HRESULT SetSize(uint64_t size) override;
+    HRESULT Commit(DWORD /*flags*/) override { return m_file.Flush(); }
+
+private:
+    static constexpr size_t kBlockSize = 16 * KiB;
+
+    struct Block {
+        uint64_t start = 0;
+        size_t size = 0;
+        std::unique_ptr<uint8_t[]> storage;
+
+        Bytes From(uint64_t position) const;
+    };
+
+    HRESULT ReadAt(uint64_t position, MutableBytes buffer, size_t& read) override;
+    HRESULT WriteAt(uint64_t position, Bytes bytes) override;
+    HRESULT Measure(STATSTG& status) override;
+    std::u16string_view Name() const override { return m_name; }
+
+    Bytes Kept(uint64_t position) const;
+    HRESULT Fill(uint64_t position);
+    void Forget() { m_head.size = m_recent.size = 0; }
+
+    CFile m_file;
+    std::u16string m_name;
+    Block m_head;
+    Block m_recent;
+    STATSTG m_lastStatus;
+};
+
+}  // namespace KvMetaData

@@ -1,0 +1,30 @@
+// The system error numbers that result codes carry, and their texts.
+#pragma once
+
+#include <string_view>
+
+#include "KvMetaData/Types.h"
+
+namespace KvMetaData {
+
+inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
+inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr DWORD ERROR_GEN_FAILURE = 31;
+inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+inline constexpr DWORD ERROR_FILE_EXISTS = 80;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_DISK_FULL = 112;
+inline constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
+inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+
+/// The failure code for a value of `errno`.
+HRESULT ResultOfErrno(int error);
+
+/// Empty for a code without a text.
+std::u16string_view SystemMessage(HRESULT result);
+
+}  // namespace KvMetaData

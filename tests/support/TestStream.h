@@ -1,0 +1,37 @@
+// A stream in memory that counts its calls and can be told to misbehave.
+#pragma once
+
+#include "platform/MemoryStream.h"
+
+namespace KvMetaData::Testing {
+
+/// Make one with `MakeRef<TestStream>(bytes)`.
+class TestStream final : public CMemoryStream {
+public:
+    explicit TestStream(Bytes bytes = {}, std::u16string name = {})
+        : CMemoryStream(ToVector(bytes)), m_name(std::move(name)) {}
+
+    size_t failingCall = 0;          // the n-th Read, Write, Seek, SetSize or Stat fails, counted from 1; 0: none
+    ULONG longestTransfer = ~0u;     // reads and writes fall short of this
+    uint64_t capacity = UINT64_MAX;  // the disk is full beyond this
+
+    size_t calls = 0;
+    size_t reads = 0;
+    uint64_t bytesRead = 0;
+    uint64_t bytesWritten = 0;
+
+    HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
+    HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
+    HRESULT Seek(int64_t distance, DWORD origin, uint64_t* position) override;
+    HRESULT SetSize(uint64_t size) override;
+    HRESULT Stat(STATSTG* status, DWORD flags) override;
+
+private:
+    HRESULT WriteAt(uint64_t position, Bytes bytes) override;
+    std::u16string_view Name() const override { return m_name; }
+    bool Fails() { return ++calls == failingCall; }
+
+    std::u16string m_name;
+};
+
+}  // namespace KvMetaData::Testing
