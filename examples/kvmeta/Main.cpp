@@ -1,0 +1,61 @@
+// kvmeta: shows and changes the properties of media files. An example of a host to read and copy.
+
+#include <cstdio>
+
+#include "Library.h"
+
+namespace Sample {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: kvmeta show [--json] [--option NAME]... FILE...\n"
+    "       kvmeta set  [--option NAME]... [--remove NAME]... FILE [NAME=VALUE]...\n";
+
+Arguments ParseArguments(const std::vector<std::string>& words) {
+    const bool showing = words[0] == "show";
+    Arguments arguments;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--") {
+            arguments.operands.insert(arguments.operands.end(), words.begin() + ptrdiff_t(i) + 1, words.end());
+            break;
+        }
+        if (word == "--json" && showing) {
+            arguments.json = true;
+        } else if (word == "--option" || (word == "--remove" && !showing)) {
+            if (++i == words.size()) throw Failure(kExitUsage, word + " needs a name");
+            (word == "--option" ? arguments.options : arguments.removals).push_back(words[i]);
+        } else if (word.starts_with("--")) {
+            throw Failure(kExitUsage, words[0] + " has no argument " + word);
+        } else {
+            arguments.operands.push_back(word);
+        }
+    }
+    if (arguments.operands.empty()) throw Failure(kExitUsage, words[0] + " needs a file");
+    return arguments;
+}
+
+int Run(const std::vector<std::string>& words) {
+    if (words.empty() || words[0] == "--help") {
+        std::fputs(kUsage, words.empty() ? stderr : stdout);
+        return words.empty() ? kExitUsage : 0;
+    }
+    if (words[0] == "show") return Show(ParseArguments(words));
+    if (words[0] == "set") return Set(ParseArguments(words));
+    throw Failure(kExitUsage, "unknown command " + words[0] + "; try --help");
+}
+
+}  // namespace
+}  // namespace Sample
+
+int main(int argc, char** argv) {
+    try {
+        return Sample::Run({argv + 1, argv + argc});
+    } catch (const Sample::Failure& failure) {
+        failure.Report();
+        return failure.status;
+    } catch (const std::exception& error) {
+        Sample::Failure(Sample::kExitFailure, error.what()).Report();
+        return Sample::kExitFailure;
+    }
+}

@@ -1,0 +1,141 @@
+// kvmeta set: extracts everything, edits the result and has it written back.
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "Library.h"
+
+namespace Sample {
+namespace {
+
+struct Edit {
+    std::u16string name;
+    PropertyType type;
+    std::function<void(IPropertyContainer&, const char16_t* name)> store;
+};
+
+Edit EditOf(const std::string& given) {
+    const std::u16string name = FromUtf8(given.starts_with("TAVO.") ? given : "TAVO.MetaData." + given);
+    const auto type = TypeOfProperty(name.c_str());
+    if (!type) throw Failure(kExitUsage, "unknown property " + given);
+    return {name, *type};
+}
+
+template <class Number>
+std::optional<Number> ParseNumber(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(double(value))) return std::nullopt;
+    return value;
+}
+
+std::optional<bool> ParseBoolean(std::string_view text) {
+    if (text != "true" && text != "false") return std::nullopt;
+    return text == "true";
+}
+
+std::optional<TDimension> ParseDimension(std::string_view text) {
+    const size_t cross = text.find('x');
+    if (cross == text.npos) return std::nullopt;
+    const auto width = ParseNumber<int32_t>(text.substr(0, cross));
+    const auto height = ParseNumber<int32_t>(text.substr(cross + 1));
+    if (!width || !height) return std::nullopt;
+    return TDimension{*width, *height};
+}
+
+std::optional<std::string> LoadFile(const std::string& text) {
+    if (!text.starts_with('@')) return std::nullopt;
+    std::ostringstream bytes;
+    if (!(bytes << std::ifstream(text.substr(1), std::ios::binary).rdbuf())) {
+        throw Failure(kExitFailure, "cannot read " + text.substr(1) + ", or it is empty");
+    }
+    return bytes.str();
+}
+
+Edit ParseAssignment(const std::string& assignment) {
+    const size_t equals = assignment.find('=');
+    if (equals == assignment.npos) throw Failure(kExitUsage, assignment + " is not NAME=VALUE");
+    Edit edit = EditOf(assignment.substr(0, equals));
+    const std::string text = assignment.substr(equals + 1);
+
+    const auto take = [&](auto value, const char* expected, auto store) {
+        if (!value) throw Failure(kExitUsage, assignment + ": the value must be " + expected);
+        edit.store = [value, store](IPropertyContainer& target, const char16_t* name) { store(target, name, *value); };
+        return edit;
+    };
+    switch (edit.type) {
+        case PropertyType::Long:
+            return take(ParseNumber<int32_t>(text), "a whole number", std::mem_fn(&IPropertyContainer::SetLong));
+        case PropertyType::Double:
+            return take(ParseNumber<double>(text), "a number", std::mem_fn(&IPropertyContainer::SetDouble));
+        case PropertyType::Boolean:
+            return take(ParseBoolean(text), "true or false", std::mem_fn(&IPropertyContainer::SetBoolean));
+        case PropertyType::Int64:
+            return take(ParseNumber<int64_t>(text), "a whole number",
+                        [](auto& target, auto name, auto& value) { target.SetInt64(name, &value); });
+        case PropertyType::Dimension:
+            return take(ParseDimension(text), "like 640x480",
+                        [](auto& target, auto name, auto& size) { target.SetDimension(name, &size); });
+        case PropertyType::TimeStamp:
+            return take(ParseTimeStamp(text), "like 2020-01-02T03:04:05Z",
+                        [](auto& target, auto name, auto& time) { target.SetTimeStamp(name, &time); });
+        case PropertyType::Binary:
+            return take(LoadFile(text), "@ and the name of a file", [](auto& target, auto name, auto& bytes) {
+                target.SetBinary(name, bytes.data(), uint32_t(bytes.size()));
+            });
+        case PropertyType::String: break;
+    }
+    return take(std::optional(FromUtf8(text)), "text",
+                [](auto& target, auto name, auto& value) { target.SetString(name, value.c_str()); });
+}
+
+/// The absolute path, which no one can mistake for a URL.
+std::u16string PathOf(IStream& stream) {
+    STATSTG status;
+    stream.Stat(&status, STATFLAG_DEFAULT);
+    const std::unique_ptr<char16_t, decltype(&CoTaskMemFree)> name(status.pwcsName, CoTaskMemFree);
+    return name ? name.get() : u"";
+}
+
+void ReportIfNotStored(IPropertyContainer& properties, const std::u16string& name, const std::string& path) {
+    // Counts only say how many pictures there are to store.
+    if (name.starts_with(u"TAVO.MetaData.CoverArt") && name.ends_with(u"Count")) return;
+    int32_t state = kAccessNotEditable;
+    properties.GetAccessState(name.c_str(), &state);
+    if (state == kAccessHandled) return;
+    std::fprintf(stderr, "kvmeta: %s: %s %s\n", path.c_str(), ToUtf8(name).c_str(),
+                 state == kAccessUnhandled ? "was not stored" : "is not editable and may not have been stored");
+}
+
+}  // namespace
+
+int Set(const Arguments& arguments) {
+    const std::string& path = arguments.operands.front();
+    std::vector<Edit> removals;
+    std::vector<Edit> assignments;
+    for (const std::string& name : arguments.removals) removals.push_back(EditOf(name));
+    for (size_t i = 1; i < arguments.operands.size(); ++i)
+        assignments.push_back(ParseAssignment(arguments.operands[i]));
+
+    const Handler handler = MakeHandler(arguments.options);
+    OpenFile file = ExtractFile(*handler, path, FileAccess::ReadWrite);
+    for (const Edit& edit : removals) file.properties->RemoveProperty(edit.name.c_str());
+    for (const Edit& edit : assignments) edit.store(*file.properties, edit.name.c_str());
+
+    // Some formats are written through the stream and others by path. S_FALSE means that no writer succeeded.
+    const std::u16string absolutePath = PathOf(*file.stream);
+    const HRESULT byStream = handler->WriteToStream(file.stream.Get(), file.metaData.Get());
+    file.stream.Reset();
+    const HRESULT byPath = handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
+    if (byStream != S_OK && byPath != S_OK) throw Failure(kExitFailure, "no writer succeeded for " + path);
+
+    for (const Edit& edit : assignments) ReportIfNotStored(*file.properties, edit.name, path);
+    return 0;
+}
+
+}  // namespace Sample
