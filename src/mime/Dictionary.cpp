@@ -1,27 +1,16 @@
 #include "mime/Dictionary.h"
 
-#include <set>
-
+#include "KvMetaData/Host.h"
+#include "KvMetaData/KvMetaData.h"
 #include "base/Ascii.h"
 #include "base/Text.h"
+#include "foundation/ComException.h"
 #include "mime/MimeAliases.h"
 #include "mime/detectors/Detectors.h"
+#include "platform/MemoryStream.h"
 
 namespace KvMimeType {
 namespace {
-
-class StringList final : public IKvUniqueStringContainer {
-public:
-    void Add(const char16_t* text) { m_texts.emplace(text); }
-    uint32_t GetCount() override { return uint32_t(m_texts.size()); }
-    const char16_t* GetAt(uint32_t index) override {
-        return index < GetCount() ? std::next(m_texts.begin(), index)->c_str() : nullptr;
-    }
-    bool Contains(const char16_t* text) override { return m_texts.contains(text); }
-
-private:
-    std::set<std::u16string> m_texts;
-};
 
 std::u16string_view WithoutDot(std::u16string_view key) {
     return key.starts_with(u'.') ? key.substr(1) : key;
@@ -34,7 +23,7 @@ void Insert(CMimeTypeDictionary::TextList& list, std::u16string_view text) {
 
 template <class Texts>
 IKvUniqueStringContainer* NewList(const Texts& texts) {
-    auto list = std::make_unique<StringList>();
+    auto list = std::make_unique<CUniqueStringContainer>();
     for (const std::u16string_view text : texts) {
         if (!text.empty()) list->Add(std::u16string(text).c_str());
     }
@@ -81,6 +70,13 @@ CMimeTypeDictionary::CMimeTypeDictionary() {
     AddDetector(std::make_unique<CMimeTypeDetectorMpegAudio>());
     AddDetector(std::make_unique<CMimeTypeDetectorM4ES>());
     AddDetector(std::make_unique<CMimeTypeDetectorLATM>());
+    AddDetector(std::make_unique<CMimeTypeDetectorSeamlessAudio>());
+    AddDetector(std::make_unique<CMimeTypeDetectorPCX>());
+    AddDetector(std::make_unique<CMimeTypeDetectorWMF>());
+    AddDetector(std::make_unique<CMimeTypeDetectorTGA>());
+    AddDetector(std::make_unique<CMimeTypeDetectorPNM>());
+    AddDetector(std::make_unique<CMimeTypeDetectorICO>());
+    AddDetector(std::make_unique<CMimeTypeDetectorBMP>());
     AddDetector(std::make_unique<CMimeTypeDetectorHEIC>());
     AddDetector(std::make_unique<CMimeTypeDetectorRAW>());
 }
@@ -107,9 +103,9 @@ MimeTypeList CMimeTypeDictionary::Detect(Probe& probe) const {
 IKvUniqueStringContainer* CMimeTypeDictionary::DetectMimeTypes(IStream* stream) {
     uint64_t position = 0;
     if (!stream || FAILED(stream->Seek(0, STREAM_SEEK_CUR, &position))) return NewList(MimeTypeList());
-    Probe probe(*stream, position);
-    const MimeTypeList types = Detect(probe);
-    stream->Seek(int64_t(probe.ContentStart()), STREAM_SEEK_SET, nullptr);
+    const auto probe = MakeRef<Probe>(*stream, position);
+    const MimeTypeList types = Detect(*probe);
+    stream->Seek(int64_t(probe->ContentStart()), STREAM_SEEK_SET, nullptr);
     return NewList(types);
 }
 
@@ -207,4 +203,15 @@ BOOL CMimeTypeDictionary::IsPlaylistMimeType(const char16_t* mimeType) {
 
 KvMimeType::IMimeTypeDictionary* GetMimeTypeDictionary() {
     return &KvMimeType::CMimeTypeDictionary::Instance();
+}
+
+HRESULT GetMimeTypeFromMemoryStream(const void* data, int size, KvMetaData::IStringReceiver* receiver) {
+    using namespace KvMimeType;
+    if (!data || size <= 0 || !receiver) return E_INVALIDARG;
+    return CatchAsResult([&] {
+        const auto stream = MakeRef<CBytesStream>(Bytes(static_cast<const uint8_t*>(data), size_t(size)));
+        const MimeTypeList types = CMimeTypeDictionary::Instance().Detect(*MakeRef<Probe>(*stream, 0));
+        receiver->Receive(types.empty() ? nullptr : types.front());
+        return S_OK;
+    });
 }

@@ -1,9 +1,5 @@
 #include "mime/Probe.h"
 
-#include <memory>
-#include <utility>
-
-#include "base/Text.h"
 #include "images/headers/ImageFileNames.h"
 
 namespace KvMimeType {
@@ -15,15 +11,7 @@ constexpr size_t kMaxWindowSize = 256 * KiB;
 }  // namespace
 
 Probe::Probe(IStream& stream, uint64_t contentStart) : m_stream(stream), m_contentStart(contentStart) {
-    const HRESULT result = stream.Stat(&m_status, STATFLAG_DEFAULT);
-    const std::unique_ptr<char16_t, decltype(&CoTaskMemFree)> name(std::exchange(m_status.pwcsName, nullptr),
-                                                                   CoTaskMemFree);
-    if (FAILED(result)) {
-        m_status = {};
-        return;
-    }
-    m_name = ViewOf(name.get());
-    m_hasCameraRawName = IsCameraRawExtension(m_name);
+    if (SUCCEEDED(StatusOf(stream, m_status))) m_hasCameraRawName = IsCameraRawExtension(m_status.name);
 }
 
 bool Probe::Window::IsNear(uint64_t offset) const {
@@ -39,39 +27,24 @@ Bytes Probe::Peek(uint64_t offset, size_t size) {
 }
 
 void Probe::Grow(Window& window, size_t size) {
-    size_t filled = window.bytes.size();
+    const size_t filled = window.bytes.size();
     window.bytes.resize(size);
-    HRESULT result = m_stream.Seek(int64_t(window.start + filled), STREAM_SEEK_SET, nullptr);
-    while (SUCCEEDED(result) && filled < size) {
-        ULONG read = 0;
-        result = m_stream.Read(&window.bytes[filled], ULONG(size - filled), &read);
-        if (FAILED(result) || read == 0) break;
-        filled += read;
-    }
-    m_failed |= FAILED(result);
-    window.bytes.resize(filled);
-    window.exhausted = filled < size;
+    size_t read = 0;
+    m_failed |= FAILED(m_stream.Seek(int64_t(window.start + filled), STREAM_SEEK_SET, nullptr)) ||
+                FAILED(ReadFully(m_stream, MutableBytes(window.bytes).subspan(filled), read));
+    window.bytes.resize(filled + read);
+    window.exhausted = window.bytes.size() < size;
 }
 
-HRESULT Probe::Read(void* buffer, ULONG size, ULONG* read) {
-    const Bytes bytes = Peek(m_position, size);
-    std::ranges::copy(bytes, static_cast<uint8_t*>(buffer));
-    m_position += bytes.size();
-    if (read) *read = ULONG(bytes.size());
+HRESULT Probe::ReadAt(uint64_t position, MutableBytes buffer, size_t& read) {
+    const Bytes bytes = Peek(position, buffer.size());
+    std::ranges::copy(bytes, buffer.begin());
+    read = bytes.size();
     return S_OK;
 }
 
-HRESULT Probe::Seek(int64_t distance, DWORD origin, uint64_t* position) {
-    const uint64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? m_position : Size();
-    const uint64_t target = base + uint64_t(distance);
-    if (int64_t(target) < 0) return STG_E_INVALIDFUNCTION;
-    m_position = target;
-    if (position) *position = target;
-    return S_OK;
-}
-
-HRESULT Probe::Stat(STATSTG* status, DWORD) {
-    *status = m_status;
+HRESULT Probe::Measure(STATSTG& status) {
+    status.cbSize = Size();
     return S_OK;
 }
 

@@ -3,23 +3,23 @@
 
 #include <string>
 
-#include "KvMetaData/Stream.h"
-#include "base/Bytes.h"
+#include "platform/StreamBase.h"
 
 namespace KvMimeType {
 
 using namespace KvMetaData;
 
-class Probe final : private IStream {
+/// Make one with `MakeRef`.
+class Probe final : public CStreamBase {
 public:
     /// `stream` must outlive the probe, which leaves it at any position.
     Probe(IStream& stream, uint64_t contentStart);
 
     /// Empty and zero when the stream does not tell them.
-    const std::u16string& Name() const { return m_name; }
-    uint64_t Size() const { return m_status.cbSize; }
-    FILETIME CreationTime() const { return m_status.ctime; }
-    FILETIME ModificationTime() const { return m_status.mtime; }
+    const std::u16string& FileName() const { return m_status.name; }
+    uint64_t Size() const { return m_status.size; }
+    FILETIME CreationTime() const { return m_status.created; }
+    FILETIME ModificationTime() const { return m_status.modified; }
     bool HasCameraRawName() const { return m_hasCameraRawName; }
 
     /// Where the detectors that look behind leading tags begin.
@@ -33,7 +33,7 @@ public:
 
     /// The same bytes as a read-only stream at offset 0, for parsers that read by themselves.
     IStream* Rewound() {
-        m_position = 0;
+        Seek(0, STREAM_SEEK_SET, nullptr);
         return this;
     }
 
@@ -47,24 +47,15 @@ private:
         bool IsNear(uint64_t offset) const;
     };
 
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
-    HRESULT Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
-    HRESULT Seek(int64_t distance, DWORD origin, uint64_t* position) override;
-    HRESULT SetSize(uint64_t) override { return STG_E_ACCESSDENIED; }
-    /// Without the name, whatever the flags.
-    HRESULT Stat(STATSTG* status, DWORD flags) override;
-
+    HRESULT ReadAt(uint64_t position, MutableBytes buffer, size_t& read) override;
+    HRESULT Measure(STATSTG& status) override;
     void Grow(Window& window, size_t size);
 
     IStream& m_stream;
-    STATSTG m_status;
-    std::u16string m_name;
+    StreamStatus m_status;
     bool m_hasCameraRawName = false;
     bool m_failed = false;
     uint64_t m_contentStart;
-    uint64_t m_position = 0;
     Window m_head;  // from offset 0
     Window m_body;  // wherever else a detector last looked, mostly behind a large tag
 };

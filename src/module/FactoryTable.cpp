@@ -14,7 +14,7 @@ namespace {
 
 // Lower priorities run first. Equal ones run in the order of the rows below 0.5, and against it from 0.5 up.
 constexpr FactoryRegistration kTable[] = {
-    // {CreateMetaDataFactoryMimeTypes, 0.1},
+    {CreateMetaDataFactoryMimeTypes, 0.1},
 
     // {CreateMetaDataFactoryTiVo, 0.4},
 
@@ -98,7 +98,7 @@ constexpr FactoryRegistration kTable[] = {
 
     // {CreateMetaDataFactoryXMPFiles, 0.95},
 
-    // {CreateMetaDataFactoryXMP, 0.96},
+    {CreateMetaDataFactoryXMP, 0.96},
 
     // {CreateMetaDataFactoryXMPSideCar, 0.97},
 

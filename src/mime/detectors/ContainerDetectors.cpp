@@ -3,6 +3,7 @@
 #include "base/Table.h"
 #include "images/headers/ImageFileNames.h"
 #include "mime/detectors/Detectors.h"
+#include "platform/xml/TinyXml.h"
 
 namespace KvMimeType {
 namespace {
@@ -36,7 +37,7 @@ MimeTypeList CMimeTypeDetectorWave::Detect(Probe& probe) const {
 MimeTypeList CMimeTypeDetectorMp4::Detect(Probe& probe) const {
     constexpr uint32_t kLargeSizeFollows = 1;
 
-    if (probe.HasCameraRawName() || IsHeicExtension(probe.Name())) return {};  // these are made of boxes too
+    if (probe.HasCameraRawName() || IsHeicExtension(probe.FileName())) return {};  // these are made of boxes too
     ByteReader in(probe.Peek(0, 20));
     const uint32_t size = in.U32Be();
     const FourCC type = in.FourCc();
@@ -60,6 +61,18 @@ MimeTypeList CMimeTypeDetectorDV::Detect(Probe& probe) const {
         if ((LoadBe<uint32_t, 3>(in.Take(kDifBlockSize)) & kIdMask) != id) return {};
     }
     return Verdict(in.Ok());
+}
+
+MimeTypeList CMimeTypeDetectorSeamlessAudio::Detect(Probe& probe) const {
+    constexpr size_t kMaxDescriptorSize = 16 * KiB;
+    constexpr std::string_view kRootName = "KelvraScalableAudio";
+
+    // The text ends at a NUL, which a binary file shows early.
+    Bytes text = probe.Peek(0, 1 * KiB);
+    if (UntilNul(text).size() == text.size()) text = probe.Peek(0, kMaxDescriptorSize);
+    if (AsText(text).find(kRootName) == std::string_view::npos) return {};
+    const TinyXmlDocument document = ParseTinyXml(AsText(text));
+    return Verdict(document.wellFormed && !document.top.children.empty() && document.top.children[0].name == kRootName);
 }
 
 }  // namespace KvMimeType

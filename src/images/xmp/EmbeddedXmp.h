@@ -1,0 +1,29 @@
+// Reading and rewriting an XMP packet that a media format keeps somewhere inside itself.
+#pragma once
+
+#include "lib/Properties.h"
+
+namespace KvMetaData {
+
+/// The private MIME types that select which properties a packet maps and how it is written. The "full" ones, and
+/// both for ASF, have the packet wrapper and padding; the others are compact.
+namespace XmpMimeType {
+
+inline constexpr char16_t Data[] = u"text/x-xmp-data";
+inline constexpr char16_t DataFull[] = u"text/x-xmp-data-full";
+inline constexpr char16_t Image[] = u"text/x-xmp-image-data";
+inline constexpr char16_t ImageFull[] = u"text/x-xmp-image-data-full";
+inline constexpr char16_t Asf[] = u"text/x-xmp-asf-data";
+inline constexpr char16_t AsfFull[] = u"text/x-xmp-asf-data-full";
+
+}  // namespace XmpMimeType
+
+/// Adds the packet's properties to `target`. Values that are there already win, except the keyword list.
+/// S_FALSE for an empty packet; E_FAIL, with `target` unchanged, for one that does not parse.
+HRESULT ExtractEmbeddedXmp(Bytes packet, const Properties& target, const char16_t* mimeType = XmpMimeType::Data);
+
+/// Makes the packet, which may be empty, hold the editable values of `source` that no writer has handled yet, and
+/// marks them as handled. S_OK when the bytes changed; S_FALSE or a failure leaves them as they were.
+HRESULT BuildEmbeddedXmp(ByteVector& packet, const Properties& source, const char16_t* mimeType = XmpMimeType::Data);
+
+}  // namespace KvMetaData

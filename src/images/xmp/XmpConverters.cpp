@@ -1,0 +1,259 @@
+#include "images/xmp/XmpConverters.h"
+
+#include <cmath>
+
+#include "base/Numbers.h"
+#include "base/Table.h"
+#include "base/Text.h"
+#include "images/PhotoRules.h"
+#include "platform/Time.h"
+
+namespace KvMetaData::XmpConverters {
+namespace {
+
+constexpr int32_t kNanosecondsPerMillisecond = 1'000'000;
+
+void StoreText(const std::optional<std::string>& text, const Properties& target, const char16_t* name) {
+    if (text && !text->empty()) target.Set(StringProperty{name}, FromUtf8(*text));
+}
+
+std::string TextOf(const Properties& source, const char16_t* name) {
+    return ToUtf8(source.Get(StringProperty{name}));
+}
+
+double ParseRationalText(std::string_view text) {
+    const size_t slash = text.find('/');
+    if (slash == text.npos) return ParseDouble(text);
+    const int32_t denominator = ParseInt32(text.substr(slash + 1));
+    return denominator == 0 ? 0.0 : double(ParseInt32(text.substr(0, slash))) / denominator;
+}
+
+/// The time as it is written, whatever its zone.
+std::optional<FILETIME> TimeAt(const XmpMeta& xmp, const XmpPath& path) {
+    const auto date = xmp.Date(path);
+    if (!date) return std::nullopt;
+    const auto time = SystemTimeToFileTime({date->year, date->month, date->day, date->hour, date->minute, date->second,
+                                            date->nanosecond / kNanosecondsPerMillisecond});
+    return time == FILETIME() ? std::nullopt : time;
+}
+
+std::string JoinKeywords(const std::vector<std::string>& items) {
+    std::string list;
+    for (const std::string& item : items) list += (list.empty() ? "" : ";") + item;
+    return list;
+}
+
+std::vector<std::string> SplitKeywords(std::u16string_view list) {
+    if (list.empty()) return {""};
+    std::vector<std::string> items;
+    for (const std::u16string_view keyword : Split(list, u';')) {
+        if (!keyword.empty()) items.push_back(ToUtf8(keyword));
+    }
+    return items;
+}
+
+struct GpsCoordinate {
+    double degrees;
+    char direction;  // a blank when there is none
+
+    bool operator==(const GpsCoordinate&) const = default;
+};
+
+/// "48,51,29N" or "48,51.5N"; not empty.
+GpsCoordinate ParseGpsCoordinate(std::string_view text) {
+    const bool decimalMinutes = text.find('.') != text.npos;
+    const char direction = IsOneOf(text.back(), 'E', 'N', 'S', 'W') ? text.back() : ' ';
+    // A field counts only when a comma follows the digits of the one before.
+    const auto nextField = [&text] {
+        const size_t end = text.find_first_not_of("0123456789", text.find_first_not_of(" +-"));
+        text = end != text.npos && text[end] == ',' ? text.substr(end + 1) : std::string_view();
+        return text;
+    };
+
+    double degrees = ParseInt32(text);
+    if (decimalMinutes) return {degrees + float(ParseDouble(nextField())) / 60.0, direction};
+    degrees += ParseInt32(nextField()) / 60.0;
+    degrees += ParseInt32(nextField()) / 3600.0;
+    return {degrees, direction};
+}
+
+/// In whole seconds; nothing for a number that is far from being an angle.
+std::optional<std::string> GpsCoordinateText(const GpsCoordinate& coordinate) {
+    const auto seconds = Truncate<int32_t>(std::round(coordinate.degrees * 3600));
+    if (!seconds) return std::nullopt;
+    return std::to_string(*seconds / 3600) + ',' + std::to_string(*seconds / 60 % 60) + ',' +
+           std::to_string(*seconds % 60) + coordinate.direction;
+}
+
+std::u16string DirectionName(const char16_t* coordinateName) {
+    return coordinateName + std::u16string(u"Ref");
+}
+
+bool DeleteIf(bool condition, XmpMeta& xmp, const XmpPath& path) {
+    if (condition) xmp.Delete(path);
+    return condition;
+}
+
+}  // namespace
+
+void ReadXmpText(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    StoreText(xmp.Text(path), target, name);
+}
+
+void ReadXmpFirstItem(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    StoreText(xmp.Text(path.Item(1)), target, name);
+}
+
+void ReadXmpItemList(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    const std::vector<std::string> items = xmp.Items(path);
+    if (!items.empty()) target.Set(StringProperty{name}, FromUtf8(JoinKeywords(items)));
+}
+
+void ReadXmpDefaultText(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    StoreText(xmp.DefaultText(path), target, name);
+}
+
+void ReadXmpInteger(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    if (const auto value = xmp.Integer(path)) target.Set(LongProperty{name}, *value);
+}
+
+void ReadXmpReal(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    if (const auto value = xmp.Real(path)) target.Set(DoubleProperty{name}, *value);
+}
+
+void ReadXmpRational(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    if (const auto text = xmp.Text(path)) target.Set(DoubleProperty{name}, ParseRationalText(*text));
+}
+
+void ReadXmpDate(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    if (const auto time = TimeAt(xmp, path)) target.Set(TimeStampProperty{name}, *time);
+}
+
+void ReadXmpFlashFired(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    const auto fired = xmp.Text(path.Field("exif:Fired"));
+    if (fired && !fired->empty()) target.Set(BooleanProperty{name}, *fired == "True");
+}
+
+void ReadXmpOrientation(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    if (const auto rotation = RotationOfOrientation(xmp.Integer(path).value_or(0)))
+        target.Set(LongProperty{name}, *rotation);
+}
+
+void ReadXmpIsoSpeed(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    const auto rating = xmp.Text(path.Item(1));
+    if (rating && !rating->empty()) target.Set(LongProperty{name}, IsoSpeedOfRating(ParseInt32(*rating)));
+}
+
+void ReadXmpGpsCoordinate(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    const auto text = xmp.Text(path);
+    if (!text || text->empty()) return;
+    const GpsCoordinate coordinate = ParseGpsCoordinate(*text);
+    target.Set(DoubleProperty{name}, coordinate.degrees);
+    target.Set(StringProperty{DirectionName(name).c_str()}, std::u16string(1, char16_t(coordinate.direction)));
+}
+
+bool WriteXmpText(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
+    const std::string text = TextOf(source, name);
+    if (xmp.Text(path) == text) return false;
+    xmp.SetText(path, text);
+    return true;
+}
+
+bool WriteXmpFirstItem(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
+    const std::string text = TextOf(source, name);
+    if (xmp.Text(path.Item(1)) == text) return false;
+    xmp.SetFirstItem(path, text);
+    return true;
+}
+
+bool WriteXmpDefaultText(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
+    const std::string text = TextOf(source, name);
+    if (xmp.DefaultText(path) == text) return false;
+    xmp.SetDefaultText(path, text);
+    return true;
+}
+
+bool WriteXmpInteger(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
+    const int32_t value = source.Get(LongProperty{name});
+    if (xmp.Integer(path) == value) return false;
+    xmp.SetInteger(path, value);
+    return true;
+}
+
+bool WriteXmpRating(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
+    constexpr double kMaxStars = 5;
+    constexpr double kRejected = -1;
+
+    const double given = source.Get(DoubleProperty{name});
+    const double rating = given >= 0 && given <= kMaxStars ? given : kRejected;
+    if (xmp.Real(path) == rating) return false;
+    xmp.SetReal(path, rating);
+    return true;
+}
+
+// Reading loses something of the next three (the zone, the exact minutes, where an item ends), so a value that still
+// reads the same is left as it is.
+
+bool WriteXmpDate(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
+    const auto time = FileTimeToSystemTime(source.Get(TimeStampProperty{name}));
+    if (!time || TimeAt(xmp, path) == SystemTimeToFileTime(*time)) return false;
+    xmp.SetDate(path, {time->year, time->month, time->day, time->hour, time->minute, time->second,
+                       time->millisecond * kNanosecondsPerMillisecond});
+    return true;
+}
+
+bool WriteXmpGpsCoordinate(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
+    const std::u16string direction = source.Get(StringProperty{DirectionName(name).c_str()});
+    const GpsCoordinate coordinate{source.Get(DoubleProperty{name}), direction.empty() ? ' ' : char(direction[0])};
+    const std::string old = xmp.Text(path).value_or("");
+    const auto text = GpsCoordinateText(coordinate);
+    if (!text || old == *text || (!old.empty() && ParseGpsCoordinate(old) == coordinate)) return false;
+    xmp.SetText(path, *text);
+    return true;
+}
+
+bool WriteXmpKeywordBag(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
+    const std::u16string list = source.Get(StringProperty{name});
+    const std::vector<std::string> old = xmp.Items(path);
+    const std::vector<std::string> items = SplitKeywords(list);
+    if (items == old || (!old.empty() && JoinKeywords(old) == ToUtf8(list))) return false;
+    xmp.Delete(path);
+    for (const std::string& item : items) xmp.AppendToBag(path, item);
+    return true;
+}
+
+bool DeleteXmpProperty(XmpMeta& xmp, const XmpPath& path) {
+    return DeleteIf(xmp.Has(path), xmp, path);
+}
+
+bool DeleteXmpInteger(XmpMeta& xmp, const XmpPath& path) {
+    return DeleteIf(xmp.Integer(path).has_value(), xmp, path);
+}
+
+bool DeleteXmpReal(XmpMeta& xmp, const XmpPath& path) {
+    return DeleteIf(xmp.Real(path).has_value(), xmp, path);
+}
+
+bool DeleteXmpDate(XmpMeta& xmp, const XmpPath& path) {
+    return DeleteIf(TimeAt(xmp, path).has_value(), xmp, path);
+}
+
+bool DeleteXmpFirstItem(XmpMeta& xmp, const XmpPath& path) {
+    if (!DeleteXmpProperty(xmp, path.Item(1))) return false;
+    DeleteIf(!xmp.Has(path.Item(1)), xmp, path);
+    return true;
+}
+
+bool DeleteXmpDefaultText(XmpMeta& xmp, const XmpPath& path) {
+    if (!xmp.DefaultText(path)) return false;
+    const std::vector<std::string> texts = xmp.Items(path);
+    if (DeleteIf(texts.size() <= 1, xmp, path)) return true;
+
+    // The default text usually stands a second time, under its own language.
+    const auto twin = std::find(texts.begin() + 1, texts.end(), texts.front());
+    DeleteIf(twin != texts.end(), xmp, path.Item(size_t(twin - texts.begin()) + 1));
+    xmp.Delete(path.Item(1));
+    return true;
+}
+
+}  // namespace KvMetaData::XmpConverters

@@ -1,0 +1,42 @@
+// How each kind of XMP value becomes a property and back.
+#pragma once
+
+#include "images/xmp/XmpToolkit.h"
+#include "lib/Properties.h"
+
+namespace KvMetaData::XmpConverters {
+
+/// Stores nothing for a value that is absent or cannot be converted.
+using Reader = void(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name);
+/// Both tell whether they changed the packet.
+using Writer = bool(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name);
+using Remover = bool(XmpMeta& xmp, const XmpPath& path);
+
+Reader ReadXmpText, ReadXmpFirstItem, ReadXmpItemList, ReadXmpDefaultText, ReadXmpInteger, ReadXmpReal, ReadXmpRational,
+    ReadXmpDate, ReadXmpFlashFired, ReadXmpOrientation, ReadXmpIsoSpeed, ReadXmpGpsCoordinate;
+Writer WriteXmpText, WriteXmpFirstItem, WriteXmpDefaultText, WriteXmpInteger, WriteXmpDate, WriteXmpGpsCoordinate,
+    WriteXmpRating, WriteXmpKeywordBag;
+Remover DeleteXmpProperty, DeleteXmpFirstItem, DeleteXmpDefaultText;
+/// These leave a value that cannot be read, such as a date that is only a year: the host never saw it.
+Remover DeleteXmpInteger, DeleteXmpReal, DeleteXmpDate;
+
+struct Conversion {
+    Reader* read;
+    Writer* write = nullptr;  // null, as `remove` is, for a value that is only read
+    Remover* remove = nullptr;
+};
+
+inline constexpr Conversion kText{ReadXmpText, WriteXmpText, DeleteXmpProperty};
+inline constexpr Conversion kFirstItem{ReadXmpFirstItem, WriteXmpFirstItem, DeleteXmpFirstItem};
+inline constexpr Conversion kKeywordBag{ReadXmpItemList, WriteXmpKeywordBag, DeleteXmpProperty};
+inline constexpr Conversion kDefaultText{ReadXmpDefaultText, WriteXmpDefaultText, DeleteXmpDefaultText};
+inline constexpr Conversion kInteger{ReadXmpInteger, WriteXmpInteger, DeleteXmpInteger};
+inline constexpr Conversion kRating{ReadXmpReal, WriteXmpRating, DeleteXmpReal};
+inline constexpr Conversion kDate{ReadXmpDate, WriteXmpDate, DeleteXmpDate};
+inline constexpr Conversion kGpsCoordinate{ReadXmpGpsCoordinate, WriteXmpGpsCoordinate, DeleteXmpProperty};
+inline constexpr Conversion kRational{ReadXmpRational};
+inline constexpr Conversion kFlashFired{ReadXmpFlashFired};
+inline constexpr Conversion kOrientation{ReadXmpOrientation};
+inline constexpr Conversion kIsoSpeed{ReadXmpIsoSpeed};
+
+}  // namespace KvMetaData::XmpConverters

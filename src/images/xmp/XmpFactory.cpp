@@ -1,0 +1,180 @@
+#include "images/xmp/XmpFactory.h"
+
+#include "base/Table.h"
+#include "images/Factories.h"
+#include "images/xmp/EmbeddedXmp.h"
+#include "images/xmp/XmpConverters.h"
+
+namespace KvMetaData {
+namespace {
+
+using namespace XmpSchema;
+using namespace XmpConverters;
+
+constexpr Opening kOpening{.checks = {Check::MimeType, Check::Rewind}};
+constexpr FactoryRules kRules{.capabilities = kCanExtract | kCanWriteToStream, .extract = kOpening, .write = kOpening};
+
+struct XmpPropertyMapping {
+    const char* schema;
+    const char* xmpName;
+    const char16_t* property;
+    Conversion conversion;
+    bool editable = true;
+
+    XmpPath Path() const { return {schema, xmpName}; }
+};
+
+constexpr Conversion ReadOnly(Conversion conversion) {
+    return {conversion.read};
+}
+
+constexpr XmpPropertyMapping kTitle{dc, "title", Property::Title, kDefaultText};
+constexpr XmpPropertyMapping kSubTitle{dc, "description", Property::SubTitle, kDefaultText};
+constexpr XmpPropertyMapping kKeywords{dc, "subject", Property::HeadwordList, kKeywordBag};
+constexpr XmpPropertyMapping kCreator{dc, "creator", Property::Creator, kFirstItem};
+constexpr XmpPropertyMapping kArtist{xmpDM, "artist", Property::Creator, kText};
+constexpr XmpPropertyMapping kAlbum{xmpDM, "album", Property::Album, kText};
+constexpr XmpPropertyMapping kComposer{xmpDM, "composer", Property::Composer, kText};
+constexpr XmpPropertyMapping kGenre{xmpDM, "genre", Property::Genre, kText};
+constexpr XmpPropertyMapping kComment{xmpDM, "logComment", Property::Comment, kText};
+constexpr XmpPropertyMapping kReleaseDate{xmpDM, "releaseDate", Property::ReleaseDate, kText};
+constexpr XmpPropertyMapping kTrackNumber{xmpDM, "trackNumber", Property::TrackNumber, kInteger};
+constexpr XmpPropertyMapping kStars{xmp, "Rating", Property::Rating, kRating};
+
+constexpr XmpPropertyMapping XmpDataMappingTable[] = {
+    kTitle, kSubTitle, kKeywords, kAlbum, kArtist, kComposer, kGenre, kComment, kReleaseDate, kTrackNumber, kStars,
+};
+
+constexpr XmpPropertyMapping XmpAsfMappingTable[] = {
+    kTitle, kCreator, kSubTitle, kKeywords, kAlbum, kComposer, kGenre, kComment, kReleaseDate, kTrackNumber, kStars,
+};
+
+constexpr XmpPropertyMapping XmpImageMappingTable[] = {
+    kTitle,
+    kArtist,
+    kKeywords,
+    {xmp, "CreateDate", Property::Exif::DateTimeOriginal, kDate},
+    {dc, "description", Property::Exif::ImageDescription, kDefaultText, false},  // alias tiff:ImageDescription
+    {tiff, "Artist", Property::Exif::Artist, kText, false},                      // alias of the first dc:creator
+    {tiff, "Make", Property::CameraManufacturer, ReadOnly(kText)},
+    {tiff, "Model", Property::CameraModel, ReadOnly(kText)},
+    {tiff, "DateTime", Property::Exif::DateTime, ReadOnly(kDate)},
+    {tiff, "Orientation", Property::PictureOrientation, kOrientation},
+    {tiff, "ImageWidth", Property::Exif::ImageWidth, ReadOnly(kInteger)},
+    {tiff, "ImageLength", Property::Exif::ImageHeight, ReadOnly(kInteger)},
+    {exif, "ApertureValue", Property::LensAperture, kRational},
+    {exif, "BrightnessValue", Property::Brightness, kRational},
+    {exif, "FocalLength", Property::FocalLength, kRational},
+    {exif, "ExposureTime", Property::ExposureTime, kRational},
+    {exif, "FNumber", Property::Exif::FNumber, kRational},
+    {exif, "ShutterSpeedValue", Property::ShutterSpeed, kRational},
+    {exif, "ExposureBiasValue", Property::ExposureBias, kRational},
+    {exif, "LightSource", Property::LightSource, ReadOnly(kInteger)},
+    {exif, "ExposureProgram", Property::Exif::ExposureProgram, ReadOnly(kInteger)},
+    {exif, "ColorSpace", Property::Exif::ColorSpace, ReadOnly(kInteger)},
+    {exif, "WhiteBalance", Property::Exif::WhiteBalance, ReadOnly(kInteger)},
+    {exif, "Flash", Property::FlashUsed, kFlashFired},
+    {exif, "ISOSpeedRatings", Property::ISO12232Speed, kIsoSpeed},
+    {exif, "GPSLatitude", Property::Exif::GPSLatitude, kGpsCoordinate},
+    {exif, "GPSLongitude", Property::Exif::GPSLongitude, kGpsCoordinate},
+    kStars,
+    {MicrosoftPhoto, "Rating", Property::Exif::RatingPercent, kInteger},
+    {GPano, "ProjectionType", Property::GPano::ProjectionType, kText},
+    {GPano, "CroppedAreaImageWidthPixels", Property::GPano::CroppedAreaImageWidthPixels, kInteger},
+    {GPano, "CroppedAreaImageHeightPixels", Property::GPano::CroppedAreaImageHeightPixels, kInteger},
+    {GPano, "FullPanoWidthPixels", Property::GPano::FullPanoWidthPixels, kInteger},
+    {GPano, "FullPanoHeightPixels", Property::GPano::FullPanoHeightPixels, kInteger},
+    {GPano, "CroppedAreaLeftPixels", Property::GPano::CroppedAreaLeftPixels, kInteger},
+    {GPano, "CroppedAreaTopPixels", Property::GPano::CroppedAreaTopPixels, kInteger},
+};
+
+struct PacketKind {
+    std::u16string_view mimeType;
+    std::span<const XmpPropertyMapping> mappings;
+    bool compact;
+};
+
+constexpr PacketKind kPacketKinds[] = {
+    {XmpMimeType::Image, XmpImageMappingTable, true}, {XmpMimeType::ImageFull, XmpImageMappingTable, false},
+    {XmpMimeType::Data, XmpDataMappingTable, true},   {XmpMimeType::DataFull, XmpDataMappingTable, false},
+    {XmpMimeType::Asf, XmpAsfMappingTable, false},    {XmpMimeType::AsfFull, XmpAsfMappingTable, false},
+};
+
+const PacketKind* FindKind(std::u16string_view mimeType) {
+    return FindRow(kPacketKinds, &PacketKind::mimeType, mimeType);
+}
+
+void ReadRow(const XmpPropertyMapping& row, const XmpMeta& packet, const Properties& file) try {
+    if (!file.Has(row.property)) row.conversion.read(packet, row.Path(), file, row.property);
+} catch (const XmpError&) {
+    // One malformed property does not spoil the others.
+}
+
+/// Whether the packet changed.
+bool WriteRow(const XmpPropertyMapping& row, XmpMeta& packet, const Properties& source) try {
+    if (!source.Has(row.property)) return row.conversion.remove(packet, row.Path());
+    return row.conversion.write(packet, row.Path(), source, row.property);
+} catch (const XmpError&) {
+    return false;
+}
+
+void MarkXmpUpdated(XmpMeta& packet) {
+    if (const XmpPath tool{xmp, "CreatorTool"}; packet.Has(tool)) packet.SetText(tool, "Updated By Kelvra");
+    if (const XmpPath date{xmp, "MetadataDate"}; packet.Has(date)) packet.SetDate(date, XmpDate::Now());
+}
+
+/// They vouch that the packet agrees with the format's own tags, which it may no longer do.
+void DeleteXmpNativeDigests(XmpMeta& packet) {
+    for (const char* schema : {wav, asf, tiff, exif}) packet.Delete({schema, "NativeDigest"});
+}
+
+/// Runs `work(packet, size of the stream)` on the stream's content.
+template <class Work>
+HRESULT WithPacket(CStream& stream, Work work) try {
+    if (!XmpToolkitReady()) return E_FAIL;
+    const ByteVector bytes = stream.ReadUpTo(UINT64_MAX);
+    if (stream.HasFailed()) return E_FAIL;
+    XmpMeta packet(bytes);
+    return work(packet, bytes.size());
+} catch (const std::exception&) {
+    return E_FAIL;
+}
+
+}  // namespace
+
+CMetaDataFactoryXMP::CMetaDataFactoryXMP(XmpUse use) : CFormatFactory(kRules), m_use(use) {}
+
+bool CMetaDataFactoryXMP::Serves(const char16_t* mimeType) const {
+    return FindKind(mimeType) != nullptr;
+}
+
+HRESULT CMetaDataFactoryXMP::Describe(CStream& stream, const Description& file, const Request&) const {
+    const PacketKind& kind = *FindKind(file.Get(Property::MimeType));
+    return WithPacket(stream, [&](const XmpMeta& packet, size_t) {
+        for (const XmpPropertyMapping& row : kind.mappings) ReadRow(row, packet, file);
+        return S_OK;
+    });
+}
+
+HRESULT CMetaDataFactoryXMP::Write(CStream& stream, const Description& source) const {
+    const PacketKind& kind = *FindKind(source.Get(Property::MimeType));
+    return WithPacket(stream, [&](XmpMeta& packet, size_t oldSize) {
+        bool changed = false;
+        for (const XmpPropertyMapping& row : kind.mappings) {
+            if (row.conversion.write && (row.editable || m_use == XmpUse::Direct))
+                changed |= WriteRow(row, packet, source);
+        }
+        if (!changed) return S_OK;
+
+        MarkXmpUpdated(packet);
+        DeleteXmpNativeDigests(packet);
+        const ByteVector bytes = kind.compact ? packet.SerializeCompact() : packet.SerializeFull(oldSize);
+        return stream.ReplaceRange(0, oldSize, bytes) ? S_OK : E_FAIL;
+    });
+}
+
+IMetaDataFactory* CreateMetaDataFactoryXMP(IMetaDataHandler* handler) {
+    return CreateFactory<CMetaDataFactoryXMP>(handler, XmpUse::Direct);
+}
+
+}  // namespace KvMetaData
