@@ -74,11 +74,19 @@ HRESULT CFile::Open(std::u16string_view path, Mode mode) {
 }
 
 HRESULT CFile::OpenTemporary(std::string_view prefix) {
+    std::string name;
+    const HRESULT result = CreateTemporary(prefix, name);
+    return FAILED(result) ? result : ResultOfCall(unlink(name.c_str()));
+}
+
+HRESULT CFile::CreateTemporary(std::string_view prefix, std::string& nativePath) {
     Close();
     const char* folder = secure_getenv("TMPDIR");
     std::string name = std::string(folder && *folder ? folder : "/tmp") + '/' + std::string(prefix) + "XXXXXX";
     m_descriptor = mkostemp(name.data(), O_CLOEXEC);
-    return ResultOfCall(IsOpen() ? unlink(name.c_str()) : -1);
+    if (!IsOpen()) return ResultOfErrno(errno);
+    nativePath = std::move(name);
+    return S_OK;
 }
 
 void CFile::Close() {

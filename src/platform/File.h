@@ -30,6 +30,8 @@ public:
     HRESULT Open(std::u16string_view path, Mode mode);
     /// Creates a private file in the system's temporary folder, which is gone once it is closed.
     HRESULT OpenTemporary(std::string_view prefix);
+    /// The same under a name, which the caller is told and must delete.
+    HRESULT CreateTemporary(std::string_view prefix, std::string& nativePath);
     void Close();
 
     bool IsOpen() const { return m_descriptor >= 0; }

@@ -1,0 +1,118 @@
+// Turns the items of an `ilst` box into fields and pictures.
+#include "mp4tags/lib4pm/ItemList.h"
+#include "mp4tags/lib4pm/Track.h"
+#include "mp4tags/qrt/NumberText.h"
+
+namespace KvMetaData::lib4pm {
+namespace {
+
+constexpr size_t kDataHeaderSize = 8;  // version, value type, locale
+constexpr size_t kValueTypeOffset = 3;
+constexpr size_t kHandlerTypeOffset = 8;
+constexpr size_t kTempoDigits = 5;
+
+bool IsStoredAsNumber(const item_type* type) {
+    return type && type->form != item_form::text && type->form != item_form::flag;
+}
+
+/// False when the value is too short for its form.
+bool ReadNumericValue(const item_type& type, Bytes value, entry_map& fields) {
+    ByteReader in(value);
+    if (type.form == item_form::number_pair) in.Skip(2);
+    const uint32_t number = type.form == item_form::number ? in.U32Be() : in.U16Be();
+    const uint16_t total = type.form == item_form::number_pair ? in.U16Be() : 0;
+    if (!in.Ok()) return false;
+
+    if (type.form == item_form::genre_index) {
+        if (auto name = genre_name(number)) add_field_value(fields, type.field, std::move(*name));
+    } else if (type.form == item_form::tempo) {
+        add_field_value(fields, type.field, qrt::print_uint(number, kTempoDigits) + " BPM");
+    } else {
+        add_field_value(fields, type.field, qrt::print_uint(number));
+    }
+    if (total != 0) add_field_value(fields, type.total_field, qrt::print_uint(total));
+    return true;
+}
+
+/// Returns the name of the item's field, whether or not the item had a value for it.
+std::string read_item(const atom& item, entry_map& fields) {
+    const item_type* type = Mp4ItemToField(item.type);
+    std::string_view name;
+    std::string_view value;
+    bool handled = false;
+    walk_child_atoms(item.payload, [&](const atom& child) {
+        if (handled) return;
+        payload_reader in(child.payload);
+        if (child.type == "name"_box) {
+            name = AsText(UntilNul(after_version_and_flags(child.payload)));
+        } else if (child.type == "data"_box) {
+            in.take(kDataHeaderSize);
+            if (IsStoredAsNumber(type))
+                handled = ReadNumericValue(*type, in.rest(), fields);
+            else
+                value = AsText(UntilNul(in.rest()));
+        }
+    });
+
+    const bool named = !handled && !name.empty();
+    if (!named && !type) return {};
+    const std::string_view field = named ? freeform_field(name) : type->field;
+    if (!value.empty()) {
+        const bool isFlag = !named && type->form == item_form::flag;
+        add_field_value(fields, field, isFlag ? qrt::print_int(static_cast<int8_t>(value[0])) : std::string(value));
+    }
+    return std::string(field);
+}
+
+std::string_view MimeTypeOf(uint8_t valueType) {
+    return valueType == kJpegData ? kJpegMimeType : valueType == kPngData ? kPngMimeType : "image/";
+}
+
+void read_cover_item(const qrt::shared_bytes& payload, cover_list& covers) {
+    walk_atoms_at(payload.view(), {"data"_box}, [&](const atom& data) {
+        if (data.payload.size() < kDataHeaderSize) return;
+        const Bytes image = data.payload.subspan(kDataHeaderSize);
+        if (image.size() > kMaxCoverSize) throw exception("cover art atom too big");
+        const uint8_t valueType = data.payload[kValueTypeOffset];
+        covers.push_back({.kind = {.index = static_cast<uint32_t>(covers.size())},
+                          .mime_type = std::string(MimeTypeOf(valueType)),
+                          .image = payload.share(image),
+                          .item_value_type = valueType});
+    });
+}
+
+void read_item_list(const qrt::shared_bytes& payload, uint32_t options, item_list_source& source) {
+    walk_child_atoms(payload.view(), [&](const atom& item) {
+        if (item.type == "covr"_box) {
+            source.cover_items.push_back(item.whole);
+            if (options & kReadCoverArt) read_cover_item(payload.share(item.payload), source.covers);
+        } else if (item.type != "free"_box) {
+            source.items.push_back({item.whole, options & kReadTags ? read_item(item, source.entries) : std::string()});
+        }
+    });
+}
+
+}  // namespace
+
+std::optional<item_list_source> read_meta_box(const qrt::shared_bytes& payload, uint32_t options) try {
+    item_list_source source;
+    bool hasItemList = false;
+    bool keyed = false;
+    walk_child_atoms(after_version_and_flags(payload.view()), [&](const atom& child) {
+        switch (child.type) {
+            case "ilst"_box:
+                hasItemList = true;
+                read_item_list(payload.share(child.payload), options, source);
+                break;
+            case "hdlr"_box: keyed = HasAt(child.payload, kHandlerTypeOffset, "mdta"); break;
+            case "free"_box: break;
+            default: source.other_children.push_back(child.whole);
+        }
+    });
+    source.replaceable = hasItemList && !keyed;
+    return source;
+} catch (const exception&) {
+    return std::nullopt;
+}
+
+}  // namespace KvMetaData::lib4pm
