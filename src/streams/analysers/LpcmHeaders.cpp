@@ -42,7 +42,7 @@ bool AccessUnitsJoin(const Header& first, const Header& second, size_t firstPayl
     const LpcmFormat& format = first.format;
     const int64_t announced = int64_t{format.bitsPerSample * format.channels / 8} * (format.samplingRate / kBaseRate) *
                               first.frameHeaders * samplesPerFrame;
-    const int64_t available = static_cast<int64_t>(firstPayloadSize) - first.firstAccessUnit - int64_t{kPointerEnd};
+    const int64_t available = int64_t(firstPayloadSize) - first.firstAccessUnit - int64_t{kPointerEnd};
     if (announced <= available) return second.firstAccessUnit == kAudioStart;
     return announced - available == second.firstAccessUnit - kAudioStart ||
            (first.firstAccessUnit == kAudioStart && second.firstAccessUnit == kAudioStart);

@@ -33,7 +33,7 @@ uint32_t SamplesPerChannel(const MpegAudioFrameHeader& header) {
 uint16_t FrameLength(const MpegAudioFrameHeader& header, uint32_t padding) {
     const uint32_t slotSize = header.layer == 1 ? 4 : 1;
     const uint32_t bytes = SamplesPerChannel(header) / 8 * header.bitRate * 1000 / header.samplingRate;
-    return static_cast<uint16_t>((bytes / slotSize + padding) * slotSize);
+    return uint16_t((bytes / slotSize + padding) * slotSize);
 }
 
 bool StartsRun(Bytes bytes) {
@@ -60,7 +60,7 @@ bool ParseMpegAudioFrameHeader(Bytes bytes, MpegAudioFrameHeader& header) {
 
     header = {};
     header.version = (bytes[1] >> 3) & 3;
-    header.layer = static_cast<uint8_t>(4 - ((bytes[1] >> 1) & 3));
+    header.layer = uint8_t(4 - ((bytes[1] >> 1) & 3));
     header.protectionBit = bytes[1] & 1;
     header.samplingRate = MpegAudioSamplingRate(header.version, bytes[2] >> 2);
     if (header.layer > 3 || header.samplingRate == 0) return true;
@@ -68,7 +68,7 @@ bool ParseMpegAudioFrameHeader(Bytes bytes, MpegAudioFrameHeader& header) {
     const auto& bitRates = header.version == kMpegAudioVersion1 ? kMpeg1BitRates : kMpeg2BitRates;
     header.bitRate = bitRates[header.layer - 1][bytes[2] >> 4];
     header.channels = bytes[3] >> 6 == kSingleChannelMode ? 1 : 2;
-    header.samples = static_cast<uint16_t>(header.channels * SamplesPerChannel(header));
+    header.samples = uint16_t(header.channels * SamplesPerChannel(header));
     if (header.bitRate == 0) return true;
 
     header.frameLength = FrameLength(header, (bytes[2] >> 1) & 1);
@@ -83,7 +83,7 @@ std::optional<MpegAudioFrameHeader> DecodeMpegAudioHeader(Bytes bytes) {
 
 std::optional<size_t> FindMpegAudioFrames(Bytes bytes) {
     for (auto at = bytes.begin(); (at = std::find(at, bytes.end(), kSyncByte)) != bytes.end(); ++at) {
-        if (StartsRun({at, bytes.end()})) return static_cast<size_t>(at - bytes.begin());
+        if (StartsRun({at, bytes.end()})) return size_t(at - bytes.begin());
     }
     return std::nullopt;
 }

@@ -50,12 +50,13 @@ bool ParseH264Sps(Bytes data, H264SpsInfo& info) {
         return false;
     }
     const AspectPair aspect = sps.vui.aspect.ExactFor(sps.CodedWidth(), sps.CodedHeight()).OrSquare();
-    info = {.width = static_cast<uint32_t>(sps.CodedWidth()),
-            .height = static_cast<uint32_t>(sps.CodedHeight()),
-            .cropLeft = static_cast<uint32_t>(sps.crop.left * sps.CropUnitX()),
-            .cropRight = static_cast<uint32_t>(sps.crop.right * sps.CropUnitX()),
-            .cropTop = static_cast<uint32_t>(sps.crop.top * sps.CropUnitY()),
-            .cropBottom = static_cast<uint32_t>(sps.crop.bottom * sps.CropUnitY()),
+    const WindowOffsets crop = sps.CropInPixels();
+    info = {.width = uint32_t(sps.CodedWidth()),
+            .height = uint32_t(sps.CodedHeight()),
+            .cropLeft = crop.left,
+            .cropRight = crop.right,
+            .cropTop = crop.top,
+            .cropBottom = crop.bottom,
             .sarWidth = aspect.x,
             .sarHeight = aspect.y,
             .fixedFrameRate = sps.vui.fixedFrameRate,

@@ -80,7 +80,7 @@ void H264SkipScalingList(NalReader& in, uint32_t size) {
     uint32_t scale = 8;
     // A scale of 0 says that the last one repeats to the end of the list.
     for (uint32_t entry = 0; entry < size && scale != 0; ++entry) {
-        scale = (scale + static_cast<uint32_t>(in.Se())) % 256;
+        scale = (scale + uint32_t(in.Se())) % 256;
     }
 }
 

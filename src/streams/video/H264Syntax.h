@@ -68,6 +68,14 @@ struct H264Sps {
     uint64_t CroppedRows() const { return (uint64_t{crop.top} + crop.bottom) * CropUnitY(); }
     bool CropFits() const { return CroppedColumns() <= CodedWidth() && CroppedRows() <= CodedHeight(); }
     uint32_t FieldsPerFrame() const { return frameMbsOnly ? 1 : 2; }
+
+    /// For a crop that fits a picture of plausible size.
+    WindowOffsets CropInPixels() const {
+        return {.left = uint32_t(crop.left * CropUnitX()),
+                .right = uint32_t(crop.right * CropUnitX()),
+                .top = uint32_t(crop.top * CropUnitY()),
+                .bottom = uint32_t(crop.bottom * CropUnitY())};
+    }
 };
 
 /// The last part of the VUI that is read.

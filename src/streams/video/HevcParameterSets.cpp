@@ -166,7 +166,7 @@ bool HevcPsParseVui(NalReader& in, HevcSps& sps, HevcChecks checks) {
 
 // Picture-order differences of a damaged set may be anything; they wrap as two's complement.
 int32_t WrappingSum(int32_t a, int64_t b) {
-    return static_cast<int32_t>(a + b);
+    return int32_t(a + b);
 }
 
 bool ReadPredictedSet(NalReader& in, HevcShortTermRefPicSet& set, const HevcShortTermRefPicSet& reference) {
@@ -239,7 +239,7 @@ void ReadScalingCoefficients(NalReader& in, std::array<uint8_t, 64>& list, uint3
         for (uint32_t column = 0; column <= diagonal; ++column) {
             const uint32_t row = diagonal - column;
             if (row >= side || column >= side) continue;
-            coefficient = static_cast<uint8_t>(coefficient + static_cast<uint32_t>(in.Se()));
+            coefficient = uint8_t(coefficient + uint32_t(in.Se()));
             list[row * side + column] = coefficient;
         }
     }
@@ -252,7 +252,7 @@ bool HevcPsParseScalingListData(NalReader& in, HevcScalingListData& data) {
         const uint32_t step = sizeId == 3 ? 3 : 1;
         for (uint32_t matrixId = 0; matrixId < lists.size(); matrixId += step) {
             if (in.Flag()) {  // scaling_list_pred_mode_flag
-                const auto first = static_cast<uint8_t>(8 + static_cast<uint32_t>(hasDc ? in.Se() : 0));
+                const auto first = uint8_t(8 + uint32_t(hasDc ? in.Se() : 0));
                 if (hasDc) data.dc[sizeId - 2][matrixId] = first;
                 ReadScalingCoefficients(in, lists[matrixId], sizeId == 0 ? 4 : 8, first);
                 continue;

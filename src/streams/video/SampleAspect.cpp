@@ -37,7 +37,7 @@ AspectPair ExactSampleAspectOfCode(uint32_t code, uint64_t width, uint64_t heigh
     for (const TelevisionFormat& format : kH264DisplayAspectTable) {
         if (format.width != width || format.height != height || format.code != code) continue;
         const double numerator = format.displayAspect * kExactDenominator * format.height / format.width;
-        return {.x = static_cast<uint32_t>(std::lround(numerator)), .y = kExactDenominator};
+        return {.x = uint32_t(std::lround(numerator)), .y = kExactDenominator};
     }
     return SampleAspectOfCode(code);
 }

@@ -9,7 +9,7 @@ std::optional<size_t> FindStartCode(Bytes bytes, size_t from) {
     for (size_t one = from + 2; one + 1 < bytes.size(); one += kStartCodePrefixSize) {
         const void* found = std::memchr(&bytes[one], 1, bytes.size() - 1 - one);
         if (!found) break;
-        one = static_cast<size_t>(static_cast<const uint8_t*>(found) - bytes.data());
+        one = size_t(static_cast<const uint8_t*>(found) - bytes.data());
         if (bytes[one - 1] == 0 && bytes[one - 2] == 0) return one - 2;
     }
     return std::nullopt;
