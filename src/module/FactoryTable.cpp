@@ -26,21 +26,21 @@ constexpr FactoryRegistration kTable[] = {
 
     // {CreateMetaDataFactoryWTV, 0.5},
 
-    // {CreateMetaDataFactoryH262, 0.6},
+    {CreateMetaDataFactoryH262, 0.6},
 
-    // {CreateMetaDataFactoryH263, 0.6},
+    {CreateMetaDataFactoryH263, 0.6},
 
-    // {CreateMetaDataFactoryH264, 0.6},
+    {CreateMetaDataFactoryH264, 0.6},
 
-    // {CreateMetaDataFactoryM4ES, 0.6},
+    {CreateMetaDataFactoryM4ES, 0.6},
 
-    // {CreateMetaDataFactoryVC1, 0.6},
+    {CreateMetaDataFactoryVC1, 0.6},
 
-    // {CreateMetaDataFactoryH265, 0.6},
+    {CreateMetaDataFactoryH265, 0.6},
 
     // {CreateMetaDataFactoryZelTvRecording, 0.7},
 
-    // {CreateMetaDataFactoryDV, 0.9},
+    {CreateMetaDataFactoryDV, 0.9},
 
     // {CreateMetaDataFactoryPva, 0.9},
 
@@ -56,7 +56,7 @@ constexpr FactoryRegistration kTable[] = {
 
     // {CreateMetaDataFactoryAiff, 0.4},
 
-    // {CreateMetaDataFactoryAC3, 0.4},
+    {CreateMetaDataFactoryAC3, 0.4},
 
     // {CreateMetaDataFactoryCDA, 0.4},
 
@@ -66,9 +66,9 @@ constexpr FactoryRegistration kTable[] = {
 
     // {CreateMetaDataFactoryWav, 0.5},
 
-    // {CreateMetaDataFactoryAac, 0.6},
+    {CreateMetaDataFactoryAac, 0.6},
 
-    // {CreateMetaDataFactoryMpegAudio, 0.6},
+    {CreateMetaDataFactoryMpegAudio, 0.6},
 
     // {CreateMetaDataFactoryID3v11, 0.71},
 
@@ -76,11 +76,11 @@ constexpr FactoryRegistration kTable[] = {
 
     // {CreateMetaDataFactoryAPE, 0.72},
 
-    // {CreateMetaDataFactoryLATM, 0.8},
+    {CreateMetaDataFactoryLATM, 0.8},
 
-    // {CreateMetaDataFactoryDRIM, 0.8},
+    {CreateMetaDataFactoryDRIM, 0.8},
 
-    // {CreateMetaDataFactoryLPCM, 0.9},
+    {CreateMetaDataFactoryLPCM, 0.9},
 
     // {CreateMetaDataFactoryMidi, 0.9},
 

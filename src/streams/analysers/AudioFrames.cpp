@@ -21,7 +21,8 @@ constexpr uint32_t kRefusedLatmObjects[] = {8, 9, 10, 11, 12, 13, 14, 15, 16, 18
 
 constexpr size_t kDtsHeaderSize = 16;
 constexpr uint32_t kDtsSync = 0x7FFE8001;
-constexpr uint32_t kDtsSamplingRates[16] = {0, 8000, 16000, 32000, 0, 0, 11025, 22050, 44100, 0, 0, 12000, 24000, 48000};
+constexpr uint32_t kDtsSamplingRates[16] = {0,     8000,  16000, 32000, 0,     0,     11025,
+                                            22050, 44100, 0,     0,     12000, 24000, 48000};
 constexpr uint8_t kDtsChannels[64] = {1, 2, 2, 2, 2, 3, 3, 4, 4, 5, 6, 6, 6, 7, 8, 8};  // the rest are user-defined
 constexpr int32_t kDtsBitRates[32] = {32,   56,   64,   96,   112,  128,  192,  224,  256,  320,  384,
                                       448,  512,  576,  640,  768,  960,  1024, 1152, 1280, 1344, 1408,
@@ -158,7 +159,8 @@ EsResult ReadDtsFrame(Bytes bytes, EsAudioFrame& frame) {
     const bool fixedBit = in.Flag();
     in.Skip(4 + 3 + 1 + 1);  // DYNF to HDCD, EXT_AUDIO_ID, EXT_AUDIO, ASPF
     const uint32_t lowFrequencyCode = in.Read(2);
-    if (!isNormalFrame || blocksMinus1 < 5 || sizeMinus1 < 95 || samplingCode == 0 || fixedBit || lowFrequencyCode == 3) {
+    if (!isNormalFrame || blocksMinus1 < 5 || sizeMinus1 < 95 || samplingCode == 0 || fixedBit ||
+        lowFrequencyCode == 3) {
         return EsNotThisFormat;
     }
     frame = {.format = EsFormat::Dts,

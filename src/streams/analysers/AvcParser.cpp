@@ -34,8 +34,8 @@ struct Level {
     uint32_t maxBitRate;  // in units of the profile's factor
 };
 
-constexpr Level kLevels[] = {{9, 128},    {10, 64},    {11, 192},   {12, 384},    {13, 768},    {20, 2000},
-                             {21, 4000},  {22, 4000},  {30, 10000}, {31, 14000},  {32, 20000},  {40, 20000},
+constexpr Level kLevels[] = {{9, 128},    {10, 64},    {11, 192},    {12, 384},    {13, 768},   {20, 2000},
+                             {21, 4000},  {22, 4000},  {30, 10000},  {31, 14000},  {32, 20000}, {40, 20000},
                              {41, 50000}, {42, 50000}, {50, 135000}, {51, 240000}, {52, 240000}};
 
 bool HasKnownProfileAndLevel(const H264Sps& sps) {
@@ -59,7 +59,7 @@ EsResult ReadSps(Bytes payload, H264Sps& sps) {
 }
 
 void SkipSliceGroupMap(NalReader& in, uint32_t groupsMinus1) {
-    switch (in.Ue()) {  // slice_group_map_type
+    switch (in.Ue()) {                                  // slice_group_map_type
         case 0: in.SkipCodes(groupsMinus1 + 1); break;  // run lengths
         case 2: in.SkipCodes(2 * groupsMinus1); break;  // rectangles
         case 3:

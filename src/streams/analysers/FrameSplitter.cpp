@@ -1,5 +1,7 @@
 #include "streams/analysers/FrameSplitter.h"
 
+#include <utility>
+
 #include "base/Table.h"
 #include "streams/analysers/AudioFrames.h"
 #include "streams/video/NalReader.h"
@@ -20,9 +22,9 @@ struct BoundaryPattern {
 };
 
 constexpr BoundaryPattern kPatterns[] = {
-    {Kind::AnyVideo, {}, 4, 4, true},    {Kind::Mpeg12Video, {}, 4, 4, false},
-    {Kind::Mpeg4Visual, {}, 4, 4, true}, {Kind::Avc, {}, 4, 4, true},
-    {Kind::Vc1, {}, 5, 2, false},        {Kind::Hevc, {}, 4, 4, true},
+    {Kind::AnyVideo, {}, 4, 4, true},       {Kind::Mpeg12Video, {}, 4, 4, false},
+    {Kind::Mpeg4Visual, {}, 4, 4, true},    {Kind::Avc, {}, 4, 4, true},
+    {Kind::Vc1, {}, 5, 2, false},           {Kind::Hevc, {}, 4, 4, true},
     {Kind::Ac3, "\x0B\x77"sv, 3, 2, false}, {Kind::Dts, "\x7F\xFE\x80\x01"sv, 4, 4, false},
 };
 

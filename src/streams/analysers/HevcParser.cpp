@@ -12,15 +12,14 @@ constexpr uint32_t kLastSeiType = 40;
 constexpr uint32_t kMaxPpsId = 255;
 
 struct Level {
-    uint32_t number;  // 41 is level 4.1
+    uint32_t number;         // 41 is level 4.1
     uint32_t maxBitRate[2];  // of the main and the high tier, in units of the HRD's factor
 };
 
-constexpr Level kLevels[] = {{10, {128, 128}},       {20, {1500, 1500}},     {21, {3000, 3000}},
-                             {30, {6000, 6000}},     {31, {10000, 10000}},   {40, {12000, 30000}},
-                             {41, {20000, 50000}},   {50, {25000, 100000}},  {51, {40000, 160000}},
-                             {52, {60000, 240000}},  {60, {60000, 240000}},  {61, {120000, 480000}},
-                             {62, {240000, 800000}}};
+constexpr Level kLevels[] = {
+    {10, {128, 128}},      {20, {1500, 1500}},     {21, {3000, 3000}},    {30, {6000, 6000}},    {31, {10000, 10000}},
+    {40, {12000, 30000}},  {41, {20000, 50000}},   {50, {25000, 100000}}, {51, {40000, 160000}}, {52, {60000, 240000}},
+    {60, {60000, 240000}}, {61, {120000, 480000}}, {62, {240000, 800000}}};
 constexpr uint32_t kHighestBitRate = 800000;
 constexpr uint32_t kNalBitRateFactor = 1100;
 constexpr uint32_t kVclBitRateFactor = 1000;

@@ -49,8 +49,7 @@ struct LpcmHdmvHeader {
     LpcmFormat format;  // the channels as carried, always an even number
 };
 
-/// These are strict, as they tell the three kinds apart. A header that they refuse for its values is still filled
-/// with the fields as they stand, but has no format.
+/// These are strict, as they tell the three kinds apart.
 EsResult ParseLpcmDvdHeader(Bytes bytes, LpcmDvdHeader& header);
 EsResult ParseLpcmHdDvdHeader(Bytes bytes, LpcmHdDvdHeader& header);
 EsResult ParseLpcmHdmvHeader(Bytes bytes, LpcmHdmvHeader& header);

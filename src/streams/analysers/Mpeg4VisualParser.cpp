@@ -60,7 +60,7 @@ class Mpeg4VisualParser : public EsVideoParser {
 public:
     void Reset() override {
         EsParser::Reset();
-        m_headers.clear();
+        DropHeaders();
         m_layerPending = false;
         m_failure = EsOk;
     }
@@ -83,27 +83,33 @@ private:
     }
 
     EsResult ReadGatheredHeaders(EsUnit& unit) {
-        if (!HasStartCodePrefix(m_headers)) return EsNotThisFormat;
-        const uint8_t code = m_headers[kStartCodePrefixSize];
-        if (code == kMpeg4SequenceCode) return OnSequence(unit);
-        return IsMpeg4VideoObjectCode(code) ? OnVideoObject(unit) : EsNotThisFormat;
+        const Bytes headers = Slice(m_headers, m_consumed);
+        if (!HasStartCodePrefix(headers)) return EsNotThisFormat;
+        const uint8_t code = headers[kStartCodePrefixSize];
+        if (code == kMpeg4SequenceCode) return OnSequence(headers, unit);
+        return IsMpeg4VideoObjectCode(code) ? OnVideoObject(headers, unit) : EsNotThisFormat;
     }
 
-    EsResult OnSequence(EsUnit& unit) {
-        BitReader in(m_headers);
-        if (const EsResult result = VerdictOn(in, SkipSequenceHeaders(in, m_headers)); result != EsOk) return result;
+    void DropHeaders() {
+        m_headers.clear();
+        m_consumed = 0;
+    }
+
+    EsResult OnSequence(Bytes headers, EsUnit& unit) {
+        BitReader in(headers);
+        if (const EsResult result = VerdictOn(in, SkipSequenceHeaders(in, headers)); result != EsOk) return result;
         const size_t size = in.Position() / 8;
         if (m_extraData.empty()) {
-            Append(m_extraData, Slice(m_headers, 0, size));
+            Append(m_extraData, headers.first(size));
             m_layerPending = true;
             unit.key = EsUnitKey::Mpeg4Sequence;
         }
-        m_headers.erase(m_headers.begin(), m_headers.begin() + ptrdiff_t(size));
+        m_consumed += size;
         return EsOk;
     }
 
-    EsResult OnVideoObject(EsUnit& unit) {
-        BitReader in(m_headers);
+    EsResult OnVideoObject(Bytes headers, EsUnit& unit) {
+        BitReader in(headers);
         Mpeg4Layer layer;
         if (const EsResult result = VerdictOn(in, ReadLayerHeaders(in, layer)); result != EsOk) return result;
         m_layerPending = false;
@@ -116,12 +122,13 @@ private:
         SetAspect(layer.pixelAspect);
         m_info.bitRate = Kilobits(uint64_t{layer.bitRate} * kBitRateUnit);
         if (layer.fixedRate) SetFrameRate(layer.timeIncrementResolution, layer.fixedTimeIncrement);
-        Append(m_extraData, m_headers);
-        m_headers.clear();
+        Append(m_extraData, headers);
+        DropHeaders();
         return EsOk;
     }
 
     ByteVector m_headers;
+    size_t m_consumed = 0;        // of them
     bool m_layerPending = false;  // the sequence headers are read, and the rest is due with the next frame
     EsResult m_failure = EsOk;    // kept, as the same bytes would fail again with every picture
 };

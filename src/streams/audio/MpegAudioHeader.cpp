@@ -1,11 +1,8 @@
 #include "streams/audio/MpegAudioHeader.h"
 
-#include <algorithm>
-
 namespace KvMetaData {
 namespace {
 
-constexpr uint8_t kSyncByte = 0xFF;
 constexpr uint8_t kSingleChannelMode = 3;
 constexpr int kFramesInARun = 3;
 
@@ -36,19 +33,6 @@ uint16_t FrameLength(const MpegAudioFrameHeader& header, uint32_t padding) {
     return uint16_t((bytes / slotSize + padding) * slotSize);
 }
 
-bool StartsRun(Bytes bytes) {
-    const auto first = DecodeMpegAudioHeader(bytes);
-    if (!first) return false;
-    size_t offset = first->frameLength;
-    for (int frames = 1; frames < kFramesInARun; ++frames) {
-        if (offset >= bytes.size()) return false;
-        const auto next = DecodeMpegAudioHeader(bytes.subspan(offset));
-        if (!next || !IsSameMpegAudioStream(*first, *next)) return false;
-        offset += next->frameLength;
-    }
-    return true;
-}
-
 }  // namespace
 
 uint32_t MpegAudioSamplingRate(uint32_t version, uint32_t rateIndex) {
@@ -56,7 +40,7 @@ uint32_t MpegAudioSamplingRate(uint32_t version, uint32_t rateIndex) {
 }
 
 bool ParseMpegAudioFrameHeader(Bytes bytes, MpegAudioFrameHeader& header) {
-    if (bytes.size() < kMpegAudioHeaderSize || bytes[0] != kSyncByte || (bytes[1] & 0xE0) != 0xE0) return true;
+    if (bytes.size() < kMpegAudioHeaderSize || bytes[0] != kMpegAudioSyncByte || (bytes[1] & 0xE0) != 0xE0) return true;
 
     header = {};
     header.version = (bytes[1] >> 3) & 3;
@@ -81,11 +65,17 @@ std::optional<MpegAudioFrameHeader> DecodeMpegAudioHeader(Bytes bytes) {
     return header;
 }
 
-std::optional<size_t> FindMpegAudioFrames(Bytes bytes) {
-    for (auto at = bytes.begin(); (at = std::find(at, bytes.end(), kSyncByte)) != bytes.end(); ++at) {
-        if (StartsRun({at, bytes.end()})) return size_t(at - bytes.begin());
+bool StartsMpegAudioRun(Bytes bytes) {
+    const auto first = DecodeMpegAudioHeader(bytes);
+    if (!first) return false;
+    size_t offset = first->frameLength;
+    for (int frames = 1; frames < kFramesInARun; ++frames) {
+        if (offset >= bytes.size()) return false;
+        const auto next = DecodeMpegAudioHeader(bytes.subspan(offset));
+        if (!next || !IsSameMpegAudioStream(*first, *next)) return false;
+        offset += next->frameLength;
     }
-    return std::nullopt;
+    return true;
 }
 
 }  // namespace KvMetaData

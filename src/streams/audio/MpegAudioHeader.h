@@ -9,6 +9,7 @@
 namespace KvMetaData {
 
 inline constexpr size_t kMpegAudioHeaderSize = 4;
+inline constexpr uint8_t kMpegAudioSyncByte = 0xFF;
 
 /// The values of the header's version field.
 inline constexpr uint8_t kMpegAudioVersion25 = 0;
@@ -42,7 +43,8 @@ inline bool IsSameMpegAudioStream(const MpegAudioFrameHeader& a, const MpegAudio
     return a.version == b.version && a.layer == b.layer && a.samples == b.samples;
 }
 
-/// The offset of the first of three consecutive frames of one stream whose headers all lie in `bytes`.
-std::optional<size_t> FindMpegAudioFrames(Bytes bytes);
+/// Whether `bytes` opens with three consecutive frames of one stream; of the last, the header is enough.
+bool StartsMpegAudioRun(Bytes bytes);
+inline constexpr size_t kLongestMpegAudioRun = 2 * 2881 + kMpegAudioHeaderSize;
 
 }  // namespace KvMetaData

@@ -1,6 +1,45 @@
 #include "streams/audio/TagBounds.h"
 
+#include "base/Numbers.h"
+#include "streams/StreamWindow.h"
+
 namespace KvMetaData {
+namespace {
+
+constexpr size_t kId3v1Size = 128;
+
+constexpr size_t kLyricsSizeDigits = 6;
+constexpr size_t kLyricsFooterSize = kLyricsSizeDigits + 9;
+constexpr int32_t kShortestLyrics = 12;
+constexpr size_t kLongestOldLyrics = 5100;  // version 1 does not tell its size
+
+constexpr size_t kApeFooterSize = 32;
+constexpr uint32_t kLargestApeItems = 16 * MiB;
+constexpr uint32_t kApeHasHeader = 0x80000000;
+
+// Both give the size of the tag that ends at `end`: 0 for none, nothing for a damaged one.
+std::optional<uint64_t> LyricsSize(CStream& stream, uint64_t end) {
+    if (end < kLyricsFooterSize) return std::nullopt;
+    const auto footer = stream.ReadAt<kLyricsFooterSize>(end - kLyricsFooterSize);
+    if (HasAt(footer, kLyricsSizeDigits, "LYRICSEND")) return kLongestOldLyrics;
+    if (!HasAt(footer, kLyricsSizeDigits, "LYRICS200")) return 0;
+
+    const int32_t announced = ParseInt32(AsText(Slice(footer, 0, kLyricsSizeDigits)));
+    if (announced < kShortestLyrics) return std::nullopt;
+    const uint64_t size = uint64_t(announced) + kLyricsFooterSize;
+    if (size > end || !StartsWith(stream.ReadAt<kShortestLyrics>(end - size), "LYRICSBEGIN")) return std::nullopt;
+    return size;
+}
+
+std::optional<uint64_t> ApeSize(CStream& stream, uint64_t end) {
+    if (end < kApeFooterSize) return std::nullopt;
+    const auto footer = stream.ReadAt<kApeFooterSize>(end - kApeFooterSize);
+    const auto size = LoadLe<uint32_t>(footer, 12);
+    if (!StartsWith(footer, "APETAGEX") || size < kApeFooterSize || size - kApeFooterSize > kLargestApeItems) return 0;
+    return size + (LoadLe<uint32_t>(footer, 20) & kApeHasHeader ? kApeFooterSize : 0);
+}
+
+}  // namespace
 
 std::optional<uint32_t> Id3v2BytesBehindHeader(Bytes header) {
     constexpr uint8_t kFooterFlag = 0x10;
@@ -8,6 +47,32 @@ std::optional<uint32_t> Id3v2BytesBehindHeader(Bytes header) {
     uint32_t size = 0;
     for (const uint8_t byte : header.subspan(6, 4)) size = size << 7 | (byte & 0x7F);
     return size + (header[5] & kFooterFlag ? kId3v2HeaderSize : 0);
+}
+
+uint64_t FindEndOfLeadingTags(StreamWindow& window, uint64_t streamSize) {
+    uint64_t position = 0;
+    while (const auto size = Id3v2BytesBehindHeader(window.From(position, kId3v2HeaderSize))) {
+        if (!Fits(position, kId3v2HeaderSize + *size, streamSize)) break;
+        position += kId3v2HeaderSize + *size;
+    }
+    return position;
+}
+
+std::optional<uint64_t> FindStartOfTrailingTags(CStream& stream, uint64_t streamSize) {
+    if (streamSize < kId3v1Size) return std::nullopt;
+    uint64_t end = streamSize;
+    if (StartsWith(stream.ReadAt<3>(end - kId3v1Size), "TAG")) end -= kId3v1Size;
+
+    // The other two kinds may stand in any order, and more than once.
+    for (uint64_t previousEnd = 0; end != previousEnd;) {
+        previousEnd = end;
+        for (const auto sizeOfTag : {LyricsSize, ApeSize}) {
+            const auto size = sizeOfTag(stream, end);
+            if (!size || *size >= end || stream.HasFailed()) return std::nullopt;
+            end -= *size;
+        }
+    }
+    return end;
 }
 
 }  // namespace KvMetaData

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/BitReader.h"
+#include "lib/Stream.h"
 #include "streams/video/PictureSize.h"
 #include "streams/video/SampleAspect.h"
 
@@ -65,9 +66,7 @@ bool ParseH263PictureHeader(Bytes data, H263PictureInfo& info) {
 }
 
 bool ReadH263PictureHeader(IStream* stream, H263PictureInfo& info) {
-    std::array<uint8_t, kH263HeaderSize> header{};
-    return stream && SUCCEEDED(stream->Read(header.data(), header.size(), nullptr)) &&
-           ParseH263PictureHeader(header, info);
+    return stream && ParseH263PictureHeader(CStream(stream).ReadUpTo<kH263HeaderSize>(), info);
 }
 
 }  // namespace KvMetaData

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "KvMetaData/Stream.h"
+#include "lib/Stream.h"
 #include "streams/video/StartCode.h"
 
 namespace KvMetaData {
@@ -21,5 +21,9 @@ struct WindowVerdict {
 
 /// From the start of the stream, in windows that overlap. Only `thorough` goes beyond the first.
 bool SearchNalWindows(IStream* stream, bool thorough, const std::function<WindowVerdict(Bytes)>& examine);
+
+/// From where the stream stands, until `limit` bytes are examined. When `parse` fails, the next window begins at the
+/// offset that it gives, or behind this one for 0.
+bool SearchSequenceWindows(CStream& stream, uint64_t limit, const std::function<bool(Bytes, size_t&)>& parse);
 
 }  // namespace KvMetaData

@@ -22,6 +22,16 @@ WindowVerdict ExamineWindow(Bytes window, HevcStreamInfo& info) {
 
 }  // namespace
 
+HevcStreamInfo HevcStreamInfoOf(const HevcSps& sps) {
+    HevcStreamInfo info{.sampleAspect = sps.vui.aspect.Plain().OrSquare(),
+                        .bitDepthLumaMinus8 = sps.bitDepthLumaMinus8,
+                        .generalProfileIdc = sps.ptl.general.idc,
+                        .signal = sps.vui.signal,
+                        .timing = sps.vui.timing};
+    HevcPsGetCroppedSize(sps, info.width, info.height);
+    return info;
+}
+
 bool ParseHevcSps(Bytes unit, HevcSps& sps) {
     if (unit.empty()) return false;
     NalReader in(SkipStartCodePrefix(unit));
@@ -34,12 +44,7 @@ bool ParseHevcSps(Bytes unit, HevcSps& sps) {
 bool ReadHevcSpsInfo(Bytes unit, HevcStreamInfo& info) {
     HevcSps sps;
     if (!ParseHevcSps(unit, sps) || sps.ptl.IsMultiLayer()) return false;
-    info = {.sampleAspect = sps.vui.aspect.Plain().OrSquare(),
-            .bitDepthLumaMinus8 = sps.bitDepthLumaMinus8,
-            .generalProfileIdc = sps.ptl.general.idc,
-            .signal = sps.vui.signal,
-            .timing = sps.vui.timing};
-    HevcPsGetCroppedSize(sps, info.width, info.height);
+    info = HevcStreamInfoOf(sps);
     return true;
 }
 

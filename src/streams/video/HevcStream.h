@@ -19,6 +19,8 @@ struct HevcStreamInfo {
     HevcTiming timing;
 };
 
+HevcStreamInfo HevcStreamInfoOf(const HevcSps& sps);
+
 /// `unit` may begin with a start code.
 bool ParseHevcSps(Bytes unit, HevcSps& sps);
 

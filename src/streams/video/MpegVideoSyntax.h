@@ -35,8 +35,8 @@ struct MpegSequenceExtension {
     uint32_t heightBits = 0;
     uint32_t bitRateBits = 0;
     bool marker = false;
-    uint32_t frameRateMultiplier = 0;
-    uint32_t frameRateDivisor = 0;
+    uint32_t frameRateMultiplier = 1;
+    uint32_t frameRateDivisor = 1;
 };
 
 struct MpegDisplayExtension {
