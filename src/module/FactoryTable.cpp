@@ -90,7 +90,7 @@ constexpr FactoryRegistration kTable[] = {
 
     // {CreateMetaDataFactoryOgg_Lib, 0.4},
 
-    // {CreateMetaDataFactoryMP4, 0.5},
+    {CreateMetaDataFactoryMP4, 0.5},
 
     // {CreateMetaDataFactoryMatroska, 0.6},
 
