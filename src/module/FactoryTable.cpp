@@ -92,7 +92,7 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactoryMP4, 0.5},
 
-    // {CreateMetaDataFactoryMatroska, 0.6},
+    {CreateMetaDataFactoryMatroska, 0.6},
 
     // {CreateMetaDataFactoryStructuredStorage, 0.8},
 

@@ -1,0 +1,47 @@
+// The two files that the Matroska library works on: the host's stream, and a file opened by path for writing.
+#pragma once
+
+#include "lib/Stream.h"
+#include "matroska/ebml/File.h"
+#include "platform/File.h"
+
+namespace KvMetaData::Matroska {
+
+/// Read-only, and without a buffer of its own: EbmlReader is the one cache.
+class CMatroskaStream final : public iFile {
+public:
+    explicit CMatroskaStream(CStream& stream);
+
+    int32_t Read(void* buffer, uint32_t count) override;
+    int32_t Write(const void*, uint32_t) override { return 0; }
+    int64_t GetSize() override { return m_size; }
+    /// Refuses a position beyond the end.
+    int64_t Seek(int64_t offset, Origin origin) override;
+    int64_t Tell() override { return m_position; }
+    bool Truncate(uint64_t) override { return false; }
+
+private:
+    CStream& m_stream;
+    int64_t m_size;
+    int64_t m_position;
+};
+
+class CMatroskaFile final : public iFile {
+public:
+    /// Opens an existing file for reading and writing; fails while another writer has it.
+    bool Open(std::u16string_view path);
+    void Close();
+
+    int32_t Read(void* buffer, uint32_t count) override;
+    int32_t Write(const void* buffer, uint32_t count) override;
+    int64_t GetSize() override { return m_size; }
+    int64_t Seek(int64_t offset, Origin origin) override;
+    bool Truncate(uint64_t size) override { return SUCCEEDED(m_file.SetSize(size)); }
+
+private:
+    CFile m_file;
+    int64_t m_size = 0;
+    int64_t m_position = 0;
+};
+
+}  // namespace KvMetaData::Matroska
