@@ -114,6 +114,8 @@ private:
         if (const EsResult result = VerdictOn(in, ReadLayerHeaders(in, layer)); result != EsOk) return result;
         m_layerPending = false;
         unit.key = EsUnitKey::Mpeg4Layer;
+        // Where every picture repeats the headers, no other frame ever comes to confirm them.
+        LockOnceMet({EsUnitKey::Mpeg4Layer});
         if (IsDescribed()) return EsOk;
 
         Describe(EsMediaKind::Video, EsFormat::Mpeg4Visual);

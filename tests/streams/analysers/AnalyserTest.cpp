@@ -161,6 +161,9 @@ TEST(Analyser, Mpeg4Visual) {
     const ByteVector vop = Hex("00 00 01 B6 10");
     for (const auto& [layer, summary] : cases)
         EXPECT_EQ(SummaryOf(Kind::Mpeg4Visual, {layer.Units(), vop, vop}), summary);
+    const ByteVector intraPicture =
+        Join({Hex("00 00 01 B0 01 00 00 01 B5 09"), Mpeg4Vol{}.Units(), Hex("00 00 01 B3 00 10 07"), vop});
+    EXPECT_TRUE(Analyse(Kind::Mpeg4Visual, Join({intraPicture, intraPicture, intraPicture})));
 }
 
 TEST(Analyser, Vc1) {
