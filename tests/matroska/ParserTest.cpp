@@ -63,6 +63,11 @@ TEST_F(MatroskaParser, LoadsWhatTheSeekHeadListsAndWalksWhenItIsWrong) {
     EXPECT_EQ(parser.Segment().tags.size(), 1u);
 }
 
+TEST_F(MatroskaParser, ABadElementDoesNotHideTheTagsListedBehindIt) {
+    ASSERT_TRUE(Open(IndexedFile({kVideo, kOneFrame, El(kCues, {El(0xBB, {El(0xB3)})}), kSomeTags})));
+    EXPECT_EQ(parser.Segment().tags.size(), 1u);
+}
+
 TEST_F(MatroskaParser, FollowsFurtherSeekHeadsPastWrongEntriesAndCircles) {
     const size_t tagsAt = 5 + kSeekSize + kVideo.size() + kOneFrame.size();
     const size_t secondAt = tagsAt + kSomeTags.size();

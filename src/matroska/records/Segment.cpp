@@ -47,16 +47,17 @@ bool MkvSegment::ParseSequential(EbmlReader& reader) {
 
 bool MkvSegment::LoadFromSeekHead(const MkvSeekHead& seekHead, EbmlReader& reader) {
     size_t further = seekHeads.size();
-    for (const MkvSeek& seek : seekHead.seeks) {
-        if (!LoadEntry(seek, reader)) return false;
-    }
+    // A wrong entry must not hide the Tags listed behind it: the next write would remove their values.
+    bool allLoaded = true;
+    for (const MkvSeek& seek : seekHead.seeks) allLoaded &= LoadEntry(seek, reader);
+
     // Editors keep only the first SeekHead up to date, so wrong entries are expected in the others.
     for (; further < seekHeads.size(); ++further) {
         for (const MkvSeek& seek : std::vector(seekHeads[further].seeks)) {  // a copy, as loading adds to the list
             if (seek.seekId.value != MkvCluster::kId) LoadEntry(seek, reader);
         }
     }
-    return true;
+    return allLoaded;
 }
 
 bool MkvSegment::LoadEntry(const MkvSeek& seek, EbmlReader& reader) {

@@ -17,8 +17,8 @@ struct MkvSegment : EbmlMaster<0x18538067> {
     bool Load(EbmlReader& reader);
     /// Loads the elements from the reader's position up to the first Cluster.
     bool ParseSequential(EbmlReader& reader);
-    /// Loads the elements that `seekHead` lists, failing at the first entry that is wrong, and then those that further
-    /// SeekHeads list.
+    /// Loads the elements that `seekHead` lists, then those that further SeekHeads list. False when one of its own
+    /// entries is wrong.
     bool LoadFromSeekHead(const MkvSeekHead& seekHead, EbmlReader& reader);
 
     MkvInfo info;
