@@ -50,7 +50,7 @@ PathForm FormOfPath(std::u16string_view path) {
     if (path.empty() || !IsAsciiLetter(path.front())) return PathForm::Posix;
     const size_t colon = path.find(u':');
     if (colon == path.npos) return PathForm::Posix;
-    if (colon == 1 && (path.size() == 2 || IsSeparator(path, path[2]))) return PathForm::Drive;
+    if (colon == 1) return path.size() == 2 || IsSeparator(path, path[2]) ? PathForm::Drive : PathForm::Posix;
     return std::ranges::all_of(path.substr(0, colon), IsSchemeCharacter) ? PathForm::Url : PathForm::Posix;
 }
 

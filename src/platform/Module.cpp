@@ -1,6 +1,7 @@
 #include "platform/Module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include "platform/File.h"
 #include "platform/FileName.h"
@@ -31,6 +32,11 @@ std::u16string GetProgramPath() {
 
 void CFreeLibrary::operator()(void* module) const {
     dlclose(module);
+}
+
+std::u16string GetModulePath(const ModuleHandle& module) {
+    const link_map* facts = nullptr;
+    return module && dlinfo(module.get(), RTLD_DI_LINKMAP, &facts) == 0 ? FileNameToText(facts->l_name) : u"";
 }
 
 ModuleHandle LoadModule(std::u16string_view path) {

@@ -18,6 +18,8 @@ struct CFreeLibrary {
 /// A loaded library, unloaded with its holder.
 using ModuleHandle = std::unique_ptr<void, CFreeLibrary>;
 
+/// The file that a module was loaded from; empty when it is not known.
+std::u16string GetModulePath(const ModuleHandle& module);
 /// Null when it cannot be loaded.
 ModuleHandle LoadModule(std::u16string_view path);
 /// Null when the module does not export the name.

@@ -1,0 +1,216 @@
+#include "KvMetaData/KvMetaData.h"
+#include "base/Text.h"
+#include "lib/BitRate.h"
+#include "lib/CodecNames.h"
+#include "lib/CoverArt.h"
+#include "lib/Iso639.h"
+#include "lib/Stream.h"
+#include "lib/TagCopy.h"
+#include "lib/TextProperty.h"
+#include "support/Harness.h"
+
+namespace KvMetaData::Testing {
+namespace {
+
+using namespace std::string_view_literals;
+
+TEST(PropertyContainer, NeverConvertsAndGivesTexts) {
+    const Properties values = Properties::Create();
+    values.Set(LongProperty{u"Z"}, 5);
+    EXPECT_EQ(values.Get(DoubleProperty{u"Z"}), 0);
+    values.Set(DoubleProperty{u"Z"}, 1234567.0);
+    values.Set(DimensionProperty{u"a"}, {720, 576});
+    values.Set(BooleanProperty{u"b"}, true);
+    values.Set(TimeStampProperty{u"c"}, FILETIME{});
+    values.Set(Int64Property{u"d"}, -1);
+    EXPECT_EQ(values.Names().front(), u"Z");
+    EXPECT_EQ(
+        FactsOf(values),
+        (Facts{{"Z", "1.23457e+06"}, {"a", "720 x 576"}, {"b", "TRUE"}, {"c", "1601-01-01 00:00:00"}, {"d", "-1"}}));
+    EXPECT_FALSE(values.Container().SetBinary(u"e", nullptr, 0));
+}
+
+TEST(PropertyContainer, ReportsWhichEditableValuesWereRead) {
+    const Properties values = Properties::Create();
+    for (const auto name : {Property::Album, Property::Title, Property::Genre, Property::MimeType})
+        values.Set(name, u"x");
+    values.Set(Property::CoverArtFrontImage[0], Bytes());
+    values.Get(Property::Genre);
+
+    values.Container().SetAccessTracking(true);
+    for (const auto name : {Property::Album, Property::Title, Property::MimeType}) values.Get(name);
+    values.Has(Property::Genre);
+    values.Get(Property::CoverArtFrontImage[0]);
+
+    CBinaryReceiver names;
+    values.Container().GetAccessedNames(&names);
+    EXPECT_EQ(ByteVector(names), ToUtf16(u"TAVO.MetaData.Title\0TAVO.MetaData.Album\0"sv, std::endian::native));
+    EXPECT_EQ(values.AccessState(Property::Genre), kAccessUnhandled);
+    EXPECT_EQ(values.AccessState(Property::CoverArtFrontImage[0]), kAccessUnhandled);
+    EXPECT_EQ(values.AccessState(Property::MimeType), kAccessNotEditable);
+}
+
+TEST(MetaDataContainer, KeepsStreamsInOrderAndEmptiesThemWhenCleared) {
+    const Description file = Description::Create();
+    const Properties held = file.AddStream(u"AUDIO", u"PCM");
+    file.MetaData().InsertSubContainer(0);
+    file.MetaData().InsertSubContainer(7);
+    EXPECT_EQ(&file.Stream(1).Container(), &held.Container());
+    EXPECT_EQ(file.MetaData().RemoveSubContainer(3), E_INVALIDARG);
+    file.MetaData().Clear();
+    EXPECT_TRUE(held.Names().empty());
+}
+
+TEST(PropertyTable, TranslatesBothWays) {
+    size_t known = 0;
+    for (uint32_t id = 0; id < 300000; id += id < 100000 ? 1 : 1000) {
+        CStringReceiver name;
+        uint32_t back = 0;
+        const uint32_t member = id < 100000 ? id : id + 999;
+        if (FAILED(Id2PropertyName(member, &name))) continue;
+        ++known;
+        EXPECT_EQ(Name2PropertyId(name.c_str(), &back), S_OK);
+        EXPECT_EQ(back, id == 1092 ? 1093 : member);
+    }
+    EXPECT_EQ(known, 202u);
+
+    uint32_t value = 0;
+    EXPECT_TRUE(Id2PropertyType(101003, &value) == S_OK && PropertyType(value) == PropertyType::Binary);
+    for (const char16_t* name :
+         {u"TAVO.MetaData.ChapterDescription.1000", u"TAVO.MetaData.ChapterStart.-1", u"TAVO.MetaData.Title.5", u""}) {
+        EXPECT_EQ(Name2PropertyId(name, &value), E_FAIL);
+    }
+}
+
+TEST(CopyTags, MakesTheTargetsTagsAndPicturesThoseOfTheSource) {
+    const Properties source = Properties::Create();
+    const Properties target = Properties::Create();
+    source.Set(Property::TrackNumber, 3);
+    source.Set(Property::CoverArtFrontCount, 2);
+    source.Set(Property::CoverArtFrontImage[0],
+               Join({Hex("89504E470D0A1A0A 0000000D 49484452 00000001 00000001 0802000000"), ByteVector(64)}));
+    source.Set(Property::CoverArtFrontMimeType[1], kLinkedPicture);
+    source.Set(StringProperty{Property::CoverArtFrontImage[1]}, u"http://h/中");
+    target.Set(Property::Title, u"old");
+    target.Set(Property::Duration, 9);
+    StorePicture(target, kOtherCover, 0, u"image/gif", Raw("GIF"), u"old");
+    target.Set(Property::CoverArtOtherCount, INT32_MAX);
+
+    EXPECT_EQ(CopyTags(&source.Container(), &target.Container()), S_OK);
+    EXPECT_EQ(FactsOf(target), (Facts{{"TrackNumber", "3"},
+                                      {"Duration", "9"},
+                                      {"CoverArtFrontCount", "2"},
+                                      {"CoverArtFrontMimeType.0", "image/png"},
+                                      {"CoverArtFrontImage.0", "93 bytes"},
+                                      {"CoverArtFrontMimeType.1", "-->"},
+                                      {"CoverArtFrontImage.1", "http://h/中"}}));
+
+    source.Set(Property::CoverArtFrontCount, 3);
+    EXPECT_EQ(CopyCoverArt(&source.Container(), &target.Container()), E_FAIL);
+    EXPECT_TRUE(CopyPropertyLong(Property::Duration, &source.Container(), &target.Container()));
+    EXPECT_TRUE(Holds(target, {{"CoverArtFrontCount", "3"}, {"Duration", kAbsent}}));
+}
+
+TEST(CopyTags, AnEmbeddedTagGetsTheUnhandledAndKeepsWhatIsNotEditable) {
+    const Properties source = Properties::Create();
+    const Properties target = Properties::Create();
+    source.Set(Property::Album, u"new");
+    source.Set(Property::Rating, 0.5);
+    source.Container().SetAccessTracking(true);
+    source.Set(Property::Title, u"handled");
+    source.Container().SetAccessTracking(false);
+    for (const auto name : {Property::Title, Property::Genre, Property::Exif::Artist}) target.Set(name, u"old");
+    target.Set(Property::Rating, 0.5);
+    target.Set(Property::Exif::RatingPercent, 50);
+
+    EXPECT_EQ(CopyUnhandledTags(source, target), S_OK);
+    EXPECT_EQ(FactsOf(target),
+              (Facts{{"Album", "new"}, {"Exif.Artist", "old"}, {"Exif.RatingPercent", "50"}, {"Rating", "0.5"}}));
+    source.Set(Property::Rating, 1.0);
+    CopyUnhandledTags(source, target);
+    EXPECT_FALSE(target.Has(Property::Exif::RatingPercent));
+
+    target.Set(Property::Title, u"own");
+    CopyMissingTags(source, target);
+    EXPECT_EQ(target.Get(Property::Title), u"own");
+}
+
+TEST(TextProperty, ConvertsAndRecognisesAnUnchangedValue) {
+    const Properties values = Properties::Create();
+    const TextProperty gain{Property::ReplayGainTrackGain, GetDoublePropertyDecibelText};
+    EXPECT_EQ(gain.Text(values), u"+0.00 dB");
+    gain.Store(values, u"-6.125 dB");
+    EXPECT_TRUE(gain.ReadsAs(u"-6.1250", values));
+    EXPECT_FALSE(gain.ReadsAs(gain.Text(values), values));
+    EXPECT_FALSE(TextProperty(Property::TrackNumber).ReadsAs(u"0", values));
+    values.Set(Property::TrackNumber, 3);
+    EXPECT_TRUE(TextProperty(Property::TrackNumber).ReadsAs(u"3/12", values));
+}
+
+TEST(BitRate, IsRoundedAndDistributed) {
+    const Description file = Description::Create();
+    for (const double seconds : {0.0, 1e9, 1e-9}) EXPECT_FALSE(ComputeBitRate(file, 1250000, seconds));
+    ASSERT_TRUE(ComputeBitRate(file, 1250000, 10));
+    file.SetDuration(10);
+    file.AddStream().Set(Property::BitRate, 800000);
+    const Properties audio = file.AddStream();
+    file.AddStream();
+    EXPECT_FALSE(DistributeStreamBitRates(file, 50000));
+    file.RemoveStream(2);
+    audio.Set(Property::DurationPrecise, 1e-9);
+    EXPECT_FALSE(DistributeStreamBitRates(file, 50000));
+    audio.Remove(Property::DurationPrecise);
+    EXPECT_TRUE(DistributeStreamBitRates(file, 50000));
+    EXPECT_EQ(audio.Get(Property::BitRate), 160000);
+}
+
+TEST(CodecNames, AreFoundHoweverTheCodecIsIdentified) {
+    const std::pair<std::u16string_view, std::u16string_view> cases[] = {
+        {LookupFourCCName("mp4v"_4cc), u"MPEG4_P2"},
+        {LookupFourCCName(SwapFourCc(2)), u"MS_RLE"},
+        {LookupVideoSubtypeName(MediaGuid(SwapFourCc("WVC1"_4cc))), u"VC1"},
+        {LookupVideoSubtypeName(MediaGuid(SwapFourCc("wvc1"_4cc))), u"UNKNOWN"},
+        {LookupWaveFormatTagName(0x55, 22050), u"MPEG2_L3"},
+        {LookupWaveFormatTagName(0x55, 96000), u"MPEG_L3"},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(name, expected);
+    EXPECT_STREQ(NormalizeIso639Code("fre"), "fra");
+    EXPECT_STREQ(NormalizeIso639Code("fr"), "und");
+    EXPECT_STREQ(ConvertIso639Alpha2ToAlpha3("en-US"), "eng");
+}
+
+TEST(Stream, MovesDataLikeOneLargeBuffer) {
+    const ByteVector bytes = Noise(700000);
+    const struct {
+        uint64_t from, to;
+        int64_t length;
+        ByteVector expected;
+    } cases[] = {
+        {60, 20, 0, Join({Slice(bytes, 0, 20), Slice(bytes, 60)})},
+        {20, 60, 0, Join({Slice(bytes, 0, 60), Slice(bytes, 20)})},
+        {20, 60, 10, Join({Slice(bytes, 0, 60), Slice(bytes, 20, 10), Slice(bytes, 70)})},
+        {699990, 0, INT64_MAX, Join({Slice(bytes, 699990), Slice(bytes, 10)})},
+        {700000, 50, 0, ToVector(Slice(bytes, 0, 50))},
+        {700000, 50, 10, bytes},
+    };
+    for (const auto& [from, to, length, expected] : cases) {
+        const auto memory = MakeRef<TestStream>(bytes);
+        memory->longestTransfer = 100000;
+        EXPECT_TRUE(CStream(memory.Get()).MoveData(from, to, length));
+        EXPECT_TRUE(memory->Contents() == expected) << from << " to " << to;
+    }
+}
+
+TEST(Stream, ReportsFailuresAndAllocatesOnlyWhatIsThere) {
+    CStream stream(MakeRef<TestStream>(Noise(40)).Get());
+    uint8_t byte = 0;
+    EXPECT_EQ(stream.Read(&byte, 0), -1);
+    EXPECT_EQ(stream.Write(nullptr, 1), -1);
+    EXPECT_EQ(stream.ReadAt(10, UINT64_MAX).size(), 30u);
+    EXPECT_FALSE(stream.MoveData(41, 0, 0));
+    EXPECT_EQ(stream.LastResult(), E_INVALIDARG);
+    EXPECT_EQ(CStream(nullptr).GetSize(), -1);
+}
+
+}  // namespace
+}  // namespace KvMetaData::Testing
