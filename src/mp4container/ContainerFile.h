@@ -58,6 +58,10 @@ struct ContainerFile {
     MetadataItemStore items;
     WriterState writer;
 
+    /// The payload of the movie box and its place in the file, when it was loaded whole; the tag library reuses it.
+    Bytes loadedMovie;
+    uint64_t loadedMovieStart = 0;
+
     // A compressed movie header can claim far more than its file holds.
     std::vector<ByteVector> inflatedMovies;
     uint64_t inflatedBytesLeft = 256 * MiB;

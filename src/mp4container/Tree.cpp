@@ -110,6 +110,8 @@ Status ReadMovieBox(ContainerFile& file, const BoxHeader& header, Movie& movie) 
         const std::optional<Bytes> body = file.io.Keep(file.io.LeftBefore(header.End()));
         if (!body) return Status::IoFailure;
         scope.emplace(file.io, *body, start);
+        file.loadedMovie = *body;
+        file.loadedMovieStart = start;
     }
     return BoxReadChildren(file, header, movie, ChildrenOf<Movie>(), MovieFallback);
 }

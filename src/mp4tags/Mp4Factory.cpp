@@ -3,6 +3,9 @@
 #include "lib/FormatFactory.h"
 #include "mp4tags/Factories.h"
 #include "mp4tags/MovieDescription.h"
+#include "mp4tags/Mp4Chapters.h"
+#include "mp4tags/Mp4Tags.h"
+#include "mp4tags/QuickTimeItems.h"
 #include "mp4tags/StreamIo.h"
 
 namespace KvMetaData {
@@ -19,7 +22,9 @@ constexpr ContainerFormat kMp4ContainerFormatTable[] = {
     {u"audio/3gpp", u"3GPP"},     {u"video/3gpp2", u"3GPP2"}, {u"audio/3gpp2", u"3GPP2"},
 };
 
-constexpr FactoryRules kRules{.extract = {.checks = {Check::NoStreams, Check::MimeType}}};
+constexpr FactoryRules kRules{.capabilities = kCanExtract | kCanWriteToStream,
+                              .extract = {.checks = {Check::NoStreams, Check::MimeType}},
+                              .write = {.checks = {Check::MimeType}}};
 
 const ContainerFormat* FindContainerFormat(const char16_t* mimeType) {
     for (const ContainerFormat& row : kMp4ContainerFormatTable) {
@@ -38,10 +43,15 @@ private:
     HRESULT Describe(CStream& stream, const Description& file, const Request&) const override {
         // The headers alone still describe a file whose tables or index are broken.
         const ContainerFileHolder holder(stream.Get(), {Mp4::ContainerMode::Read, Mp4::ContainerMode::ReadHeaders});
-        return holder.Get() ? DescribeMovie(*holder.Get(), file) : S_OK;
+        return holder.Get() ? DescribeMovie(*stream.Get(), *holder.Get(), file)
+                            : ReadMp4Tags(*stream.Get(), nullptr, file, *this);
     }
 
-    HRESULT DescribeMovie(Mp4::ContainerFile& container, const Description& file) const {
+    HRESULT Write(CStream& stream, const Description& source) const override {
+        return WriteMp4Tags(*stream.Get(), source, *this);
+    }
+
+    HRESULT DescribeMovie(IStream& stream, Mp4::ContainerFile& container, const Description& file) const {
         const ContainerFormat* format = FindContainerFormat(file.Get(Property::MimeType).c_str());
         Mp4::MovieInfo movie;
         if (!format || Failed(ContainerGetMovieInfo(container, movie))) return E_FAIL;
@@ -51,8 +61,11 @@ private:
         describer.DescribeLength(int64_t(container.io.FileSize()));
         if (format->name != u"AVI") SetMp4MovieTimes(file, movie);
         if (const HRESULT result = describer.DescribeTracks(); FAILED(result)) return result;
+        const HRESULT chapters = ReadMp4Chapters(container, file, IsOptionOn(Option::IgnoreChapterImages));
+        if (movie.kind == Mp4::ContainerFileKind::QuickTime) ReadQuickTimeItems(container, file);
         describer.Classify();
-        return S_OK;
+        const HRESULT tags = ReadMp4Tags(stream, &container, file, *this);
+        return tags == S_OK ? chapters : tags;
     }
 };
 

@@ -30,14 +30,15 @@ Source OpenTagFile(std::u16string_view path, int32_t mode) {
 }
 
 template <typename MakeSource>
-int32_t Open(Mp4TagHandle** result, int32_t mode, char* error, MakeSource makeSource) {
+int32_t Open(Mp4TagHandle** result, int32_t mode, char* error, lib4pm::placed_payload loadedMovie,
+             MakeSource makeSource) {
     *result = nullptr;
     return Mp4TagStatus(error, [&] {
         if (mode != kMp4TagRead && mode != kMp4TagReadWrite) throw std::runtime_error("invalid parameters");
         auto handle = std::make_unique<Mp4TagHandle>();
         handle->source = makeSource();
         handle->source->seek(0);
-        handle->model.open(*handle->source, true, lib4pm::kReadEverything);
+        handle->model.open(*handle->source, true, lib4pm::kReadEverything, loadedMovie);
         handle->fileEntries = FlattenEntries(handle->model.get_global_tags());
         handle->chapterSets.resize(handle->model.get_chapter_count());
         *result = handle.release();
@@ -108,17 +109,18 @@ void Write(lib4pm::mp4_file& model, lib4pm::file_reader_writer& file, uint32_t m
 
 }  // namespace
 
-int32_t Mp4TagOpenStream(Mp4TagHandle** handle, IStream* stream, int32_t mode, char* error) {
-    return Open(handle, mode, error,
+int32_t Mp4TagOpenStream(Mp4TagHandle** handle, IStream* stream, int32_t mode, char* error,
+                         lib4pm::placed_payload loadedMovie) {
+    return Open(handle, mode, error, loadedMovie,
                 [&]() -> Source { return std::make_unique<lib4pm_callback_istream_impl>(*stream); });
 }
 
 int32_t Mp4TagOpenFile(Mp4TagHandle** handle, const char16_t* path, int32_t mode, char* error) {
-    return Open(handle, mode, error, [&] { return OpenTagFile(ViewOf(path), mode); });
+    return Open(handle, mode, error, {}, [&] { return OpenTagFile(ViewOf(path), mode); });
 }
 
 int32_t Mp4TagOpenFileA(Mp4TagHandle** handle, const char* path, int32_t mode, char* error) {
-    return Open(handle, mode, error, [&] { return OpenTagFile(FileNameToText(qrt::view_of(path)), mode); });
+    return Open(handle, mode, error, {}, [&] { return OpenTagFile(FileNameToText(qrt::view_of(path)), mode); });
 }
 
 void Mp4TagClose(Mp4TagHandle* handle) {

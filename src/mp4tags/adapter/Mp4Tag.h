@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "KvMetaData/Stream.h"
+#include "mp4tags/lib4pm/Box.h"
 #include "mp4tags/lib4pm/Fields.h"
 
 namespace KvMetaData {
@@ -24,8 +25,9 @@ enum Mp4CoverType : uint32_t { kMp4FrontCover = 0, kMp4BackCover = 1, kMp4Bookle
 /// In seconds: the record's key negated, 0, and then its values; the rest is 0.
 using Mp4IndexMapRecord = std::array<double, 100>;
 
-/// The stream must outlive the handle.
-int32_t Mp4TagOpenStream(Mp4TagHandle** handle, IStream* stream, int32_t mode, char* error);
+/// The stream must outlive the handle, and so must the movie box, if the caller has loaded it already.
+int32_t Mp4TagOpenStream(Mp4TagHandle** handle, IStream* stream, int32_t mode, char* error,
+                         lib4pm::placed_payload loadedMovie = {});
 int32_t Mp4TagOpenFile(Mp4TagHandle** handle, const char16_t* path, int32_t mode, char* error);
 int32_t Mp4TagOpenFileA(Mp4TagHandle** handle, const char* path, int32_t mode, char* error);
 void Mp4TagClose(Mp4TagHandle* handle);

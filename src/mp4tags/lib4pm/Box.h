@@ -59,6 +59,12 @@ struct atom {
 
 atom read_atom(payload_reader& in);
 
+/// The payload of a movie box, and where it lies in the file.
+struct placed_payload {
+    Bytes bytes;
+    uint64_t offset = 0;
+};
+
 template <typename Handler>
 void walk_child_atoms(Bytes payload, Handler&& on_atom) {
     payload_reader in(payload);

@@ -37,8 +37,9 @@ void supply_chapter_field(entry_map& own, const entry_map& inherited, std::strin
 /// A copy is cheap, as it shares the movie box and the pictures. Indices are checked.
 class mp4_file {
 public:
-    /// Reads from the reader's position, which must be the start of the file.
-    void open(file_reader& reader, bool seekable, uint32_t options);
+    /// Reads from the reader's position, which must be the start of the file. A caller that has loaded the movie box
+    /// already, and keeps it for as long as this object lives, saves a second reading.
+    void open(file_reader& reader, bool seekable, uint32_t options, placed_payload loadedMovie = {});
 
     /// The `write_option`s that this file's tags call for.
     uint32_t get_capabilities() const;
@@ -109,7 +110,7 @@ public:
     void relocate_movie(file_reader_writer& source, temporary_file_server& server);
 
 private:
-    void Mp4LocateMovie(file_reader& reader, bool seekable, uint32_t options);
+    void Mp4LocateMovie(file_reader& reader, bool seekable, uint32_t options, placed_payload loadedMovie);
     void finish_open();
     void build_chapters();
 

@@ -26,6 +26,12 @@ brand_family ReadBrand(atom_reader& fileType) {
     return StartsWith(brand, "3gp") || StartsWith(brand, "3g2") ? brand_family::three_gpp : brand_family::other;
 }
 
+qrt::shared_bytes LoadPayload(atom_reader& payload, uint64_t offset, placed_payload loaded) {
+    if (loaded.offset == offset && loaded.bytes.size() == payload.left())
+        return qrt::shared_bytes::borrow(loaded.bytes);
+    return qrt::shared_bytes(read_rest(payload));
+}
+
 void read_xmp_uuid_box(qrt::shared_bytes& packet, atom_reader& payload) {
     if (payload.left() < kUuidTailSize) return;
     const qrt::shared_bytes bytes(read_rest(payload));
@@ -88,12 +94,12 @@ std::optional<gapless_info> parse_gapless_info(std::string_view text) {
     return info;
 }
 
-void mp4_file::open(file_reader& reader, bool seekable, uint32_t options) {
-    Mp4LocateMovie(reader, seekable, options);
+void mp4_file::open(file_reader& reader, bool seekable, uint32_t options, placed_payload loadedMovie) {
+    Mp4LocateMovie(reader, seekable, options, loadedMovie);
     finish_open();
 }
 
-void mp4_file::Mp4LocateMovie(file_reader& reader, bool seekable, uint32_t options) {
+void mp4_file::Mp4LocateMovie(file_reader& reader, bool seekable, uint32_t options, placed_payload loadedMovie) {
     bool movieSeen = false;
     const auto visit = [&](const box_header& header, uint64_t offset, atom_reader& payload) {
         switch (header.type) {
@@ -102,8 +108,8 @@ void mp4_file::Mp4LocateMovie(file_reader& reader, bool seekable, uint32_t optio
             case "moov"_box:
                 if (std::exchange(movieSeen, true)) throw std::runtime_error("duplicate moov box");
                 m_position = {.offset = offset, .size = header.size()};
-                m_movie =
-                    qrt::make_rc_container<const movie_box>(read_movie(qrt::shared_bytes(read_rest(payload)), options));
+                m_movie = qrt::make_rc_container<const movie_box>(
+                    read_movie(LoadPayload(payload, offset + header.header_length, loadedMovie), options));
                 break;
             case "mdat"_box:
                 if (!seekable && !movieSeen) throw std::runtime_error("attempting to stream a non-optimized file");

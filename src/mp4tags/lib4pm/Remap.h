@@ -31,12 +31,6 @@ private:
 /// Throws when the file holds offsets that a relayout would leave stale.
 void check_relayout_possible(file_reader& file, const box_layout_list& layout, Bytes movie);
 
-/// The payload of a movie box, and where it lies in the file.
-struct placed_payload {
-    Bytes bytes;
-    uint64_t offset;
-};
-
 /// Encrypted tracks may point into the movie box itself. Throws when the new one would move what they point at.
 void check_auxiliary_data_stays(placed_payload oldMovie, placed_payload newMovie);
 

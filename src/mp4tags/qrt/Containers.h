@@ -48,6 +48,9 @@ public:
     explicit shared_bytes(ByteVector bytes)
         : m_buffer(make_rc_container<const ByteVector>(std::move(bytes))), m_view(*m_buffer) {}
 
+    /// For bytes that somebody else keeps alive.
+    static shared_bytes borrow(Bytes bytes) { return shared_bytes().share(bytes); }
+
     /// `inner` must lie inside these bytes.
     shared_bytes share(Bytes inner) const {
         shared_bytes shared = *this;

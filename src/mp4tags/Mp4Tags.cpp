@@ -1,0 +1,212 @@
+#include "mp4tags/Mp4Tags.h"
+
+#include <algorithm>
+
+#include "base/Numbers.h"
+#include "base/Text.h"
+#include "images/xmp/EmbeddedXmp.h"
+#include "lib/FormatFactory.h"
+#include "lib/TextProperty.h"
+#include "lib/UntrackedAccess.h"
+#include "mp4tags/Mp4CoverArt.h"
+#include "mp4tags/Mp4Location.h"
+
+namespace KvMetaData {
+namespace {
+
+constexpr const char16_t* kMp4Types[] = {u"audio/mp4", u"video/mp4"};
+constexpr const char16_t* k3gppTypes[] = {u"audio/3gpp", u"audio/3gpp2", u"video/3gpp", u"video/3gpp2"};
+
+constexpr uint32_t kFileTagSet = 0;
+constexpr char kYearItem[] = "year";
+constexpr std::string_view kTechnicalPrefix = "replaygain_";
+
+struct Mp4Item {
+    const char* name;
+    TextProperty property;
+};
+
+// Rows of one item stand together. All are read; the last one whose property exists is written.
+constexpr Mp4Item Mp4ItemTable[] = {
+    {"artist", Property::Creator},
+    {"title", Property::Title},
+    {"album", Property::Album},
+    {"album artist", Property::AlbumArtist},
+    {"disc", Property::DiscNumber},
+    {"genre", Property::Genre},
+    {"url", Property::OfficialWWW},
+    {"comment", Property::Comment},
+    {"label", Property::Studio},
+    {"composer", Property::Composer},
+    {"description", Property::SubTitle},
+    {"gnid", Property::GracenoteFileID},
+    {"gnxd", Property::GracenoteExtData},
+    {kYearItem, Property::ProductionYear},
+    {kYearItem, Property::ReleaseDate},
+    {"track", Property::TrackNumber},
+    {"totaltracks", Property::NumberOfTracks},
+    {"rating", Property::Rating},
+    {"replaygain_track_gain", {Property::ReplayGainTrackGain, GetDoublePropertyDecibelText}},
+    {"replaygain_track_peak", {Property::ReplayGainTrackPeak, GetDoublePropertyFixedText}},
+    {"replaygain_album_gain", {Property::ReplayGainAlbumGain, GetDoublePropertyDecibelText}},
+    {"replaygain_album_peak", {Property::ReplayGainAlbumPeak, GetDoublePropertyFixedText}},
+};
+
+enum class Family { Other, Mp4, ThreeGpp };
+
+Family FamilyOf(const Properties& file) {
+    const std::u16string mimeType = file.Get(Property::MimeType);
+    const auto matches = [&](const char16_t* type) { return IsEquivalentMimeType(mimeType.c_str(), type); };
+    if (std::ranges::any_of(k3gppTypes, matches)) return Family::ThreeGpp;
+    return std::ranges::any_of(kMp4Types, matches) ? Family::Mp4 : Family::Other;
+}
+
+Mp4TagHandleHolder OpenTags(IStream& stream, Mp4TagMode mode, const Mp4::ContainerFile* container = nullptr) {
+    lib4pm::placed_payload loadedMovie;
+    if (container) loadedMovie = {container->loadedMovie, container->loadedMovieStart};
+    Mp4TagHandle* handle = nullptr;
+    Mp4TagOpenStream(&handle, &stream, mode, nullptr, loadedMovie);
+    return Mp4TagHandleHolder(handle);
+}
+
+/// The first value as the file has it, or null.
+const char* StoredValue(const Mp4TagHandle* handle, const char* name) {
+    const int32_t entry = Mp4TagFindEntry(handle, name);
+    return entry < 0 ? nullptr : Mp4TagGetValue(handle, entry, 0);
+}
+
+void ReadItems(const Mp4TagHandle* handle, const Properties& file) {
+    for (const Mp4Item& item : Mp4ItemTable) {
+        if (const char* value = StoredValue(handle, item.name)) item.property.Store(file, FromUtf8(value));
+    }
+}
+
+void ReadLocation(const Mp4TagHandle* handle, const Properties& file) {
+    for (const GpsCoordinate& coordinate : Mp4LocationItemTable) {
+        if (const char* value = StoredValue(handle, coordinate.item)) SetGpsCoordinateFromText(file, coordinate, value);
+    }
+}
+
+bool PacketHasReleaseDate(const Mp4TagHandle* handle) {
+    const Properties packet = Properties::Create();
+    return ExtractEmbeddedXmp(Mp4TagXmp(handle), packet) == S_OK && packet.Has(Property::ReleaseDate);
+}
+
+/// The two properties share one item. Where they disagree, the one that the host changed wins.
+void ReconcileYear(const Mp4TagHandle* handle, const Properties& source) {
+    if (!source.Has(Property::ProductionYear) || !source.Has(Property::ReleaseDate)) return;
+    // Once handled, the date stays out of the XMP packet, which must not cost the packet a date that it has.
+    if (!PacketHasReleaseDate(handle)) source.MarkHandled(Property::ReleaseDate);
+
+    const UntrackedAccess untracked(source);
+    const std::u16string date = source.Get(Property::ReleaseDate);
+    const int32_t year = source.Get(Property::ProductionYear);
+    const char* stored = StoredValue(handle, kYearItem);
+    if (date.empty() || ParseInt32(date) == year || !stored) return;
+
+    if (ParseInt32(stored) == year)
+        source.Set(Property::ProductionYear, ParseInt32(date));
+    else
+        source.Set(Property::ReleaseDate, IntegerText(year));
+}
+
+bool SetItem(Mp4TagHandle* handle, const char* name, const std::string& text) {
+    const bool technical = std::string_view(name).starts_with(kTechnicalPrefix);
+    const auto set = technical ? Mp4TagSetChapterTechnicalValue : Mp4TagSetChapterValue;
+    return set(handle, kFileTagSet, name, text.c_str(), 0, nullptr) == 0;
+}
+
+bool RemoveItem(Mp4TagHandle* handle, const char* name) {
+    const int32_t entry = Mp4TagFindChapterEntry(handle, kFileTagSet, name);
+    return entry < 0 || Mp4TagRemoveChapterEntry(handle, kFileTagSet, entry, nullptr) == 0;
+}
+
+/// An item that still reads as its properties keeps its stored text and its further values.
+bool WriteItem(Mp4TagHandle* handle, std::span<const Mp4Item> rows, const Properties& stored,
+               const Properties& source) {
+    bool changed = false;
+    const Mp4Item* written = nullptr;
+    for (const Mp4Item& row : rows) {
+        if (!HaveSameValue(row.property, stored, source)) changed = true;
+        if (source.Has(row.property.name)) written = &row;
+    }
+    if (!changed) return true;
+    return written ? SetItem(handle, written->name, ToUtf8(written->property.Text(source)))
+                   : RemoveItem(handle, rows[0].name);
+}
+
+bool WriteItems(Mp4TagHandle* handle, const Properties& source) {
+    const Properties stored = Properties::Create();
+    ReadItems(handle, stored);
+    for (std::span<const Mp4Item> rest = Mp4ItemTable; !rest.empty();) {
+        const auto count = std::ranges::count(rest, std::string_view(rest[0].name), &Mp4Item::name);
+        if (!WriteItem(handle, rest.first(count), stored, source)) return false;
+        rest = rest.subspan(count);
+    }
+    return true;
+}
+
+/// The location box needs both coordinates; half a place is left unhandled.
+bool WriteLocation(Mp4TagHandle* handle, const Properties& source) {
+    const auto peek = [&](const GpsCoordinate& coordinate) {
+        const UntrackedAccess untracked(source);
+        return FormatGpsCoordinateText(source, coordinate);
+    };
+    const auto known = [&](const GpsCoordinate& coordinate) {
+        return peek(coordinate) || StoredValue(handle, coordinate.item);
+    };
+    if (!std::ranges::all_of(Mp4LocationItemTable, known)) return true;
+
+    for (const GpsCoordinate& coordinate : Mp4LocationItemTable) {
+        const auto text = peek(coordinate);
+        if (!text) continue;
+        source.MarkHandled(coordinate.degrees);
+        source.MarkHandled(coordinate.reference);
+        const char* stored = StoredValue(handle, coordinate.item);
+        if ((!stored || *text != stored) && !SetItem(handle, coordinate.item, *text)) return false;
+    }
+    return true;
+}
+
+HRESULT WriteXmp(Mp4TagHandle* handle, const Properties& source) {
+    ByteVector packet = ToVector(Mp4TagXmp(handle));
+    const HRESULT result = BuildEmbeddedXmp(packet, source);
+    if (result != S_OK) return result;
+    return Mp4TagSetXmp(handle, packet.data(), uint32_t(packet.size()), nullptr) == 0 ? S_OK : E_FAIL;
+}
+
+}  // namespace
+
+HRESULT ReadMp4Tags(IStream& stream, const Mp4::ContainerFile* container, const Properties& file,
+                    const CMetaDataFactoryBase& options) {
+    const Family family = FamilyOf(file);
+    const Mp4TagHandleHolder handle = family == Family::Other ? nullptr : OpenTags(stream, kMp4TagRead, container);
+    if (!handle) return S_OK;
+
+    ReadItems(handle.get(), file);
+    if (family == Family::ThreeGpp) ReadLocation(handle.get(), file);
+    if (!options.IsIgnoreCoverArtOn()) ReadMp4CoverArt(handle.get(), file);
+    const Bytes packet = Mp4TagXmp(handle.get());
+    return packet.empty() ? S_OK : ExtractEmbeddedXmp(packet, file);
+}
+
+HRESULT WriteMp4Tags(IStream& stream, const Properties& source, const CMetaDataFactoryBase& options) {
+    const Family family = FamilyOf(source);
+    const Mp4TagHandleHolder handle = family == Family::Other ? nullptr : OpenTags(stream, kMp4TagReadWrite);
+    if (!handle) return E_FAIL;
+
+    ReconcileYear(handle.get(), source);
+    // Before the items, since the packet gets only the properties that nothing has handled yet.
+    const HRESULT result = WriteXmp(handle.get(), source);
+    if (FAILED(result)) return result;
+    if (!WriteItems(handle.get(), source)) return E_FAIL;
+    if (family == Family::ThreeGpp && !WriteLocation(handle.get(), source)) return E_FAIL;
+
+    bool writeMakerCovers = options.IsOptionOn(Option::WriteVXCoverArt);
+    if (!options.IsIgnoreCoverArtOn()) WriteMp4CoverArt(source, handle.get(), writeMakerCovers);
+    // Pictures in the maker's box win on reading, so old ones must not stay there.
+    if (Mp4TagHasMakerCovers(handle.get())) writeMakerCovers = true;
+    return Mp4TagSave(handle.get(), writeMakerCovers, 1, nullptr) == 0 ? result : E_FAIL;
+}
+
+}  // namespace KvMetaData

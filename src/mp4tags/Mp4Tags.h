@@ -1,0 +1,18 @@
+// The tag side of the MP4 factory: items, location, cover art and XMP of MP4 and 3GPP files, through the tag adapter.
+#pragma once
+
+#include "lib/FactoryBase.h"
+#include "lib/Properties.h"
+#include "mp4container/ContainerFile.h"
+
+namespace KvMetaData {
+
+/// The XMP parser's result when the file has a packet, else S_OK: tags that cannot be read are no failure.
+/// Does nothing for other MIME types. `container` is null when the container library could not open the stream.
+HRESULT ReadMp4Tags(IStream& stream, const Mp4::ContainerFile* container, const Properties& file,
+                    const CMetaDataFactoryBase& options);
+
+/// S_FALSE when the XMP packet stayed as it was, whatever else was written; E_FAIL for other MIME types.
+HRESULT WriteMp4Tags(IStream& stream, const Properties& source, const CMetaDataFactoryBase& options);
+
+}  // namespace KvMetaData
