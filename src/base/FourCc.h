@@ -9,11 +9,19 @@ namespace KvMetaData {
 
 using FourCC = uint32_t;
 
-/// "moov"_4cc; usable as a case label. Write the copyright sign as "\251nam"_4cc.
-consteval FourCC operator""_4cc(const char* text, size_t size) {
-    if (size != 4) throw "a FourCC has four characters";
-    return FourCC(uint8_t(text[0])) << 24 | FourCC(uint8_t(text[1])) << 16 | FourCC(uint8_t(text[2])) << 8 |
-           uint8_t(text[3]);
+struct FourCcLiteral {
+    constexpr FourCcLiteral(const char (&text)[5]) {
+        for (size_t i = 0; i < 4; ++i) code = code << 8 | uint8_t(text[i]);
+    }
+
+    FourCC code = 0;
+};
+
+/// "moov"_4cc; usable as a case label. Write the copyright sign as "\251nam"_4cc. It is not consteval because
+/// Clang 14 leaves such calls unevaluated inside templates.
+template <FourCcLiteral kLiteral>
+constexpr FourCC operator""_4cc() {
+    return kLiteral.code;
 }
 
 /// The four bytes, NULs included.
