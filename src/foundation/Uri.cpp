@@ -46,7 +46,8 @@ std::u16string_view BracketGroupOf(std::u16string_view text) {
     return {};
 }
 
-std::u16string Normalised(std::u16string_view text, uint32_t flags) {
+template <class Escape>
+std::u16string Normalised(std::u16string_view text, Escape escape) {
     const auto isAscii = [](std::string_view rest) { return uint8_t(rest.front()) < 0x80; };
     std::u16string url = PercentEscaped(UrlCreateFromPath(text), isAscii);
     TidyFileUrl(url);
@@ -55,8 +56,7 @@ std::u16string Normalised(std::u16string_view text, uint32_t flags) {
     const std::u16string group(BracketGroupOf(url));
     const size_t groupStart = url.find(u':') + 1;
     if (!group.empty()) url.replace(groupStart, group.size(), u"//" + std::u16string(group.size() - 2, u'x'));
-    url = UrlCanonicalize(url);
-    if (uint8_t(flags) == kUriEscapeText) url = EscapeUriText(url, true);
+    url = escape(UrlCanonicalize(url));
     return url.replace(groupStart, group.size(), group);
 }
 
@@ -66,6 +66,10 @@ std::u16string WithBracketsEscaped(std::u16string_view text) {
 
 }  // namespace
 
+std::u16string MakeFileUrl(std::u16string_view name) {
+    return name.empty() ? std::u16string() : Normalised(name, UrlEscape);
+}
+
 std::unique_ptr<CZelFUri> CZelFUri::Create(std::u16string_view text, uint32_t flags) {
     auto uri = std::make_unique<CZelFUri>();
     if (!uri->Parse(text, flags)) return nullptr;
@@ -74,7 +78,9 @@ std::unique_ptr<CZelFUri> CZelFUri::Create(std::u16string_view text, uint32_t fl
 
 bool CZelFUri::Parse(std::u16string_view text, uint32_t flags) {
     if (text.empty()) return false;
-    std::u16string url = Normalised(text, flags);
+    std::u16string url = Normalised(text, [flags](std::u16string canonical) {
+        return uint8_t(flags) == kUriEscapeText ? EscapeUriText(canonical, true) : canonical;
+    });
     auto parts = ParseUriText(url);
     if (!parts) return false;
 

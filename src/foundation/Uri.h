@@ -66,6 +66,9 @@ private:
     bool m_isUnc = false;
 };
 
+/// A path as a canonical, escaped file URL, without parsing it. A URL keeps its scheme.
+std::u16string MakeFileUrl(std::u16string_view name);
+
 /// The file that a write by path is to change; nothing when the text is neither a path nor a file URL.
 std::optional<std::u16string> LocalPathOfUri(std::u16string_view uri);
 

@@ -1,12 +1,13 @@
 // Runs first: gives the stream its MIME type, by which every other factory decides whether to act, its UPnP class
 // and its file times.
 
-#include "base/Ascii.h"
+#include "foundation/Uri.h"
 #include "lib/FormatFactory.h"
 #include "mime/Dictionary.h"
 #include "mime/Factories.h"
 #include "mime/MimeTypeTables.h"
 #include "platform/FileName.h"
+#include "platform/Url.h"
 
 namespace KvMetaData {
 namespace {
@@ -18,11 +19,6 @@ constexpr FactoryRules kRules{.extract = {.checks = {Check::Rewind, Check::NoStr
 
 const CMimeTypeDictionary& Dictionary() {
     return CMimeTypeDictionary::Instance();
-}
-
-/// Whether a stream's name is a path or a file URL.
-bool NamesFile(std::u16string_view name) {
-    return !name.empty() && (FormOfPath(name) != PathForm::Url || StartsWithNoCase(name, u"file:"));
 }
 
 /// Empty when the content is not recognised.
@@ -40,8 +36,9 @@ Typing TypeOf(Probe& probe, bool trustExtension) {
     if (!trustExtension) {
         if (const auto detected = TypeOfContent(probe); !detected.empty()) return {detected};
     }
-    if (!NamesFile(probe.FileName())) return {};
-    const auto& types = Dictionary().MimeTypesOfExtension(ExtensionOf(probe.FileName()));
+    const std::u16string url = MakeFileUrl(probe.FileName());
+    if (!UrlIsFileUrl(url)) return {};
+    const auto& types = Dictionary().MimeTypesOfExtension(ExtensionOf(url));
     if (types.empty()) return {};
 
     Typing typing{types.front(), Dictionary().CanDetect(types.front())};
@@ -79,7 +76,8 @@ private:
             const bool trustExtension = IsOptionOn(Option::FromExtension);
             Typing typing = TypeOf(probe, trustExtension);
             // Without a file there is no extension to trust.
-            if (trustExtension && wantsClass && !NamesFile(probe.FileName())) typing = {TypeOfContent(probe)};
+            if (trustExtension && wantsClass && !UrlIsFileUrl(MakeFileUrl(probe.FileName())))
+                typing = {TypeOfContent(probe)};
 
             mimeType = typing.mimeType;
             if (!mimeType.empty()) file.Set(Property::MimeType, mimeType);

@@ -46,7 +46,7 @@ constexpr FactoryRegistration kTable[] = {
 
     // {CreateMetaDataFactoryExif, 0.4},
 
-    // {CreateMetaDataFactoryImages, 0.5},
+    {CreateMetaDataFactoryImages, 0.5},
 
     // {CreateMetaDataFactoryMonkeysAudio, 0.4},
 
@@ -96,17 +96,17 @@ constexpr FactoryRegistration kTable[] = {
 
     // {CreateMetaDataFactoryStructuredStorage, 0.8},
 
-    // {CreateMetaDataFactoryXMPFiles, 0.95},
+    {CreateMetaDataFactoryXMPFiles, 0.95},
 
     {CreateMetaDataFactoryXMP, 0.96},
 
-    // {CreateMetaDataFactoryXMPSideCar, 0.97},
+    {CreateMetaDataFactoryXMPSideCar, 0.97},
 
     {CreateMetaDataFactorySetStreamInfo, 1.0},
 
     // {CreateMetaDataFactoryPodcast, 1.05},
 
-    // {CreateMetaDataFactoryDefaultAlbum, 1.1},
+    {CreateMetaDataFactoryDefaultAlbum, 1.1},
 };
 
 }  // namespace

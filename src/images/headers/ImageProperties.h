@@ -24,6 +24,12 @@ constexpr uint32_t FullPaletteSize(uint32_t bitsPerPixel) {
     return bitsPerPixel <= 8 ? 1u << bitsPerPixel : 0;
 }
 
+/// A stretch of a file.
+struct ByteExtent {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+
 /// Values by property name.
 struct ImageMetadataMaps {
     std::map<std::u16string, std::string> texts;  // in the ANSI code page

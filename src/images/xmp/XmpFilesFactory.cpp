@@ -1,0 +1,158 @@
+// The XMP of the formats whose own factories do not look for it, read and written by path through the XMP Toolkit.
+
+#include "base/Ascii.h"
+#include "foundation/Uri.h"
+#include "images/Factories.h"
+#include "images/headers/PngHeader.h"
+#include "images/xmp/EmbeddedXmp.h"
+#include "images/xmp/XmpSurvey.h"
+#include "lib/FormatFactory.h"
+#include "platform/FileName.h"
+#include "platform/FileReplacement.h"
+#include "platform/FileStream.h"
+
+namespace KvMetaData {
+namespace {
+
+constexpr FactoryRules kRules{.capabilities = kCanExtract | kCanWriteToUri,
+                              .extract = {.checks = {Check::MimeType}},
+                              .write = {.checks = {Check::MimeType}}};
+
+struct XmpFilesFormat {
+    const char16_t* mimeType;
+    const char16_t* packetType;
+    XmpFileFormat format;
+    bool reconcileOnWrite;  // with the format's own tags
+    bool reconcileOnRead;
+};
+
+constexpr XmpFilesFormat XmpFilesFormatTable[] = {
+    {u"image/png", XmpMimeType::ImageFull, XmpFileFormat::Png, true, false},
+    {u"image/jp2", XmpMimeType::Image, XmpFileFormat::Jpeg2000, true, true},
+    {u"image/gif", XmpMimeType::Image, XmpFileFormat::Gif, true, true},
+    {u"video/avi", XmpMimeType::Data, XmpFileFormat::Avi, true, true},
+    {u"audio/x-ms-wma", XmpMimeType::Asf, XmpFileFormat::Asf, true, false},
+    {u"video/x-ms-wmv", XmpMimeType::Asf, XmpFileFormat::Asf, true, false},
+    {u"video/x-ms-asf", XmpMimeType::Asf, XmpFileFormat::Asf, true, false},
+    {u"video/x-ms-dvr", XmpMimeType::Asf, XmpFileFormat::Asf, true, false},
+    {u"video/quicktime", XmpMimeType::Data, XmpFileFormat::QuickTime, true, true},
+    {u"audio/quicktime", XmpMimeType::Data, XmpFileFormat::QuickTime, true, true},
+    {u"video/x-flv", XmpMimeType::Data, XmpFileFormat::Flv, false, false},
+};
+
+const XmpFilesFormat* LookupXmpFilesFormat(const char16_t* mimeType) {
+    for (const XmpFilesFormat& row : XmpFilesFormatTable) {
+        if (IsEquivalentMimeType(mimeType, row.mimeType)) return &row;
+    }
+    return nullptr;
+}
+
+/// As the toolkit needs it; empty when there is no such file.
+std::string ResolvedPath(std::u16string_view path) {
+    const auto native = NativePath(path);
+    return native ? RealPath(*native) : std::string();
+}
+
+/// The toolkit takes such an ASF file for an MPEG stream, so it is shown the file under another name.
+bool IsMistakenByName(const std::string& path) {
+    return EndsWithNoCase(FileNameToText(path), u".dvr-ms");
+}
+
+HRESULT ReadThroughToolkit(std::string path, const XmpFilesFormat& row, const Properties& target) {
+    CFile opened;
+    if (IsMistakenByName(path)) {
+        if (FAILED(opened.Open(FileNameToText(path), CFile::Mode::Read))) return E_FAIL;
+        path = "/proc/self/fd/" + std::to_string(opened.Descriptor());
+    }
+    const auto xmp = XmpFile(path, row.format, XmpFile::Access::Read, row.reconcileOnRead).Read();
+    return xmp ? ExtractEmbeddedXmp(xmp->SerializeCompact(), target, row.packetType) : S_OK;
+}
+
+/// The toolkit changes files in place without asking whether they can grow.
+bool HasRoomToGrow(CStream& stream, size_t packetSize) {
+    constexpr size_t kPaddingAndHeaders = 64 * KiB;
+    const int64_t size = stream.GetSize();
+    return size >= 0 && stream.SetSize(uint64_t(size) + packetSize + kPaddingAndHeaders) &&
+           stream.SetSize(uint64_t(size));
+}
+
+HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
+                             const Properties& source) {
+    XmpFile file(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite);
+    ByteVector packet = file.Read().value_or(XmpMeta()).SerializeCompact();
+    const HRESULT built = BuildEmbeddedXmp(packet, source, row.packetType);
+    if (built != S_OK) return FAILED(built) ? built : S_OK;
+    if (!HasRoomToGrow(stream, packet.size())) return E_FAIL;
+    file.Write(XmpMeta(packet));
+    return S_OK;
+}
+
+HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
+                            const Properties& source) {
+    if (SurveyXmp(stream, row.format) == XmpPresence::Unsafe) return E_FAIL;
+    const KeptPermissions permissions(path);  // some handlers put a new file in the old one's place
+    if (!IsMistakenByName(path)) return UpdateThroughToolkit(path, stream, row, source);
+
+    const TemporaryHardLink link(path, ".wmv");
+    if (link.Path().empty()) return E_FAIL;
+    const HRESULT result = UpdateThroughToolkit(link.Path(), stream, row, source);
+    return FAILED(result) || link.RenameBack() ? result : E_FAIL;
+}
+
+/// Not through the toolkit, which leaves the tail of a longer packet in the chunk.
+HRESULT WritePng(CStream& stream, const XmpFilesFormat& row, const Properties& source) {
+    bool ok = false;
+    const CPNGHeader png(stream.Get(), &ok);
+    if (!ok || !png.IsComplete()) return E_FAIL;
+    ByteVector packet = png.GetEmbeddedXmp();
+    const HRESULT built = BuildEmbeddedXmp(packet, source, row.packetType);
+    if (built != S_OK) return FAILED(built) ? built : S_OK;
+    return stream.ReplaceRange(png.XmpChunk().offset, png.XmpChunk().size, MakePngXmpChunk(packet)) ? S_OK : E_FAIL;
+}
+
+class CMetaDataFactoryXMPFiles final : public CFormatFactory {
+public:
+    CMetaDataFactoryXMPFiles() : CFormatFactory(kRules) {}
+
+private:
+    bool Serves(const char16_t* mimeType) const override { return LookupXmpFilesFormat(mimeType) != nullptr; }
+
+    HRESULT Describe(CStream& stream, const Description& file, const Request&) const override try {
+        const XmpFilesFormat& row = *LookupXmpFilesFormat(file.Get(Property::MimeType).c_str());
+        if (row.format == XmpFileFormat::Png) return E_FAIL;  // the images factory has read it
+        if (!stream.SeekTo(0)) return ZEL_E_CANNOT_SEEK;
+        StreamStatus status;
+        if (const HRESULT result = StatusOf(*stream.Get(), status); FAILED(result)) return result;
+        if (status.name.empty()) return E_FAIL;
+
+        const XmpPresence presence = SurveyXmp(stream, row.format);
+        if (presence == XmpPresence::None) return S_OK;
+        const std::string path = ResolvedPath(status.name);
+        if (presence == XmpPresence::Unsafe || path.empty() || !XmpToolkitReady()) return E_FAIL;
+        return ReadThroughToolkit(path, row, file);
+    } catch (const std::exception&) {
+        return E_FAIL;
+    }
+
+    HRESULT WriteFile(const char16_t* uri, const Description& source) const override try {
+        const XmpFilesFormat& row = *LookupXmpFilesFormat(source.Get(Property::MimeType).c_str());
+        const auto path = LocalPathOfUri(uri);
+        Ref<IStream> opened;
+        if (!path || !XmpToolkitReady() || FAILED(OpenFileStream(*path, FileAccess::ReadWrite, opened.Put())))
+            return E_FAIL;
+
+        CStream stream(opened.Get());
+        if (row.format == XmpFileFormat::Png) return WritePng(stream, row, source);
+        return WriteThroughToolkit(ResolvedPath(*path), stream, row, source);
+    } catch (const std::exception&) {
+        return E_FAIL;
+    }
+};
+
+}  // namespace
+
+IMetaDataFactory* CreateMetaDataFactoryXMPFiles(IMetaDataHandler* handler) {
+    return CreateFactory<CMetaDataFactoryXMPFiles>(handler);
+}
+
+}  // namespace KvMetaData

@@ -1,0 +1,153 @@
+#include "images/xmp/XmpSurvey.h"
+
+#include "base/ByteReader.h"
+#include "base/Guid.h"
+#include "images/headers/GifHeader.h"
+
+namespace KvMetaData {
+namespace {
+
+using namespace std::string_view_literals;
+
+/// Walks the places where the toolkit's handlers look for a packet.
+class Survey {
+public:
+    explicit Survey(CStream& stream) : m_stream(stream), m_fileSize(uint64_t(std::max<int64_t>(stream.GetSize(), 0))) {}
+
+    XmpPresence Of(XmpFileFormat format) {
+        switch (format) {
+            case XmpFileFormat::Gif: WalkGif(); break;
+            case XmpFileFormat::Avi: WalkRiff(0, m_fileSize, 0); break;
+            case XmpFileFormat::Asf: WalkAsf(); break;
+            case XmpFileFormat::QuickTime: WalkBoxes(0, m_fileSize, 0); break;
+            case XmpFileFormat::Flv: WalkFlv(); break;
+            case XmpFileFormat::Png:
+            case XmpFileFormat::Jpeg2000: Note(XmpPresence::Likely); break;
+        }
+        return m_presence;
+    }
+
+private:
+    void Note(XmpPresence presence) { m_presence = std::max(m_presence, presence); }
+
+    void NotePacket(uint64_t offset, uint64_t size) {
+        Note(IsNestedTooDeeply(m_stream.ReadAt(offset, size)) ? XmpPresence::Unsafe : XmpPresence::Likely);
+    }
+
+    void WalkGif() {
+        bool ok = false;
+        const CGIFHeader gif(m_stream.Get(), &ok);
+        for (const ByteExtent& extension : gif.XmpExtensions()) NotePacket(extension.offset, extension.size);
+    }
+
+    void WalkRiff(uint64_t position, uint64_t end, FourCC parent) {
+        constexpr size_t kHeaderSize = 8;
+        constexpr size_t kListHeaderSize = 12;
+
+        while (Fits(position, kHeaderSize, end)) {
+            const auto header = m_stream.ReadAt<kListHeaderSize>(position);
+            ByteReader in(header);
+            const FourCC id = in.FourCc();
+            const uint64_t size = in.U32Le();
+            const FourCC listType = in.FourCc();
+            const uint64_t chunkEnd = std::min(position + kHeaderSize + size, end);
+
+            if (parent == 0) {
+                if (id != "RIFF"_4cc) return;
+                WalkRiff(position + kListHeaderSize, chunkEnd, id);
+            } else if (parent == "INFO"_4cc) {
+                if (id != "ISFT"_4cc) Note(XmpPresence::Likely);  // nearly every file names its software
+            } else if (id == "LIST"_4cc && listType == "INFO"_4cc) {
+                WalkRiff(position + kListHeaderSize, chunkEnd, listType);
+            } else if (id == "_PMX"_4cc) {
+                NotePacket(position + kHeaderSize, chunkEnd - position - kHeaderSize);
+            } else if (id == "DISP"_4cc) {
+                Note(XmpPresence::Likely);
+            }
+            position = chunkEnd + size % 2;
+        }
+    }
+
+    void WalkAsf() {
+        constexpr size_t kHeaderSize = 24;
+        constexpr GUID kXmpObject = "BE7ACFCB-97A9-42E8-9C71-999491E3AFAC"_guid;
+
+        for (uint64_t position = 0;;) {
+            const auto header = m_stream.ReadAt<kHeaderSize>(position);
+            ByteReader in(header);
+            const GUID id = in.Guid();
+            const uint64_t size = in.U64Le();
+            if (size < kHeaderSize || !Fits(position, size, m_fileSize)) return;
+            if (id == kXmpObject) NotePacket(position + kHeaderSize, size - kHeaderSize);
+            position += size;
+        }
+    }
+
+    void WalkBoxes(uint64_t position, uint64_t end, FourCC parent) {
+        constexpr std::string_view kXmpUuid = "\xBE\x7A\xCF\xCB\x97\xA9\x42\xE8\x9C\x71\x99\x94\x91\xE3\xAF\xAC";
+
+        while (position < end) {
+            const auto header = m_stream.ReadAt<32>(position);
+            ByteReader in(header);
+            uint64_t size = in.U32Be();
+            const FourCC type = in.FourCc();
+            if (size == 1) size = in.U64Be();
+            if (size == 0 || size > end - position) size = end - position;
+            const bool isPacket =
+                parent == "udta"_4cc ? type == "XMP_"_4cc : parent == 0 && type == "uuid"_4cc && in.Accept(kXmpUuid);
+            if (!in.Ok() || size < in.Position()) return;
+
+            if (isPacket) NotePacket(position + in.Position(), size - in.Position());
+            if (parent == 0 ? type == "moov"_4cc : parent == "moov"_4cc && type == "udta"_4cc) {
+                WalkBoxes(position + in.Position(), position + size, type);
+            }
+            position += size;
+        }
+    }
+
+    /// The packet is a script tag among those of time 0.
+    void WalkFlv() {
+        constexpr size_t kTagHeaderSize = 11;
+        constexpr size_t kBackPointerSize = 4;
+        constexpr uint8_t kScriptTag = 18;
+        constexpr std::string_view kXmpName = "\x02\0\x09onXMPData"sv;
+
+        uint64_t position = LoadBe<uint32_t>(m_stream.ReadAt<4>(5)) + kBackPointerSize;  // behind the file header
+        while (true) {
+            const auto header = m_stream.ReadAt<kTagHeaderSize + kXmpName.size()>(position);
+            ByteReader in(header);
+            const uint8_t type = in.U8();
+            const uint32_t size = in.U24Be();
+            const uint32_t time = in.U32Be();
+            in.Skip(3);  // stream id
+            if (!in.Ok() || time != 0) return;
+            if (type == kScriptTag && in.Accept(kXmpName)) NoteScriptValue(position + kTagHeaderSize, size);
+            position += kTagHeaderSize + size + kBackPointerSize;
+        }
+    }
+
+    void NoteScriptValue(uint64_t offset, uint32_t size) {
+        constexpr std::string_view kKey = "liveXML";
+        constexpr uint8_t kLongString = 12;
+
+        const ByteVector data = m_stream.ReadAt(offset, size);
+        const size_t key = AsText(data).find(kKey);
+        if (key == std::string_view::npos) return;
+        ByteReader in(Slice(data, key + kKey.size()));
+        const uint32_t length = in.U8() == kLongString ? in.U32Be() : in.U16Be();
+        if (length > in.Remaining()) return Note(XmpPresence::Unsafe);
+        NotePacket(offset + size_t(in.Rest().data() - data.data()), length);
+    }
+
+    CStream& m_stream;
+    const uint64_t m_fileSize;
+    XmpPresence m_presence = XmpPresence::None;
+};
+
+}  // namespace
+
+XmpPresence SurveyXmp(CStream& stream, XmpFileFormat format) {
+    return Survey(stream).Of(format);
+}
+
+}  // namespace KvMetaData
