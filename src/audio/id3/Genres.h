@@ -6,7 +6,7 @@
 
 namespace KvMetaData {
 
-// Hosts have these names in their databases, so the odd spellings stay.
+/// Hosts have these names in their databases, so the odd spellings stay.
 // clang-format off
 inline constexpr std::array<std::u16string_view, 148> Id3v1GenreTable = {
     u"Blues", u"Classic Rock", u"Country", u"Dance", u"Disco", u"Funk", u"Grunge", u"Hip-Hop", u"Jazz", u"Metal",

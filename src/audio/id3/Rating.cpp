@@ -1,6 +1,6 @@
 #include "audio/id3/Rating.h"
 
-namespace KvMetaData {
+namespace KvMetaData::Id3 {
 namespace {
 
 struct RatingBand {
@@ -35,4 +35,4 @@ uint8_t RatingToPopmByte(double rating) {
     return 0;
 }
 
-}  // namespace KvMetaData
+}  // namespace KvMetaData::Id3

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-namespace KvMetaData {
+namespace KvMetaData::Id3 {
 
 double PopmByteToRating(int byte);
 
-// A rating that is out of range, or no number, gives 0: not rated.
+/// A rating that is out of range, or no number, gives 0: not rated.
 uint8_t RatingToPopmByte(double rating);
 
-}  // namespace KvMetaData
+}  // namespace KvMetaData::Id3

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace KvMetaData {
+namespace KvMetaData::Id3 {
 namespace {
 
 constexpr uint8_t kSyncByte = 0xFF;
@@ -65,4 +65,4 @@ ByteVector ApplyUnsynchronisation(Bytes bytes) {
     return out;
 }
 
-}  // namespace KvMetaData
+}  // namespace KvMetaData::Id3

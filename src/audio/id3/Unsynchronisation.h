@@ -3,17 +3,17 @@
 
 #include "base/Bytes.h"
 
-namespace KvMetaData {
+namespace KvMetaData::Id3 {
 
-// Drops every zero byte that follows 0xFF.
+/// Drops every zero byte that follows 0xFF.
 ByteVector RemoveUnsynchronisation(Bytes bytes);
 
-// Whether the bytes hold a false synchronisation, or could form one with whatever follows them.
+/// Whether the bytes hold a false synchronisation, or could form one with whatever follows them.
 bool NeedsUnsynchronisation(Bytes bytes);
 
-// How many bytes ApplyUnsynchronisation inserts.
+/// How many bytes ApplyUnsynchronisation inserts.
 size_t CountUnsynchronisationBytes(Bytes bytes);
 
 ByteVector ApplyUnsynchronisation(Bytes bytes);
 
-}  // namespace KvMetaData
+}  // namespace KvMetaData::Id3

@@ -1,0 +1,146 @@
+#include "audio/id3/FrameList.h"
+
+#include <set>
+
+#include "audio/id3/CommentLanguage.h"
+#include "audio/id3/Mapping.h"
+#include "audio/id3/Unsynchronisation.h"
+#include "base/Table.h"
+
+namespace KvMetaData::Id3 {
+namespace {
+
+constexpr std::string_view kMappedIds[] = {"TALB", "TIT2", "TPE1", "TCON", "TRCK", "TYER", "TLEN", "TCOM", "COMM",
+                                           "TDRC", "UFID", "TXXX", "APIC", "TDRL", "TIT3", "TPE2", "TPOS"};
+
+constexpr std::u16string_view kPlayerDataComments[] = {u"iTunSMPB", u"iTunNORM", u"iTunPGAP", u"iTunes_CDDB_IDs"};
+
+constexpr std::string_view kPreferredRatingOwner = "Windows Media Player 9 Series";
+
+}  // namespace
+
+bool ID3v2FrameList::Read(ByteVector area, bool undoUnsynchronisation) {
+    m_stored = std::move(area);
+    m_area = m_stored;
+    if (undoUnsynchronisation) {
+        m_decoded = RemoveUnsynchronisation(m_stored);
+        // Some taggers count the inserted bytes in a frame's size; their last frame then ends in these zeros.
+        m_decoded.resize(m_stored.size());
+    }
+
+    ByteReader in(undoUnsynchronisation ? m_decoded : m_stored);
+    while (!in.AtEnd() && in.Rest().front() != 0) {  // a zero begins the padding
+        if (!m_frames.emplace_back(m_tag).Read(in)) {
+            m_frames.pop_back();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<Bytes> ID3v2FrameList::Serialize() {
+    if (!m_tag.dirty) return m_area;
+    DropDiscardableFrames();
+
+    ByteWriter out;
+    for (const ID3v2Frame& frame : m_frames) {
+        if (!frame.Write(out)) return std::nullopt;
+    }
+
+    ID3v2Header& header = m_tag.header;
+    bool unsynchronise = header.version == 3 || header.IsUnsynchronised();
+    if (unsynchronise) {
+        unsynchronise = m_tag.applyUnsyncOnWrite && NeedsUnsynchronisation(out.View());
+        header.SetFlags(ID3v2Header::kUnsynchronised, unsynchronise);
+    }
+    m_serialised = unsynchronise ? ApplyUnsynchronisation(out.View()) : out.Take();
+    m_area = m_serialised;
+    m_tag.dirty = false;
+    return m_area;
+}
+
+// A frame can ask to be dropped by whoever changes the tag without understanding that frame.
+void ID3v2FrameList::DropDiscardableFrames() {
+    const ID3v2Frame* const mapped[] = {FindPreferredRatingFrame(), FindPrivFrame(kXmpOwner),
+                                        FindPrivFrame(kCollectionIdOwner)};
+    RemoveFrames([&](const ID3v2Frame& frame) {
+        return frame.GetFlag(FrameFlag::TagAlterPreservation) && !Contains(kMappedIds, frame.GetId()) &&
+               !Contains(mapped, &frame);
+    });
+    for (ID3v2Frame& frame : m_frames) frame.SetFlag(FrameFlag::TagAlterPreservation, false);
+}
+
+ID3v2Frame& ID3v2FrameList::AddFrame(FrameId id) {
+    ID3v2Frame& frame = m_frames.emplace_back(m_tag);
+    frame.SetId(id);
+    m_tag.dirty = true;
+    return frame;
+}
+
+void ID3v2FrameList::RemoveFrame(const ID3v2Frame* frame) {
+    RemoveFrames([frame](const ID3v2Frame& candidate) { return &candidate == frame; });
+}
+
+void ID3v2FrameList::AddMissingFrames(const ID3v2FrameList& other) {
+    if (m_tag.header.version < 3 || other.m_tag.header.version != 4) return;
+    std::set<std::string_view> ownIds;
+    for (const ID3v2Frame& frame : m_frames) ownIds.insert(frame.GetId());
+    for (const ID3v2Frame& frame : other) {
+        if (!ownIds.contains(frame.GetId())) AddFrame({}).CopyFrom(frame);
+    }
+}
+
+template <class Predicate>
+ID3v2Frame* ID3v2FrameList::Find(FrameId id, Predicate predicate) {
+    for (ID3v2Frame& frame : m_frames) {
+        if (frame.Is(id) && predicate(frame)) return &frame;
+    }
+    return nullptr;
+}
+
+ID3v2Frame* ID3v2FrameList::FindFrame(FrameId id) {
+    return Find(id, [](const ID3v2Frame&) { return true; });
+}
+
+ID3v2Frame* ID3v2FrameList::FindTxxxFrame(std::u16string_view description) {
+    return Find(Frames::kUserText, [&](const ID3v2Frame& frame) { return !frame.GetUserText(description).empty(); });
+}
+
+ID3v2Frame* ID3v2FrameList::FindUfidFrame(std::u16string_view owner) {
+    return Find(Frames::kUniqueFileId, [&](const ID3v2Frame& frame) { return !frame.GetOwnerData(owner).empty(); });
+}
+
+ID3v2Frame* ID3v2FrameList::FindPrivFrame(std::string_view owner) {
+    return Find(Frames::kPrivate, [&](const ID3v2Frame& frame) { return frame.GetOwnerDataSize(owner) > 0; });
+}
+
+ID3v2Frame* ID3v2FrameList::FindCommentFrame(std::optional<std::string_view> language) {
+    return Find(Frames::kComment, [&](const ID3v2Frame& frame) {
+        return (!language || frame.GetCommentLanguage() == *language) &&
+               !Contains(kPlayerDataComments, frame.GetCommentDescription());
+    });
+}
+
+ID3v2Frame* ID3v2FrameList::FindPreferredCommentFrame() {
+    ID3v2Frame* const first = FindCommentFrame(std::nullopt);
+    if (!first) return nullptr;
+    const LanguageCodes codes = GetApplicationLanguage();
+    if (codes.bibliographic.empty()) return nullptr;
+    const std::string_view languages[] = {codes.bibliographic, codes.terminological, kDefaultCommentLanguage};
+    for (const std::string_view language : languages) {
+        if (ID3v2Frame* frame = FindCommentFrame(language)) return frame;
+    }
+    return first;
+}
+
+ID3v2Frame* ID3v2FrameList::FindPopmFrame(std::optional<std::string_view> owner) {
+    return Find(Frames::kPopularimeter,
+                [&](const ID3v2Frame& frame) { return !owner || frame.GetPopularimeterEmail() == *owner; });
+}
+
+ID3v2Frame* ID3v2FrameList::FindPreferredRatingFrame() {
+    ID3v2Frame* const preferred = FindPopmFrame(kPreferredRatingOwner);
+    return preferred ? preferred : FindPopmFrame(std::nullopt);
+}
+
+}  // namespace KvMetaData::Id3
