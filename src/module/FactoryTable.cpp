@@ -50,7 +50,7 @@ constexpr FactoryRegistration kTable[] = {
 
     // {CreateMetaDataFactoryMonkeysAudio, 0.4},
 
-    // {CreateMetaDataFactoryFLAC, 0.4},
+    {CreateMetaDataFactoryFLAC, 0.4},
 
     // {CreateMetaDataFactoryAudible, 0.4},
 
@@ -70,11 +70,11 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactoryMpegAudio, 0.6},
 
-    // {CreateMetaDataFactoryID3v11, 0.71},
+    {CreateMetaDataFactoryID3v11, 0.71},
 
-    // {CreateMetaDataFactoryID3v2, 0.73},
+    {CreateMetaDataFactoryID3v2, 0.73},
 
-    // {CreateMetaDataFactoryAPE, 0.72},
+    {CreateMetaDataFactoryAPE, 0.72},
 
     {CreateMetaDataFactoryLATM, 0.8},
 

@@ -33,12 +33,10 @@ public:
     /// Takes all the characters, NULs included.
     explicit CBasicString(View text) : m_text(text) {}
 
-    explicit CBasicString(std::u16string_view wide)
-        requires std::same_as<Char, char>
+    explicit CBasicString(std::u16string_view wide) requires std::same_as<Char, char>
         : m_text(ConvertWideToAnsi(wide)) {}
 
-    CBasicString(CodePage codePage, std::string_view bytes)
-        requires std::same_as<Char, char16_t>
+    CBasicString(CodePage codePage, std::string_view bytes) requires std::same_as<Char, char16_t>
         : m_text(ConvertToWide(codePage, bytes)) {}
 
     size_t GetLength() const { return m_text.size(); }

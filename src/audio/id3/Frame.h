@@ -55,7 +55,7 @@ public:
     bool Read(ByteReader& in);
     /// Fails when the payload is too long for the size field.
     bool Write(ByteWriter& out) const;
-    /// Becomes a copy of a version 2.4 frame, in the form of its own tag's version, 2.3 or 2.4.
+    /// Becomes a copy of a frame of its own version or, in a version 2.3 tag, of a version 2.4 frame.
     void CopyFrom(const ID3v2Frame& other);
 
     std::string_view GetId() const { return m_id.data(); }
@@ -121,7 +121,7 @@ private:
     ID3v2TagState& m_tag;
     std::array<char, 5> m_id{};
     uint16_t m_flags = 0;
-    Bytes m_payload;       // as stored: within the tag's bytes, or all of m_built
+    Bytes m_payload;  // as stored: within the tag's bytes, or all of m_built
     ByteVector m_built;
     ByteVector m_decoded;  // only for an unsynchronised frame
 };

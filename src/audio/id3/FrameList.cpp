@@ -123,9 +123,11 @@ ID3v2Frame* ID3v2FrameList::FindCommentFrame(std::optional<std::string_view> lan
 
 ID3v2Frame* ID3v2FrameList::FindPreferredCommentFrame() {
     ID3v2Frame* const first = FindCommentFrame(std::nullopt);
-    if (!first) return nullptr;
+    // Most tags leave no choice, and asking for the host's language costs a system call.
+    const auto isComment = [](const ID3v2Frame& frame) { return frame.Is(Frames::kComment); };
+    if (!first || std::ranges::count_if(m_frames, isComment) == 1) return first;
+
     const LanguageCodes codes = GetApplicationLanguage();
-    if (codes.bibliographic.empty()) return nullptr;
     const std::string_view languages[] = {codes.bibliographic, codes.terminological, kDefaultCommentLanguage};
     for (const std::string_view language : languages) {
         if (ID3v2Frame* frame = FindCommentFrame(language)) return frame;

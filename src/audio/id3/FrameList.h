@@ -51,10 +51,10 @@ private:
     void DropDiscardableFrames();
 
     ID3v2TagState& m_tag;
-    ByteVector m_stored;      // the frames that were read refer to this or to m_decoded
-    ByteVector m_decoded;     // only for a tag that is unsynchronised as a whole
+    ByteVector m_stored;   // the frames that were read refer to this or to m_decoded
+    ByteVector m_decoded;  // only for a tag that is unsynchronised as a whole
     ByteVector m_serialised;
-    Bytes m_area;             // m_stored or m_serialised
+    Bytes m_area;  // m_stored or m_serialised
     std::list<ID3v2Frame> m_frames;
 };
 

@@ -184,7 +184,8 @@ FramePicture ID3v2Frame::GetPicture() const {
     if (IsId(Frames::kPicture.id4)) {
         const Bytes mimeType = in.TakeUntilNul();
         picture.mimeType = DecodeId3Text(mimeType, Encoding::Latin1);
-    } else if (const auto* format = FindRow(kImageFormats, &ImageFormat::code, in.Text(kUnknownImageFormat.code.size()))) {
+    } else if (const auto* format =
+                   FindRow(kImageFormats, &ImageFormat::code, in.Text(kUnknownImageFormat.code.size()))) {
         picture.mimeType = format->mimeType;
     }
     if (picture.mimeType.empty()) picture.mimeType = kUnknownImageFormat.mimeType;

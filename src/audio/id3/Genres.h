@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace KvMetaData {
@@ -29,5 +30,8 @@ inline constexpr std::array<std::u16string_view, 148> Id3v1GenreTable = {
     u"Anime", u"JPop", u"SynthPop",
 };
 // clang-format on
+
+/// The number that stands for no genre.
+inline constexpr uint8_t kNoGenre = 255;
 
 }  // namespace KvMetaData

@@ -7,6 +7,7 @@ namespace KvMetaData::Id3 {
 
 inline constexpr size_t kHeaderSize = 10;
 inline constexpr size_t kFooterSize = 10;
+inline constexpr std::string_view kFooterSignature = "3DI\4";
 inline constexpr uint32_t kMaxSyncSafe = 0x0FFFFFFF;
 
 constexpr uint32_t FromSyncSafe(uint32_t stored) {
@@ -35,7 +36,6 @@ struct ID3v2Header {
     /// In version 2.4 each frame says so for itself.
     bool IsUnsynchronised() const { return version <= 3 && (flags & kUnsynchronised); }
     bool HasExtendedHeader() const { return version >= 3 && (flags & kExtendedHeader); }
-    bool HasFooter() const { return version >= 4 && (flags & kFooter); }
     void SetFlags(uint8_t bits, bool on) { flags = uint8_t(on ? flags | bits : flags & ~bits); }
 
     /// Version 2.2 has one more flag, for a compression that was never defined.

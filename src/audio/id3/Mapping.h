@@ -1,8 +1,8 @@
 // Which frames carry which properties, for both reading and writing.
 #pragma once
 
-#include "KvMetaData/Properties.h"
 #include "audio/id3/Frame.h"
+#include "lib/TextProperty.h"
 
 namespace KvMetaData::Id3 {
 
@@ -27,22 +27,23 @@ inline constexpr TextFrameRow kTextFrames[] = {
     {{"TPE2", "TP2"}, Property::AlbumArtist},
 };
 
-/// A ReplayGain value, held in a user text frame.
-struct ReplayGainRow {
+struct UserTextRow {
     std::u16string_view description;
-    DoubleProperty property;
-    bool decibels;
+    TextProperty property;
 };
 
-inline constexpr ReplayGainRow kReplayGainFrames[] = {
-    {u"replaygain_track_gain", Property::ReplayGainTrackGain, true},
-    {u"replaygain_track_peak", Property::ReplayGainTrackPeak, false},
-    {u"replaygain_album_gain", Property::ReplayGainAlbumGain, true},
-    {u"replaygain_album_peak", Property::ReplayGainAlbumPeak, false},
+inline constexpr UserTextRow kUserTexts[] = {
+    {u"GN_ExtData", Property::GracenoteExtData},
+    {u"replaygain_track_gain", {Property::ReplayGainTrackGain, GetDoublePropertyDecibelText}},
+    {u"replaygain_track_peak", {Property::ReplayGainTrackPeak, GetDoublePropertyFixedText}},
+    {u"replaygain_album_gain", {Property::ReplayGainAlbumGain, GetDoublePropertyDecibelText}},
+    {u"replaygain_album_peak", {Property::ReplayGainAlbumPeak, GetDoublePropertyFixedText}},
 };
 
-inline constexpr std::u16string_view kExtDataDescription = u"GN_ExtData";
-inline constexpr std::u16string_view kAlbumArtistDescription = u"ALBUM ARTIST";
+/// The twin of TPE2, which it overrides.
+inline constexpr UserTextRow kAlbumArtistUserText{u"ALBUM ARTIST", Property::AlbumArtist};
+
+inline constexpr double kMillisecondsPerSecond = 1000;
 
 inline constexpr std::u16string_view kCdDatabaseOwner = u"http://www.cddb.com/id3/taginfo1.html";
 inline constexpr std::string_view kCollectionIdOwner = "WM/WMCollectionID";

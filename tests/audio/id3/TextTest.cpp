@@ -16,17 +16,24 @@ using namespace std::literals;
 
 TEST(Id3Text, DecodesByTheEncodingByte) {
     const std::pair<const char*, std::u16string_view> cases[] = {
-        {"00 80 E9 00 42", u"€é"}, {"01 FFFE 4100 0000", u"A\0"sv}, {"01 FEFF 0041", u"A"},
-        {"01 0041 0042", u"AB"},   {"01 FFFE", u""},                {"02 0041 00", u"A"},
-        {"03 C3A9 00 42", u"é"},   {"04 41", u""},                  {"", u""},
+        {"00 80 E9 00 42", u"€é"},
+        {"01 FFFE 4100 0000", u"A\0"sv},
+        {"01 FEFF 0041", u"A"},
+        {"01 0041 0042", u"AB"},
+        {"01 FFFE", u""},
+        {"02 0041 00", u"A"},
+        {"03 C3A9 00 42", u"é"},
+        {"04 41", u""},
+        {"", u""},
     };
     for (const auto& [hex, text] : cases) EXPECT_EQ(DecodeId3EncodedText(Hex(hex)), text) << hex;
 }
 
 TEST(Id3Text, OnlyVersion4ChoosesTheShortestEncoding) {
     const std::tuple<uint8_t, std::u16string_view, const char*> cases[] = {
-        {4, u"", "00 00"},    {4, u"aé", "00 61 E9 00"},    {4, u"標", "03 E6A899 00"}, {4, u"標題", "01 FFFE 196A 4C98 0000"},
-        {3, u"", "03 00"}, {2, u"aé", "03 61 C3A9 00"},
+        {4, u"", "00 00"},          {4, u"aé", "00 61 E9 00"},
+        {4, u"標", "03 E6A899 00"}, {4, u"標題", "01 FFFE 196A 4C98 0000"},
+        {3, u"", "03 00"},          {2, u"aé", "03 61 C3A9 00"},
     };
     for (const auto& [version, text, hex] : cases) {
         const EncodedText encoded = EncodeTextAuto(text, version);

@@ -1,0 +1,135 @@
+// The factory for the APEv2 tag of Monkey's Audio, AAC and MP3 files.
+
+#include "audio/Factories.h"
+#include "audio/ape/ApeCoverArt.h"
+#include "base/Ascii.h"
+#include "base/Text.h"
+#include "images/xmp/EmbeddedXmp.h"
+#include "lib/FormatFactory.h"
+#include "lib/TextProperty.h"
+
+namespace KvMetaData {
+namespace {
+
+constexpr Opening kOpening{.checks = {Check::MimeType, Check::Rewind}, .nullArgument = E_FAIL};
+constexpr FactoryRules kRules{
+    .capabilities = kCanExtract | kCanWriteToStream,
+    .mimeTypes = {u"audio/x-ape", u"audio/x-aac", u"audio/mpeg"},
+    .extract = kOpening,
+    .write = kOpening,
+};
+
+constexpr TagKey ApeTagPropertyMap[] = {
+    {"Artist", Property::Creator},
+    {"Title", Property::Title},
+    {"Album", Property::Album},
+    {"Album artist", Property::AlbumArtist},
+    {"BAND", Property::AlbumArtist},
+    {"DISCNUMBER", Property::DiscNumber},
+    {"Disc", Property::DiscNumber},
+    {"Genre", Property::Genre},
+    {"Comment", Property::Comment},
+    {"Composer", Property::Composer},
+    {"GracenoteFileID", Property::GracenoteFileID},
+    {"GracenoteExtData", Property::GracenoteExtData},
+    {"Track", Property::TrackNumber},
+    {"Year", Property::ProductionYear},
+    {"replaygain_track_gain", {Property::ReplayGainTrackGain, GetDoublePropertyDecibelText}},
+    {"replaygain_track_peak", {Property::ReplayGainTrackPeak, GetDoublePropertyFixedText}},
+    {"replaygain_album_gain", {Property::ReplayGainAlbumGain, GetDoublePropertyDecibelText}},
+    {"replaygain_album_peak", {Property::ReplayGainAlbumPeak, GetDoublePropertyFixedText}},
+};
+
+constexpr std::string_view kXmpKey = "XMP";
+
+bool HoldsText(const CApeTagItem& item) {
+    return !item.IsBinary() && !item.value.empty();
+}
+
+void ApplyApeItems(const CApeTag& tag, const Properties& target) {
+    for (const CApeTagItem& item : tag.Items()) {
+        if (!HoldsText(item)) continue;
+        for (const TagKey& row : ApeTagPropertyMap) {
+            if (EqualsNoCase(item.key, row.key)) row.property.Store(target, FromUtf8(AsText(item.value)));
+        }
+    }
+}
+
+Bytes FindXmpPacket(const CApeTag& tag) {
+    Bytes packet;
+    for (const CApeTagItem& item : tag.Items()) {
+        if (HoldsText(item) && item.key == kXmpKey) packet = item.value;
+    }
+    return packet;
+}
+
+void UpdateApeTextItems(CApeTag& tag, const Properties& source) {
+    // Between twin keys the later one wins, so what counts is how the items read in the order in which they are saved.
+    tag.SortItems();
+    const Properties stored = Properties::Create();
+    ApplyApeItems(tag, stored);
+
+    for (const TagKey& row : ApeTagPropertyMap) {
+        if (HaveSameValue(row.property, stored, source) && tag.FindItem(row.key)) continue;
+        const std::string text = source.Has(row.property.name) ? ToUtf8(row.property.Text(source)) : "";
+        if (text.empty()) {
+            tag.DeleteItem(row.key);
+        } else {
+            tag.SetItem(row.key, AsBytes(text), CApeTagItem::kText);
+        }
+    }
+}
+
+void UpdateApeXmpItem(CApeTag& tag, const Properties& source) {
+    ByteVector packet = ToVector(FindXmpPacket(tag));
+    if (BuildEmbeddedXmp(packet, source) != S_OK) return;
+    tag.DeleteItem(kXmpKey);
+    if (!packet.empty()) tag.SetItem(kXmpKey, packet, CApeTagItem::kText);
+}
+
+HRESULT ReadApeTag(CStream& stream, const Properties& target, bool ignoreCoverArt) {
+    CApeTag tag(stream);
+    if (!tag.Analyze()) return E_FAIL;
+    ApplyApeItems(tag, target);
+    ExtractEmbeddedXmp(FindXmpPacket(tag), target);
+    if (!ignoreCoverArt) ReadApeCoverArt(tag, target);
+    return S_OK;
+}
+
+HRESULT WriteApeTag(CStream& stream, const Properties& source, bool create, bool ignoreCoverArt) {
+    CApeTag tag(stream);
+    if (!tag.Analyze()) return E_FAIL;
+    if (!tag.WasFound() && !create) return S_OK;
+    UpdateApeTextItems(tag, source);
+    UpdateApeXmpItem(tag, source);
+    if (!ignoreCoverArt) UpdateApeCoverItems(tag, source);
+    return tag.Save() ? S_OK : E_FAIL;
+}
+
+// An MP3 file's own tag is ID3v2: it gets no new APE tag, and its pictures are those of ID3v2.
+bool IsMp3(const Properties& file) {
+    return IsEquivalentMimeType(file.Get(Property::MimeType).c_str(), u"audio/mpeg");
+}
+
+class CMetaDataFactoryAPE final : public CFormatFactory {
+public:
+    CMetaDataFactoryAPE() : CFormatFactory(kRules) {}
+
+private:
+    HRESULT Describe(CStream& stream, const Description& file, const Request&) const override {
+        return ReadApeTag(stream, file, IsMp3(file) || IsIgnoreCoverArtOn());
+    }
+
+    HRESULT Write(CStream& stream, const Description& source) const override {
+        const bool mp3 = IsMp3(source);
+        return WriteApeTag(stream, source, !mp3, mp3 || IsIgnoreCoverArtOn());
+    }
+};
+
+}  // namespace
+
+IMetaDataFactory* CreateMetaDataFactoryAPE(IMetaDataHandler* handler) {
+    return CreateFactory<CMetaDataFactoryAPE>(handler);
+}
+
+}  // namespace KvMetaData

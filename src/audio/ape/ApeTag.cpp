@@ -1,0 +1,120 @@
+#include "audio/ape/ApeTag.h"
+
+#include "audio/id3/Id3v1Tag.h"
+#include "base/Ascii.h"
+#include "base/ByteReader.h"
+
+namespace KvMetaData {
+namespace {
+
+std::optional<CApeTagItem> ParseItem(ByteReader& in) {
+    const uint32_t valueSize = in.U32Le();
+    const uint32_t flags = in.U32Le();
+    const std::string_view key = in.Text(UntilNul(in.Rest()).size());
+    in.Skip(1);  // the key's terminator
+    const Bytes value = in.Take(valueSize);
+    if (!in.Ok() || key.empty()) return std::nullopt;
+    return CApeTagItem{key, value, flags};
+}
+
+auto HasKey(std::string_view key) {
+    return [key](const CApeTagItem& item) { return EqualsNoCase(item.key, key); };
+}
+
+}  // namespace
+
+bool CApeTag::Analyze() {
+    constexpr size_t kTailSize = kApeFooterSize + Id3::kId3v1Size;
+    const int64_t size = m_stream.GetSize();
+    const auto tailBytes = m_stream.ReadAt<kTailSize>(uint64_t(std::max<int64_t>(size - int64_t(kTailSize), 0)));
+    Bytes tail = tailBytes;
+    if (size < 0 || tail.size() < Id3::kId3v1Size) return false;
+
+    if (const Bytes last = tail.last(Id3::kId3v1Size); Id3::IsId3v1Tag(last)) m_id3v1 = ToVector(last);
+    tail = tail.first(tail.size() - m_id3v1.size());
+    m_end = uint64_t(size) - m_id3v1.size();
+    if (tail.size() < kApeFooterSize) return false;
+    m_footer = ParseApeFooter(tail.last(kApeFooterSize));
+    if (!m_footer) return true;
+    if (m_footer->tagSize <= kApeFooterSize || m_footer->tagSize > m_end) return false;
+
+    const uint64_t areaSize = m_footer->tagSize - kApeFooterSize;
+    ByteReader in(Own(m_stream.ReadAt(m_end - m_footer->tagSize, areaSize)));
+    if (in.Remaining() != areaSize) return false;
+    while (m_items.size() < m_footer->itemCount) {
+        const auto item = ParseItem(in);
+        if (!item) break;
+        m_items.push_back(*item);
+    }
+    return true;
+}
+
+bool CApeTag::Save() {
+    if (!WasFound() && m_items.empty()) return true;
+    auto tail = Serialize();
+    const uint64_t start = FindStart();
+    if (!tail || m_stream.HasFailed()) return false;
+    Append(*tail, m_id3v1);
+
+    const uint64_t oldSize = m_end + m_id3v1.size();
+    const uint64_t newSize = start + tail->size();
+    if (newSize > oldSize && !m_stream.SetSize(newSize)) return false;
+    return m_stream.WriteAt(start, *tail) && (newSize >= oldSize || m_stream.SetSize(newSize));
+}
+
+// A footer may announce a header that is not there; those 32 bytes are audio then.
+uint64_t CApeTag::FindStart() {
+    if (!m_footer) return m_end;
+    const uint64_t items = m_end - m_footer->tagSize;
+    const bool hasHeader = (m_footer->flags & ApeTagFooter::kHasHeader) && items >= kApeFooterSize &&
+                           StartsWith(m_stream.ReadAt<kApeFooterSize>(items - kApeFooterSize), kApeSignature);
+    return hasHeader ? items - kApeFooterSize : items;
+}
+
+// Nothing for a tag too large to be read again.
+std::optional<ByteVector> CApeTag::Serialize() {
+    if (m_items.empty()) return ByteVector();
+    SortItems();
+    ByteWriter items;
+    for (const CApeTagItem& item : m_items) {
+        items.U32Le(item.value.size()).U32Le(item.flags).Text(item.key).U8(0).Put(item.value);
+    }
+
+    const ApeTagFooter footer{
+        .tagSize = items.Size() + kApeFooterSize, .itemCount = m_items.size(), .flags = ApeTagFooter::kHasHeader};
+    if (!footer.IsValid()) return std::nullopt;
+    ApeTagFooter header = footer;
+    header.flags |= ApeTagFooter::kIsHeader;
+
+    ByteWriter out;
+    PutApeFooter(out, header);
+    out.Put(items.View());
+    PutApeFooter(out, footer);
+    return out.Take();
+}
+
+const CApeTagItem* CApeTag::FindItem(std::string_view key) const {
+    const auto item = std::ranges::find_if(m_items, HasKey(key));
+    return item == m_items.end() ? nullptr : &*item;
+}
+
+void CApeTag::SetItem(std::string_view key, Bytes value, uint32_t flags) {
+    value = Own(ToVector(value));
+    const auto item = std::ranges::find_if(m_items, HasKey(key));
+    if (item == m_items.end()) {
+        m_items.push_back({AsText(Own(ToVector(AsBytes(key)))), value, flags});
+    } else {
+        *item = {item->key, value, flags};
+        m_items.erase(std::remove_if(item + 1, m_items.end(), HasKey(key)), m_items.end());
+    }
+}
+
+bool CApeTag::DeleteItem(std::string_view key) {
+    return DeleteItems(HasKey(key));
+}
+
+void CApeTag::SortItems() {
+    std::ranges::stable_sort(m_items, {}, [](const CApeTagItem& item) { return item.value.size(); });
+}
+
+}  // namespace KvMetaData

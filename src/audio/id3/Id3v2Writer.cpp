@@ -1,0 +1,80 @@
+#include "audio/id3/Id3v2Writer.h"
+
+#include "audio/id3/FrameUpdater.h"
+#include "audio/id3/Id3v2Reader.h"
+
+namespace KvMetaData::Id3 {
+namespace {
+
+struct Extent {
+    uint64_t start = 0;
+    uint64_t size = 0;
+
+    uint64_t End() const { return start + size; }
+};
+
+// A tag, and the bytes that it takes up in the stream: none unless it could be read.
+struct PlacedTag {
+    ID3v2Tag tag;
+    Extent extent;
+
+    bool WasRead() const { return extent.size > 0; }
+
+    void Read(CStream& stream, uint64_t position) {
+        if (!tag.Read(stream, position)) return;
+        extent = {position, kHeaderSize + tag.Header().size};
+        // On the word of the flag alone, ten bytes of audio might be overwritten.
+        if (tag.Header().version == 4 && StartsWith(stream.ReadAt<kFooterSize>(extent.End()), kFooterSignature)) {
+            extent.size += kFooterSize;
+        }
+    }
+};
+
+constexpr uint64_t PaddedTagSize(uint64_t size) {
+    return (size + KiB - 1) / KiB * KiB;
+}
+
+// No bytes at all for a tag without frames.
+std::optional<ByteVector> BuildTag(ID3v2Tag& tag, uint64_t oldSize) {
+    if (tag.Frames().IsEmpty()) return ByteVector();
+    const auto size = tag.GetTotalSize();
+    if (!size) return std::nullopt;
+    return tag.Write(*size <= oldSize ? oldSize : PaddedTagSize(*size));
+}
+
+// The end tag goes last: until the new tag stands, it is the only copy of its frames.
+HRESULT ReplaceTags(CStream& stream, Extent front, Extent back, Bytes tag) {
+    if (!stream.MoveData(front.End(), front.start + tag.size(), 0)) return E_FAIL;
+    if (!stream.WriteAt(front.start, tag)) return FAILED(stream.LastResult()) ? stream.LastResult() : E_FAIL;
+    if (back.size == 0) return S_OK;
+    return stream.ReplaceRange(back.start + tag.size() - front.size, back.size, {}) ? S_OK : E_FAIL;
+}
+
+}  // namespace
+
+HRESULT WriteId3v2Tag(CStream& stream, const Properties& source, UnsyncOptions unsync, bool ignoreCoverArt) {
+    PlacedTag front{ID3v2Tag(unsync)};
+    PlacedTag back{ID3v2Tag(unsync)};
+    if (const auto position = LocateId3v2FooterTag(stream)) back.Read(stream, *position);
+    const auto frontPosition = LocateId3v2Tag(stream);
+    // In a short stream the search from the start comes upon the end tag.
+    const bool hasFront = frontPosition && (!back.WasRead() || *frontPosition < back.extent.start);
+    if (hasFront) front.Read(stream, *frontPosition);
+    if (stream.HasFailed()) return E_FAIL;
+
+    if (back.extent.start < front.extent.End()) back.extent = {};  // it is only the content of a frame
+    if (hasFront && back.WasRead()) front.tag.Frames().AddMissingFrames(back.tag.Frames());
+    ID3v2Tag& tag = !hasFront && back.WasRead() ? back.tag : front.tag;
+
+    const Properties stored = Properties::Create();
+    if (front.WasRead() || back.WasRead()) ReadId3v2Values(tag.Frames(), stored);
+    const HRESULT updated = UpdateFrames(tag, stored, source, ignoreCoverArt);
+    if (FAILED(updated)) return updated;
+
+    const auto bytes = BuildTag(tag, front.extent.size);
+    if (!bytes) return E_FAIL;
+    const HRESULT result = ReplaceTags(stream, front.extent, back.extent, *bytes);
+    return SUCCEEDED(result) && bytes->empty() ? updated : result;
+}
+
+}  // namespace KvMetaData::Id3

@@ -1,0 +1,120 @@
+#include "audio/TagTesting.h"
+
+namespace KvMetaData {
+namespace {
+
+using namespace Testing;
+using namespace std::literals;
+
+const How kApe{.factory = CreateMetaDataFactoryAPE, .mimeType = u"audio/x-ape"};
+const How kMp3{.factory = CreateMetaDataFactoryAPE, .mimeType = u"audio/mpeg"};
+constexpr uint32_t kBinary = 2;
+
+ByteVector Item(std::string_view key, std::string_view value, uint32_t flags = 0) {
+    return ByteWriter().U32Le(value.size()).U32Le(flags).Text(key).U8(0).Text(value).Take();
+}
+
+ByteVector Footer(size_t itemBytes, size_t count, uint32_t flags = 0x80000000, uint32_t version = 2000) {
+    return ByteWriter().Text("APETAGEX").U32Le(version).U32Le(itemBytes + 32).U32Le(count).U32Le(flags).Zeros(8).Take();
+}
+
+ByteVector Tagged(std::initializer_list<Bytes> items) {
+    const ByteVector area = Join(items);
+    return Join({kAudio, Footer(area.size(), items.size(), 0xA0000000), area, Footer(area.size(), items.size())});
+}
+
+void SetTitle(const Properties& values) {
+    values.Set(Property::Title, u"New");
+}
+
+const ByteVector kTitle = Item("Title", "Old");
+
+TEST(Ape, ReadsItemsUpToADamagedOne) {
+    const ByteVector file =
+        Tagged({Item("Mood", ""), Item("ARTIST", "Zoë"), Item("Track", "5/12"), Item("Album", "x", kBinary),
+                Item("Cover Art (Front)", "c.JPG\0jpeg"sv, kBinary), Item("Cover Art (back)", "no name", kBinary),
+                Item("XMP", XmpPacket(R"(xmp:Rating="3")")), Item("", "damaged"), kTitle});
+    EXPECT_TRUE(Holds(Extract(file, kApe), {{"Creator", "Zoë"},
+                                            {"TrackNumber", "5"},
+                                            {"Album", kAbsent},
+                                            {"Rating", "3"},
+                                            {"Title", kAbsent},
+                                            {"CoverArtFrontMimeType.0", "image/jpeg"},
+                                            {"CoverArtFrontDescription.0", "c.JPG"},
+                                            {"CoverArtFrontImage.0", "4 bytes"},
+                                            {"CoverArtFrontCount", "1"},
+                                            {"CoverArtBackCount", kAbsent}}));
+    EXPECT_TRUE(Holds(Extract(file, kMp3), {{"Creator", "Zoë"}, {"CoverArtFrontCount", kAbsent}}));
+}
+
+TEST(Ape, ChecksTheFooter) {
+    const std::tuple<ByteVector, HRESULT, const char*> cases[] = {
+        {Footer(kTitle.size(), 1, 0, 1000), S_OK, "Old"},
+        {Footer(kTitle.size(), 1, 0, 2001), S_OK, kAbsent},
+        {Footer(kTitle.size(), 65537), S_OK, kAbsent},
+        {Footer(0, 0), E_FAIL, kAbsent},
+        {Footer(MiB, 1), E_FAIL, kAbsent},
+    };
+    for (const auto& [footer, result, title] : cases) {
+        const Extracted file = Extract(Join({kAudio, kTitle, footer}), kApe);
+        EXPECT_EQ(file.result, result);
+        EXPECT_TRUE(Holds(file, {{"Title", title}}));
+    }
+}
+
+TEST(Ape, ChangesOnlyWhatWasChanged) {
+    const ByteVector track = Item("Track", "5/12");
+    const ByteVector cover = Item("Cover Art (Front)", "cover.JPG\0jpeg"sv, kBinary);
+    const ByteVector file =
+        Tagged({cover, track, Item("TITLE", "Old"), Item("Mood", ""), Item("Disc", "1"), Item("Genre", "Pop")});
+    const ByteVector edited = Edited(file, kApe, [](const Properties& values) {
+        SetTitle(values);
+        values.Set(Property::Genre, u"");
+    });
+    EXPECT_EQ(edited, Tagged({Item("Mood", ""), Item("Disc", "1"), Item("DISCNUMBER", "1"), Item("TITLE", "New"), track,
+                              cover}));
+    EXPECT_EQ(Rewritten(edited, kApe), edited);
+
+    const ByteVector twins = Tagged({Item("Album artist", "Various"), Item("BAND", "B")});
+    EXPECT_TRUE(Holds(Extract(Rewritten(twins, kApe), kApe), {{"AlbumArtist", "B"}}));
+    const ByteVector rated = Edited(file, kApe, [](const Properties& values) { values.Set(Property::Rating, 2.0); });
+    EXPECT_TRUE(Holds(Extract(rated, kApe), {{"Rating", "2"}}));
+}
+
+TEST(Ape, PutsTheTagBetweenTheAudioAndAnId3v1Tag) {
+    const ByteVector version1 = Join({Raw("TAG"), ByteVector(125, 1)});
+    const ByteVector bare = Join({kAudio, version1});
+    const ByteVector tagged = Edited(bare, kApe, SetTitle);
+    EXPECT_EQ(tagged, Join({Tagged({Item("Title", "New")}), version1}));
+    EXPECT_EQ(Edited(tagged, kApe, [](const Properties& values) { values.Remove(Property::Title); }), bare);
+    EXPECT_EQ(Edited(bare, kMp3, SetTitle), bare);
+
+    const ByteVector headerMissing = Join({kAudio, kTitle, Footer(kTitle.size(), 1)});
+    EXPECT_EQ(Rewritten(headerMissing, kApe), Tagged({kTitle}));
+    ExpectSafeWrite(headerMissing, Extract(tagged, kApe), kApe);
+}
+
+TEST(Ape, ATagOf131BytesIsNoId3v1Tag) {
+    const ByteVector file = Tagged({kTitle, Item("X", std::string(40, 'x'))});
+    ASSERT_TRUE(HasAt(file, file.size() - 128, "TAG"));
+    const How id3v1{.factory = CreateMetaDataFactoryID3v11, .mimeType = u"audio/mpeg"};
+    EXPECT_EQ(Extract(file, id3v1).result, E_FAIL);
+    EXPECT_TRUE(StartsWith(Edited(file, id3v1, SetTitle), AsText(file)));
+    EXPECT_TRUE(Holds(Extract(file, kMp3), {{"Title", "Old"}}));
+}
+
+TEST(Ape, WritesOnePictureOfAKindAndKeepsThoseItCannotWrite) {
+    const ByteVector gif = Item("Cover Art (back)", "b.gif\0g"sv, kBinary);
+    const ByteVector unreported = Item("Cover Art (other)", "x", kBinary);
+    const ByteVector file = Tagged({unreported, gif, Item("Cover Art (booklet)", "b.png\0p"sv, kBinary)});
+    const ByteVector edited = Edited(file, kApe, [](const Properties& values) {
+        values.Remove(Property::CoverArtBookletImage[0]);
+        StorePicture(values, kFrontCover, 0, u"image/jpeg", Raw("first"), u"");
+        StorePicture(values, kFrontCover, 1, u"image/PNG", Raw("second"), u"C:\\art\\sleeve.tif");
+        StorePicture(values, kFrontCover, 2, u"image/gif", Raw("third"), u"");
+    });
+    EXPECT_EQ(edited, Tagged({unreported, gif, Item("Cover Art (front)", "sleeve.png\0second"sv, kBinary)}));
+}
+
+}  // namespace
+}  // namespace KvMetaData

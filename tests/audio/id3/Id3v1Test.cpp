@@ -1,0 +1,53 @@
+#include "audio/TagTesting.h"
+
+namespace KvMetaData {
+namespace {
+
+using namespace Testing;
+using namespace std::literals;
+
+const How kId3v1{.factory = CreateMetaDataFactoryID3v11, .mimeType = u"audio/mpeg"};
+
+ByteVector Mp3(std::string title, std::string year, std::string comment, uint8_t genre) {
+    title.resize(90);
+    year.resize(4);
+    comment.resize(30);
+    return ByteWriter().Put(kAudio).Text("TAG").Text(title).Text(year).Text(comment).U8(genre).Take();
+}
+
+TEST(Id3v1, ReadsBothVersions) {
+    EXPECT_TRUE(Holds(Extract(Mp3("  Caf\xE9  ", "1999", "  x" + std::string(25, ' ') + "\0\7"s, 17), kId3v1),
+                      {{"Title", "Café"},
+                       {"Album", kAbsent},
+                       {"ProductionYear", "1999"},
+                       {"Comment", "  x"},
+                       {"TrackNumber", "7"},
+                       {"Genre", "Rock"}}));
+    const std::string full(30, 'c');
+    EXPECT_TRUE(Holds(Extract(Mp3("", "    ", full, 255), kId3v1),
+                      {{"Comment", full}, {"TrackNumber", kAbsent}, {"ProductionYear", kAbsent}, {"Genre", kAbsent}}));
+    EXPECT_EQ(Extract(kAudio, kId3v1).result, E_FAIL);
+}
+
+TEST(Id3v1, WritesWhatFitsAndRemovesAnEmptyTag) {
+    const Extracted values = Extract(kAudio, kId3v1);
+    values.Set(Property::Title, u" 標" + std::u16string(40, u't'));
+    values.Set(Property::Comment, std::u16string(40, u'c'));
+    values.Set(Property::ProductionYear, 1000);
+    values.Set(Property::TrackNumber, 255);
+    values.Set(Property::Genre, u"Rock");
+    ExpectSafeWrite(kAudio, values, kId3v1);
+    ByteVector file = Mp3("Old", "", "", 1);
+    EXPECT_EQ(Write(file, values, kId3v1), S_OK);
+    EXPECT_EQ(file, Mp3("?" + std::string(29, 't'), "1000", std::string(28, 'c') + "\0\xFF"s, 17));
+
+    const Extracted unfit = Extract(kAudio, kId3v1);
+    unfit.Set(Property::ProductionYear, 9999);
+    unfit.Set(Property::TrackNumber, 300);
+    unfit.Set(Property::Genre, u"rock");
+    EXPECT_EQ(Write(file, unfit, kId3v1), S_OK);
+    EXPECT_EQ(file, kAudio);
+}
+
+}  // namespace
+}  // namespace KvMetaData

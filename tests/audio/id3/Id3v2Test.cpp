@@ -1,0 +1,248 @@
+#include "TagBytes.h"
+#include "audio/TagTesting.h"
+#include "foundation/Language.h"
+#include "streams/audio/MpegAudioStream.h"
+
+namespace KvMetaData {
+namespace {
+
+using namespace Testing;
+using namespace std::literals;
+
+const How kId3{.factory = CreateMetaDataFactoryID3v2, .mimeType = u"audio/mpeg"};
+
+How With(const char16_t* option) {
+    return {.factory = kId3.factory, .mimeType = kId3.mimeType, .options = {option}};
+}
+
+ByteVector Mp3(uint8_t version, std::initializer_list<Bytes> frames, uint8_t flags = 0) {
+    return Join({Id3Tag(version, frames, flags), kAudio});
+}
+
+// The tag that a write makes when it needs more room.
+ByteVector Padded(uint8_t version, std::initializer_list<Bytes> frames) {
+    ByteVector area = Join(frames);
+    area.resize(1014);
+    return Id3Tag(version, {area});
+}
+
+const ByteVector kTitle = Frame23("TIT2", "\0Old"sv);
+
+TEST(Id3v2, ReadsAndWritesARealFileWithThreeTags) {
+    const ByteVector file = DataFile("tags/tone.mp3");
+    Facts facts{{"Title", "Tône"},   {"Composer", "Composer"}, {"Genre", "Rock"},
+                {"Comment", "Note"}, {"TrackNumber", "3"},     {"CoverArtOtherImage.0", "81 bytes"}};
+    EXPECT_TRUE(Holds(Extract(file), facts));
+
+    const ByteVector edited = Edited(file, {}, [](const Properties& values) { values.Set(Property::Title, u"標題"); });
+    facts["Title"] = "標題";
+    EXPECT_TRUE(Holds(Extract(edited), facts));
+    EXPECT_EQ(Rewritten(edited, {}), edited);
+}
+
+TEST(Id3v2, MapsFramesToProperties) {
+    const std::string packet = XmpPacket(R"(xmpDM:album="Packet" xmpDM:composer="Composer")");
+    const std::pair<ByteVector, Facts> cases[] = {
+        {Join({Frame23("TRCK", "\0  7/12"sv), Frame23("TDRC", "\0002001-02"sv), Frame23("TYER", "\0001999"sv)}),
+         {{"TrackNumber", "7"}, {"ProductionYear", "2001"}}},
+        {Join({Frame23("TXXX", "\0ALBUM ARTIST\0Various"sv), Frame23("TPE2", "\0Band"sv),
+               Frame23("TXXX", "\0replaygain_album_gain\0-6.48 dB"sv)}),
+         {{"AlbumArtist", "Various"}, {"ReplayGainAlbumGain", "-6.48"}}},
+        {Frame23("TLEN", "\00090500"sv), {{"DurationPrecise", "90.5"}, {"Duration", "91"}}},
+        {Frame23("TLEN", "\000400"sv), {{"DurationPrecise", "0.4"}, {"Duration", kAbsent}}},
+        {Join({Frame23("POPM", "a\0\1"sv), Frame23("POPM", "Windows Media Player 9 Series\0\xC4"sv)}),
+         {{"Rating", "4"}}},
+        {Join({Frame23("UFID", "x\0foreign"sv), Frame23("UFID", "http://www.cddb.com/id3/taginfo1.html\0id"sv),
+               Frame23("PRIV", "WM/WMCollectionID\0ABCDEFGHIJKLMNOP"sv)}),
+         {{"GracenoteFileID", "id"}, {"WMCollectionID", "{44434241-4645-4847-494A-4B4C4D4E4F50}"}}},
+        {Join({Frame23("PRIV", "XMP\0"s + packet), Frame23("TALB", "\0 Frame\t"sv)}),
+         {{"Album", "Frame"}, {"Composer", "Composer"}}},
+        {Join({Frame23("APIC", "\0a\0\3\0"sv), Frame23("APIC", "\0b\0\3\0x"sv), Frame23("APIC", "\0-->\0\x08\0url"sv)}),
+         {{"CoverArtFrontCount", "1"},
+          {"CoverArtFrontMimeType.0", "b"},
+          {"CoverArtOtherID.0", "8"},
+          {"CoverArtOtherImage.0", "url"}}},
+        {Join({Frame23("TRCK", "zip", 0x0080), Frame23("COMM", "zip", 0x0080)}),
+         {{"TrackNumber", kAbsent}, {"Comment", kAbsent}}},
+    };
+    for (const auto& [frames, facts] : cases) EXPECT_TRUE(Holds(Extract(Mp3(3, {frames}), kId3), facts));
+    EXPECT_TRUE(Holds(Extract(Mp3(2, {Frame22("TCO", "\0Pop"sv), Frame22("TDR", "\0002001"sv)}), kId3),
+                      {{"Genre", "Pop"}, {"ReleaseDate", "2001"}, {"Composer", kAbsent}, {"ProductionYear", kAbsent}}));
+}
+
+TEST(Id3v2, ResolvesNumberedGenres) {
+    const std::pair<std::string, std::string> cases[] = {{"(17)", "Rock"}, {"(1)(8)", "Jazz"}, {"(17)Surf", "Surf"},
+                                                         {"((a)", "(a)"},  {"(255)", kAbsent}, {"(200)", "(200)"},
+                                                         {"17", "17"},     {"(x)", "(x)"}};
+    for (const auto& [text, genre] : cases) {
+        EXPECT_TRUE(Holds(Extract(Mp3(3, {Frame23("TCON", "\0"s + text)}), kId3), {{"Genre", genre}}));
+    }
+    EXPECT_TRUE(Holds(Extract(Mp3(3, {Frame23("TCON", "\2\0(\0008\0)\0\0"sv)}), kId3), {{"Genre", "Jazz"}}));
+}
+
+TEST(Id3v2, PrefersTheCommentInTheHostsLanguage) {
+    const ByteVector file = Mp3(3, {Frame23("COMM", "\0deuiTunNORM\0 0"sv), Frame23("COMM", "\0fra\0un"sv),
+                                    Frame23("COMM", "\0eng\0one"sv), Frame23("COMM", "\0deu\0eins"sv)});
+    ASSERT_TRUE(PublishAppLanguage(u"DEU"));
+    EXPECT_TRUE(Holds(Extract(file, kId3), {{"Comment", "eins"}, {"CommentLanguage", "deu"}}));
+    EXPECT_TRUE(Includes(Edited(kAudio, kId3, [](const Properties& values) { values.Set(Property::Comment, u"x"); }),
+                         Frame23("COMM", "\3ger\0x\0"sv)));
+    ASSERT_TRUE(PublishAppLanguage(u"JPN"));
+    EXPECT_TRUE(Holds(Extract(file, kId3), {{"Comment", "one"}}));
+    CloseAppLanguageMapping();
+}
+
+TEST(Id3v2, AMeasuredDurationBeatsTheStatedOne) {
+    const auto factory = Ref<IMetaDataFactory>::Adopt(CreateMetaDataFactoryID3v2(nullptr));
+    for (const char16_t* mimeType : {u"audio/mpeg", u"image/png"}) {
+        const Description file = Description::Create();
+        file.Set(Property::MimeType, mimeType);
+        file.Set(kCompleteMp3ExtractionDone, true);
+        const auto stream = MakeRef<TestStream>(Mp3(3, {Frame23("TLEN", "\0009000"sv)}));
+        EXPECT_EQ(factory->Extract(nullptr, stream.Get(), &file.MetaData()), S_OK);
+        EXPECT_EQ(file.Names().size(), 1u);
+    }
+}
+
+TEST(Id3v2, FindsTagsAndRefusesBrokenOnes) {
+    const ByteVector tag = Id3Tag(3, {kTitle});
+    const ByteVector endTag = Id3Tag(4, {kTitle}, 0x10);
+    const std::tuple<ByteVector, HRESULT, const char*> cases[] = {
+        {Join({Raw("ID3\5"), ByteVector(4088), tag}), S_OK, "Old"},
+        {Join({ByteVector(4093), tag}), S_OK, kAbsent},
+        {Join({kAudio, endTag}), S_OK, "Old"},
+        {Join({kAudio, endTag, Raw("TAG"), ByteVector(125)}), S_OK, "Old"},
+        {Join({tag, kAudio, Id3Tag(4, {Frame24("TIT2", "\0End"sv)}, 0x10)}), S_OK, "Old"},
+        {Join({tag, kAudio, Id3Tag(4, {Raw("bad")}, 0x10)}), S_OK, "Old"},
+        {Mp3(3, {Hex("00000006 0000 00000000"), kTitle}, 0x40), S_OK, "Old"},
+        {Mp3(4, {Hex("00000006 0100"), kTitle}, 0x40), S_OK, "Old"},
+        {Mp3(3, {Hex("54495432 00000003 0000 00 FF00E0")}, 0x80), S_OK, "ÿà"},
+        {Mp3(3, {kTitle, Raw("bad")}), E_FAIL, kAbsent},
+        {Mp3(3, {kTitle}, 0x08), E_FAIL, kAbsent},
+        {Mp3(2, {Frame22("TT2", "\0Old"sv)}, 0x40), E_FAIL, kAbsent},
+        {Join({Hex("494433 0300 00 7F7F7F7F"), kTitle}), E_FAIL, kAbsent},
+    };
+    for (const auto& [bytes, result, title] : cases) {
+        const Extracted file = Extract(bytes, kId3);
+        EXPECT_EQ(file.result, result) << bytes.size();
+        EXPECT_TRUE(Holds(file, {{"Title", title}})) << bytes.size();
+    }
+    EXPECT_TRUE(
+        Holds(Extract(Mp3(3, {Frame23("TIT2", "\0\xFF\0\xE0"sv)}, 0x80), With(Option::DisableID3v2UnsyncOnExtract)),
+              {{"Title", "ÿ"}}));
+}
+
+TEST(Id3v2, CreatesReusesAndRemovesTheTagsSpace) {
+    const ByteVector created = Edited(kAudio, kId3, [](const Properties& values) {
+        values.Set(Property::Title, u" Song ");
+        values.Set(Property::AlbumArtist, u"B");
+        values.Set(Property::ReplayGainTrackGain, 1.5);
+        values.Set(Property::GracenoteExtData, u"");
+        values.Set(Property::DurationPrecise, 90.4996);
+    });
+    EXPECT_EQ(created, Join({Padded(3, {Frame23("TXXX", "\3replaygain_track_gain\0+1.50 dB\0"sv),
+                                        Frame23("TIT2", "\3Song\0"sv), Frame23("TPE2", "\3B\0"sv),
+                                        Frame23("TXXX", "\3ALBUM ARTIST\0B\0"sv), Frame23("TLEN", "\00390500\0"sv)}),
+                             kAudio}));
+
+    const auto stream = MakeRef<TestStream>(created);
+    const Extracted values = Extract(created, kId3);
+    values.Set(Property::Title, u"A longer title");
+    EXPECT_EQ(Write(*stream, values, kId3), S_OK);
+    EXPECT_EQ(stream->bytesWritten, 1024u);
+
+    const Extracted none = Extract(kAudio, kId3);
+    EXPECT_EQ(Write(*stream, none, kId3), S_OK);
+    EXPECT_EQ(stream->Contents(), kAudio);
+    none.Set(Property::MimeType, u"image/png");
+    EXPECT_EQ(Write(*stream, none, kId3), E_FAIL);
+}
+
+TEST(Id3v2, KeepsTheFramesOfValuesThatDidNotChange) {
+    const ByteVector kept =
+        Join({Frame24("TRCK", "\0003/12"sv), Frame24("TPE1", "\0A\0B"sv), Frame24("TDRC", "\0002004-05"sv),
+              Frame24("TCON", "\0(17)"sv), Frame24("TALB", "zip", 0x0008), Frame24("UFID", "x\0id"sv),
+              Frame24("POPM", "a\0\xFF"sv), Frame24("COMM", "\0eng\0a\0b"sv), Frame24("APIC", "zip", 0x0008)});
+    const ByteVector picture = Frame24("APIC", "\1i\0\3\0\0\xFF\0\xE0"sv, 0x0002);
+    const ByteVector junk(300, 1);
+    const ByteVector file =
+        Join({junk, Mp3(4, {kept, picture, Frame24("TPE2", "\0Band"sv, 0x4000), Frame24("TBPM", "\0001"sv, 0x4000)})});
+    EXPECT_EQ(
+        Rewritten(file, kId3),
+        Join({junk,
+              Padded(4, {kept, Frame24("TPE2", "\0Band"sv), Frame24("TXXX", "\0ALBUM ARTIST\0Band\0"sv), picture}),
+              kAudio}));
+}
+
+TEST(Id3v2, AChangedYearGoesIntoTheRecordingTime) {
+    const ByteVector file = Mp3(4, {Frame24("TDRC", "\0002004-05"sv), Frame24("TYER", "\0001999"sv)});
+    EXPECT_TRUE(
+        Includes(Edited(file, kId3, [](const Properties& values) { values.Set(Property::ProductionYear, 2010); }),
+                 Join({Frame24("TDRC", "\0002010\0"sv), Frame24("TYER", "\0002010\0"sv)})));
+    EXPECT_EQ(Edited(file, kId3, [](const Properties& values) { values.Set(Property::ProductionYear, 0); }), kAudio);
+}
+
+TEST(Id3v2, ThePacketTakesWhatNoFrameTakes) {
+    const auto setKeywords = [](const Properties& values) { values.Set(Property::HeadwordList, u"a;b"); };
+    const ByteVector file =
+        Edited(Mp3(3, {Frame23("PRIV", "XMP\0"s + XmpPacket(R"(xmpDM:album="A")"), 0x8000)}), kId3, setKeywords);
+    EXPECT_TRUE(Holds(Extract(file, kId3), {{"HeadwordList", "a;b"}, {"Album", "A"}}));
+    EXPECT_TRUE(Includes(file, Frame23("TALB", "\3A\0"sv)));
+
+    const ByteVector version2 = Mp3(2, {Frame22("TT2", "\0Old"sv)});
+    EXPECT_EQ(Edited(version2, kId3, setKeywords), version2);
+}
+
+TEST(Id3v2, WritesEveryPictureThatHasAnImage) {
+    const Extracted values = Extract(kAudio, kId3);
+    values.Set(Property::CoverArtBackMimeType[0], u"image/png");
+    StorePicture(values, kFrontCover, 0, u"", Raw("no type"), u"");
+    StorePicture(values, kOtherCover, 0, u"j", Hex("FF FB"), u"d");
+    values.Set(Property::CoverArtOtherID[0], 8);
+
+    ByteVector file = kAudio;
+    EXPECT_EQ(Write(file, values, kId3), S_OK);
+    EXPECT_EQ(values.AccessState(Property::CoverArtFrontImage[0]), kAccessUnhandled);
+    EXPECT_EQ(values.AccessState(Property::CoverArtOtherImage[0]), kAccessHandled);
+    EXPECT_EQ(file[5], 0x80);
+    EXPECT_TRUE(Includes(file, Hex("FF 00 FB")));
+    EXPECT_EQ(Rewritten(file, With(Option::IgnoreCoverArt)), file);
+    EXPECT_EQ(Rewritten(file, With(Option::DisableID3v2UnsyncOnWrite)), Join({Padded(3, {Frame23("APIC",
+                                                                                                 "\3j\0\x08"
+                                                                                                 "d\0\xFF\xFB"sv)}),
+                                                                              kAudio}));
+}
+
+TEST(Id3v2, MovesAnEndTagToTheStart) {
+    const ByteVector tempo = Frame24("TBPM", "\000120"sv);
+    const ByteVector endTag = Id3Tag(4, {Frame24("TIT2", "\0End"sv), tempo}, 0x10);
+    const ByteVector version1 = Join({Raw("TAG"), ByteVector(125)});
+    const ByteVector moved = Padded(4, {Frame24("TIT2", "\0End"sv), tempo});
+    EXPECT_EQ(Rewritten(Join({kAudio, endTag, version1}), kId3), Join({moved, kAudio, version1}));
+    EXPECT_EQ(Rewritten(endTag, kId3), moved);
+
+    const ByteVector both = Join({Mp3(3, {kTitle}), endTag});
+    EXPECT_EQ(Rewritten(both, kId3), Join({Padded(3, {kTitle, tempo}), kAudio}));
+    ExpectSafeWrite(both, Extract(both, kId3), kId3);
+}
+
+TEST(Id3v2, PutsAReadableTagBeforeAnUnreadableOne) {
+    const auto setAlbum = [](const Properties& values) { values.Set(Property::Album, u"A"); };
+    const ByteVector album = Frame23("TALB", "\3A\0"sv);
+    const ByteVector badFlags = Mp3(3, {kTitle}, 0x08);
+    EXPECT_EQ(Edited(badFlags, kId3, setAlbum), Join({Padded(3, {album}), badFlags}));
+    const ByteVector badFrame = Mp3(3, {kTitle, Raw("bad")});
+    EXPECT_EQ(Edited(badFrame, kId3, setAlbum), Join({Padded(3, {kTitle, album}), badFrame}));
+}
+
+TEST(Id3v2, AFrameTooLongForItsSizeFieldFailsTheWrite) {
+    const ByteVector original = Mp3(2, {Frame22("TT2", "\0Old"sv)});
+    const Extracted values = Extract(original, kId3);
+    StorePicture(values, kFrontCover, 0, u"image/png", ByteVector(16 * MiB), u"");
+    ByteVector file = original;
+    EXPECT_EQ(Write(file, values, kId3), E_FAIL);
+    EXPECT_EQ(file, original);
+}
+
+}  // namespace
+}  // namespace KvMetaData
