@@ -1,0 +1,153 @@
+#include "images/xmp/EmbeddedXmp.h"
+
+#include "base/Text.h"
+#include "images/Factories.h"
+#include "images/xmp/Packets.h"
+#include "images/xmp/XmpToolkit.h"
+#include "platform/Time.h"
+#include "support/Harness.h"
+
+namespace KvMetaData::Testing {
+namespace {
+
+Properties Read(Bytes packet, const char16_t* mimeType) {
+    const Properties values = Properties::Create();
+    EXPECT_EQ(ExtractEmbeddedXmp(packet, values, mimeType), S_OK);
+    return values;
+}
+
+/// As a new write would: nothing is handled yet.
+HRESULT Build(ByteVector& packet, const Properties& values, const char16_t* mimeType) {
+    values.Container().ResetAccessFlags();
+    return BuildEmbeddedXmp(packet, values, mimeType);
+}
+
+TEST(EmbeddedXmp, ConvertsPhotoValues) {
+    const ByteVector packet = Packet(
+        "xmp:CreateDate='2019-05-06T07:08:09+02:00' tiff:DateTime='2019-02-30' tiff:Orientation='6' xmp:Rating='3.5' "
+        "exif:ExposureTime='1/250' exif:FNumber='1/0' exif:FocalLength='4.5' exif:GPSLatitude='48,51.75N' "
+        "exif:GPSLongitude='2,15,36' pano:FullPanoWidthPixels='128' dc:creator='Ann'",
+        "<exif:Flash exif:Fired='True'/>"
+        "<exif:ISOSpeedRatings><rdf:Seq><rdf:li>25</rdf:li></rdf:Seq></exif:ISOSpeedRatings>"
+        "<tiff:ImageDescription><rdf:Alt><rdf:li xml:lang='x-default'>Pier</rdf:li></rdf:Alt></tiff:ImageDescription>");
+    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Image)), (Facts{{"Exif.DateTimeOriginal", "2019-05-06 07:08:09"},
+                                                                {"PictureOrientation", "90"},
+                                                                {"Rating", "3.5"},
+                                                                {"ExposureTime", "0.004"},
+                                                                {"Exif.FNumber", "0"},
+                                                                {"FocalLength", "4.5"},
+                                                                {"Exif.GPSLatitude", "48.8625"},
+                                                                {"Exif.GPSLatitudeRef", "N"},
+                                                                {"Exif.GPSLongitude", "2.26"},
+                                                                {"Exif.GPSLongitudeRef", " "},
+                                                                {"GPano.FullPanoWidthPixels", "128"},
+                                                                {"Exif.Artist", "Ann"},
+                                                                {"FlashUsed", "TRUE"},
+                                                                {"ISO12232Speed", "5000"},
+                                                                {"Exif.ImageDescription", "Pier"}}));
+}
+
+TEST(EmbeddedXmp, ValuesOfTheTargetWinExceptKeywords) {
+    const Properties target = Properties::Create();
+    target.Set(Property::Title, u"Mine");
+    target.Set(Property::HeadwordList, u"mine");
+    const ByteVector packet =
+        Packet("dc:title='Theirs' dm:artist='Ann' dm:trackNumber='7'",
+               "<dc:subject><rdf:Bag><rdf:li>rock</rdf:li><rdf:li>live</rdf:li></rdf:Bag></dc:subject>");
+    EXPECT_EQ(ExtractEmbeddedXmp(packet, target), S_OK);
+    EXPECT_EQ(FactsOf(target),
+              (Facts{{"Title", "Mine"}, {"HeadwordList", "rock;live"}, {"Creator", "Ann"}, {"TrackNumber", "7"}}));
+}
+
+TEST(EmbeddedXmp, RefusesBadPacketsAndLeavesThemAlone) {
+    const Properties values = Properties::Create();
+    values.Set(Property::Title, u"New");
+    EXPECT_EQ(ExtractEmbeddedXmp({}, values), S_FALSE);
+    const ByteVector deep = DeepPacket();
+    for (const ByteVector& bad : {Raw("<x:xmpmeta"), deep, ToUtf16(FromUtf8(AsText(deep)), std::endian::little)}) {
+        ByteVector packet = bad;
+        EXPECT_EQ(ExtractEmbeddedXmp(packet, values), E_FAIL);
+        EXPECT_EQ(Build(packet, values, XmpMimeType::Data), E_FAIL);
+        EXPECT_TRUE(packet == bad);
+    }
+}
+
+TEST(EmbeddedXmp, WritesEachKindOfValueOnce) {
+    const Properties values = Properties::Create();
+    values.Set(Property::Title, u"Néw \xD800");
+    values.Set(Property::HeadwordList, u"rock; live;;x");
+    values.Set(Property::Rating, 7.0);
+    values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2020, 1, 2}));
+    values.Set(Property::Exif::GPSLatitude, 47.99999);
+    values.Set(Property::Exif::GPSLatitudeRef, u"S");
+    ByteVector packet;
+    ASSERT_EQ(Build(packet, values, XmpMimeType::Image), S_OK);
+    EXPECT_TRUE(Holds(Read(packet, XmpMimeType::Image), {{"Title", "Néw \uFFFD"},
+                                                         {"HeadwordList", "rock; live;x"},
+                                                         {"Rating", "-1"},
+                                                         {"Exif.DateTimeOriginal", "2020-01-02 00:00:00"}}));
+    EXPECT_TRUE(Mentions(packet, "\"48,0,0S\""));
+    EXPECT_FALSE(Mentions(packet, "xpacket") || Mentions(packet, "CreatorTool") || Mentions(packet, "MetadataDate"));
+    EXPECT_EQ(values.AccessState(Property::Title), kAccessHandled);
+    EXPECT_EQ(Build(packet, values, XmpMimeType::Image), S_FALSE);
+}
+
+TEST(EmbeddedXmp, AWriteKeepsWhatItWasNotAskedToChange) {
+    for (const std::string date : {"2019-05-06T07:08:09.1234+02:00", "2019"}) {
+        ByteVector packet =
+            Packet("xmp:CreateDate='" + date +
+                   "' exif:GPSLatitude='48,51.501N' dc:subject='a;b' dc:creator='Ann' xmp:Label='Red' "
+                   "dc:description='Pier' xmp:CreatorTool='Editor' xmp:MetadataDate='2001' tiff:NativeDigest='1'");
+        const Properties values = Read(packet, XmpMimeType::Image);
+        EXPECT_EQ(Build(packet, values, XmpMimeType::Image), S_FALSE);
+
+        values.Set(Property::Title, u"New");
+        values.Remove(Property::Exif::Artist);  // not editable
+        ASSERT_EQ(Build(packet, values, XmpMimeType::Image), S_OK);
+        for (const char* kept : {date.c_str(), "48,51.501N", ">a;b<", ">Ann<", "Red", ">Pier<", "Updated By Kelvra"}) {
+            EXPECT_TRUE(Mentions(packet, kept)) << kept;
+        }
+        EXPECT_FALSE(Mentions(packet, "\"2001\"") || Mentions(packet, "NativeDigest"));
+    }
+}
+
+TEST(EmbeddedXmp, RemovesAbsentAndHandledValues) {
+    ByteVector packet =
+        Packet("dm:album='Old' dm:trackNumber='7' dc:creator='Ann'",
+               "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Sea</rdf:li><rdf:li xml:lang='de'>Meer</rdf:li>"
+               "<rdf:li xml:lang='en'>Sea</rdf:li></rdf:Alt></dc:title>");
+    const Properties values = Properties::Create();
+    values.Container().SetAccessTracking(true);
+    values.Set(Property::Album, u"Stored by another writer");
+    ASSERT_EQ(BuildEmbeddedXmp(packet, values, XmpMimeType::Asf), S_OK);
+    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Asf)), (Facts{{"Title", "Meer"}}));
+
+    values.Set(Property::Creator, u"Bo");
+    Build(packet, values, XmpMimeType::Asf);
+    EXPECT_FALSE(Mentions(packet, "creator"));  // a missing array is not made
+}
+
+TEST(XmpFactory, AFullPacketFillsTheOldExtent) {
+    const How how{.factory = CreateMetaDataFactoryXMP, .mimeType = XmpMimeType::ImageFull};
+    ByteVector packet = Packet("dc:title='" + std::string(9000, 'x') + "'");
+    const size_t oldSize = packet.size();
+    const Extracted values = Extract(packet, how);
+    values.Set(Property::Title, u"Short");
+    values.Set(Property::Exif::ImageDescription, u"Pier");
+    ASSERT_EQ(Write(packet, values, how), S_OK);
+    EXPECT_EQ(packet.size(), oldSize);
+    EXPECT_TRUE(Holds(Extract(packet, how), {{"Title", "Short"}, {"Exif.ImageDescription", "Pier"}}));
+    EXPECT_EQ(Extract(packet, {.factory = CreateMetaDataFactoryXMP, .mimeType = u"TEXT/X-XMP-DATA"}).result, E_FAIL);
+}
+
+TEST(XmpToolkitDeathTest, NothingWorksOnceItHasEnded) {
+    const auto readWithoutToolkit = [] {
+        XmpToolkitReady();
+        TerminateXmpToolkit();
+        std::_Exit(ExtractEmbeddedXmp(Packet("dc:title='A'"), Properties::Create()) == E_FAIL ? 0 : 1);
+    };
+    EXPECT_EXIT(readWithoutToolkit(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace KvMetaData::Testing
