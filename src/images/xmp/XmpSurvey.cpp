@@ -18,7 +18,7 @@ public:
         switch (format) {
             case XmpFileFormat::Gif: WalkGif(); break;
             case XmpFileFormat::Avi: WalkRiff(0, m_fileSize, 0); break;
-            case XmpFileFormat::Asf: WalkAsf(); break;
+            case XmpFileFormat::Asf: WalkAsf(0, m_fileSize, 0); break;
             case XmpFileFormat::QuickTime: WalkBoxes(0, m_fileSize, 0); break;
             case XmpFileFormat::Flv: WalkFlv(); break;
             case XmpFileFormat::Png:
@@ -68,17 +68,27 @@ private:
         }
     }
 
-    void WalkAsf() {
-        constexpr size_t kHeaderSize = 24;
+    /// The toolkit allocates whatever size the packet or an object of the header claims.
+    void WalkAsf(uint64_t position, uint64_t end, int level) {
+        constexpr size_t kObjectHeaderSize = 24;
         constexpr GUID kXmpObject = "BE7ACFCB-97A9-42E8-9C71-999491E3AFAC"_guid;
+        // Each holds the next: the header and its extension, with the offset of their children.
+        constexpr std::pair<GUID, size_t> kParents[] = {{"75B22630-668E-11CF-A6D9-00AA0062CE6C"_guid, 30},
+                                                        {"5FBF03B5-A92E-11CF-8EE3-00C00C205365"_guid, 46}};
 
-        for (uint64_t position = 0;;) {
-            const auto header = m_stream.ReadAt<kHeaderSize>(position);
+        while (position < end) {
+            const auto header = m_stream.ReadAt<kObjectHeaderSize>(position);
             ByteReader in(header);
             const GUID id = in.Guid();
             const uint64_t size = in.U64Le();
-            if (size < kHeaderSize || !Fits(position, size, m_fileSize)) return;
-            if (id == kXmpObject) NotePacket(position + kHeaderSize, size - kHeaderSize);
+            if (size < kObjectHeaderSize || !Fits(position, size, end)) {
+                if (level > 0 || position == 0 || id == kXmpObject) Note(XmpPresence::Unsafe);
+                return;
+            }
+            if (level == 0 && id == kXmpObject) NotePacket(position + kObjectHeaderSize, size - kObjectHeaderSize);
+            if (level < std::ssize(kParents) && id == kParents[level].first) {
+                WalkAsf(position + kParents[level].second, position + size, level + 1);
+            }
             position += size;
         }
     }

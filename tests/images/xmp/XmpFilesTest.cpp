@@ -89,6 +89,8 @@ TEST(XmpFiles, ReadsTheInfoListOfAnAviAndNothingWhereThereIsNoXmp) {
 }
 
 TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
+    ByteVector hugeAsfObject = DataFile("images/clip.wmv");
+    hugeAsfObject[49] = 0x7F;  // in the size of the file properties
     const ByteVector deep = DeepPacket();
     const ByteVector deepBox =
         ByteWriter().U32Be(24 + deep.size()).Text("uuid").Put(Hex("BE7ACFCB97A942E89C71999491E3AFAC")).Put(deep).Take();
@@ -99,6 +101,7 @@ TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
         const char16_t* mimeType;
     } cases[] = {
         {DataFile("images/clip.flv"), u"video/avi"},
+        {hugeAsfObject, u"video/x-ms-wmv"},
         {Join({DataFile("images/clip.mov"), deepBox}), u"video/quicktime"},
         {Join({DataFile("images/tiny.png"), badPngChunk}), u"image/png"},
     };
