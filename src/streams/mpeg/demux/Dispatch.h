@@ -1,0 +1,16 @@
+// Takes one packet of the multiplex to the handlers that want it, or to the assembly of its stream.
+#pragma once
+
+#include "streams/mpeg/demux/HandlerTable.h"
+
+namespace KvMetaData::Mpeg {
+
+// Each answers MpegTooShort for less than its smallest packet. A transport packet comes with its prefix.
+MpegResult MpegDispatchPs(MpegHandlerTable& table, Bytes packet, uint64_t position);
+MpegResult MpegDispatchTs(MpegHandlerTable& table, Bytes packet, uint64_t position);
+MpegResult MpegDispatchPva(MpegHandlerTable& table, Bytes packet, uint64_t position);
+
+/// The one of the three that the table's container needs.
+MpegResult MpegDispatch(MpegHandlerTable& table, Bytes packet, uint64_t position);
+
+}  // namespace KvMetaData::Mpeg

@@ -1,0 +1,78 @@
+// The handlers of one stream, and the buffer in which its sections or PES packets are put together.
+#pragma once
+
+#include <memory>
+
+#include "streams/mpeg/demux/UnitQueue.h"
+
+namespace KvMetaData::Mpeg {
+
+struct MpegHandlerTable;
+
+struct MpegHandlerEntry {
+    MpegHandlerKind kind{};
+    MpegStreamHandlerDesc callbacks;
+    MpegHandlerId id = 0;
+    bool finished = false;  // gets no calls until the next reset
+    bool removed = false;   // while callbacks were running; it goes once they have returned
+};
+
+/// Callbacks may add entries, so these lists are walked by index and their entries never move.
+using MpegHandlerEntries = std::vector<std::unique_ptr<MpegHandlerEntry>>;
+
+/// What the packets of a stream are assembled to.
+enum class MpegAssemblyLevel { None, Sections, Pes };
+
+/// What delivery needs to know of a stream's program.
+struct MpegProgramFields {
+    uint16_t number = 0;
+    std::optional<StreamKey> clockKey;
+    uint64_t referenceTime = kUnset;
+    bool clockWrapped = false;
+};
+
+struct MpegHandlerRecord {
+    MpegHandlerTable* table = nullptr;
+    MpegProgramFields program;
+    StreamKey key = 0;
+    bool trustTimes = false;
+    MpegHandlerEntries entries;
+
+    MpegAssemblyLevel level = MpegAssemblyLevel::None;
+    ByteVector assembly;
+    uint64_t assemblyPosition = kUnset;
+    std::optional<uint8_t> lastCounter;
+
+    bool packetDiscontinuity = true;
+    bool unitDiscontinuity = true;
+    uint64_t lastTime = kUnset;
+    MpegUnitQueue queue;
+};
+
+std::string_view MpegHandlerTypeName(MpegHandlerKind kind);
+
+std::optional<size_t> MpegFindHandlerEntry(const MpegHandlerEntries& entries, MpegHandlerId id);
+/// The index of the entry with this id, which is added unless it is there.
+size_t MpegAddHandlerEntry(MpegHandlerEntries& entries, MpegHandlerKind kind, MpegStreamHandlerDesc callbacks,
+                           MpegHandlerId id);
+void MpegRemoveHandlerEntry(MpegHandlerEntries& entries, size_t index);
+
+/// A failure finishes the entry. Only MpegNoMemory is passed on.
+MpegResult MpegCallHandler(MpegHandlerEntry& entry, Bytes data, const MpegPayloadUnit& unit);
+/// Calls every entry of `kind`.
+MpegResult MpegCallHandlers(MpegHandlerEntries& entries, MpegHandlerKind kind, Bytes data, const MpegPayloadUnit& unit);
+void MpegCallLostSync(MpegHandlerEntries& entries);
+void MpegCallEnd(MpegHandlerEntries& entries);
+void MpegCallReset(MpegHandlerEntries& entries);
+
+void MpegAddToAssembly(MpegHandlerRecord& record, Bytes bytes);
+/// Delivers what is complete. With `force` an incomplete PES packet counts as complete, and nothing is kept.
+MpegResult MpegFlushAssembly(MpegHandlerRecord& record, bool force);
+/// Drops the unit in progress; the next delivery is marked as following a gap.
+void MpegResetAssembly(MpegHandlerRecord& record);
+
+void MpegResetHandlerEntries(MpegHandlerRecord& record);
+MpegResult MpegNotifyLostSync(MpegHandlerRecord& record);
+MpegResult MpegNotifyEnd(MpegHandlerRecord& record);
+
+}  // namespace KvMetaData::Mpeg
