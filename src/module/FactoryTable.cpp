@@ -18,7 +18,7 @@ constexpr FactoryRegistration kTable[] = {
 
     // {CreateMetaDataFactoryTiVo, 0.4},
 
-    // {CreateMetaDataFactoryMpeg, 0.5},
+    {CreateMetaDataFactoryMpeg, 0.5},
 
     // {CreateMetaDataFactoryFlv, 0.5},
 
@@ -42,7 +42,7 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactoryDV, 0.9},
 
-    // {CreateMetaDataFactoryPva, 0.9},
+    {CreateMetaDataFactoryPva, 0.9},
 
     // {CreateMetaDataFactoryExif, 0.4},
 

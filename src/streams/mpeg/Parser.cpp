@@ -51,14 +51,10 @@ void StartTimeLines(MpegParserContext& context) {
 Bytes ReadPacket(MpegParserContext& context, MpegUnitInfo& unit) {
     unit = {.position = context.input.position};
     switch (context.container.kind) {
-        case MpegContainerKind::Program:
-            return MpegReadPsUnit(context.input, context.container, unit);
-        case MpegContainerKind::Transport:
-            return MpegReadTsPacket(context.input, context.container, unit);
-        case MpegContainerKind::Pva:
-            return MpegReadPvaPacket(context.input, unit);
-        default:
-            return {};
+        case MpegContainerKind::Program: return MpegReadPsUnit(context.input, context.container, unit);
+        case MpegContainerKind::Transport: return MpegReadTsPacket(context.input, context.container, unit);
+        case MpegContainerKind::Pva: return MpegReadPvaPacket(context.input, unit);
+        default: return {};
     }
 }
 

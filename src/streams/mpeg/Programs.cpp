@@ -23,23 +23,16 @@ void DropUnusedTimeBase(MpegParserContext& context, StreamKey clockKey) {
 MpegCodec FamilyOf(MpegCodec codec) {
     using enum MpegCodec;
     switch (codec) {
-        case Mpeg2Video:
-            return Mpeg1Video;
-        case Mpeg2Audio:
-            return Mpeg1Audio;
+        case Mpeg2Video: return Mpeg1Video;
+        case Mpeg2Audio: return Mpeg1Audio;
         case Mpeg4AacAdts:
-        case Mpeg4AacLatm:
-            return Mpeg2AacAdts;
+        case Mpeg4AacLatm: return Mpeg2AacAdts;
         case LpcmHdDvd:
-        case LpcmHdmv:
-            return LpcmDvd;
+        case LpcmHdmv: return LpcmDvd;
         case SomtLossless:
-        case SOMT_Digital_Audio_Plus:
-            return Ac3;
-        case HdaHd:
-            return Hda;
-        default:
-            return codec;
+        case SOMT_Digital_Audio_Plus: return Ac3;
+        case HdaHd: return Hda;
+        default: return codec;
     }
 }
 

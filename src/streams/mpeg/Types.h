@@ -236,7 +236,7 @@ struct MpegPayloadUnit {
     uint64_t position = 0;
     bool hasTime = false;
     uint64_t pts = kUnset;
-    uint64_t time = kUnset;      // on the program's continuous time line; negative, as a signed number, before its start
+    uint64_t time = kUnset;  // on the program's continuous time line; negative, as a signed number, before its start
     bool discontinuity = false;  // the first delivery after a seek or a gap
 };
 

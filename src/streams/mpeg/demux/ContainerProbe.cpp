@@ -175,12 +175,9 @@ MpegResult MpegProbeContainer(MpegInput& input, uint64_t window, MpegContainerIn
 size_t MpegResyncWindow(MpegContainerKind kind) {
     switch (kind) {
         case MpegContainerKind::Program:
-        case MpegContainerKind::Pva:
-            return 64 * KiB;
-        case MpegContainerKind::Transport:
-            return 80 * KiB;
-        default:
-            return 0;
+        case MpegContainerKind::Pva: return 64 * KiB;
+        case MpegContainerKind::Transport: return 80 * KiB;
+        default: return 0;
     }
 }
 
@@ -207,14 +204,11 @@ MpegResult MpegResyncPva(MpegInput& input) {
 
 MpegResult MpegResync(MpegInput& input, const MpegContainerInfo& container) {
     switch (container.kind) {
-        case MpegContainerKind::Program:
-            return MpegResyncPs(input);
+        case MpegContainerKind::Program: return MpegResyncPs(input);
         case MpegContainerKind::Transport:
             return container.PrefixSize() != 0 ? MpegResyncTs192(input) : MpegResyncTs188(input);
-        case MpegContainerKind::Pva:
-            return MpegResyncPva(input);
-        default:
-            return MpegUnknownContainer;
+        case MpegContainerKind::Pva: return MpegResyncPva(input);
+        default: return MpegUnknownContainer;
     }
 }
 

@@ -26,7 +26,8 @@ MpegResult DeliverPacket(MpegHandlerRecord& record, Bytes packet, Bytes payload,
     MpegResult result = MpegCallHandlers(record.entries, MpegHandlerKind::Transport_Packet, packet, unit);
     if (payload.empty()) return result;
     unit.unitStart = unitStart;
-    KeepFirstFailure(result, MpegCallHandlers(record.entries, MpegHandlerKind::Transport_Packet_Payload, payload, unit));
+    KeepFirstFailure(result,
+                     MpegCallHandlers(record.entries, MpegHandlerKind::Transport_Packet_Payload, payload, unit));
     return result;
 }
 
@@ -164,14 +165,10 @@ MpegResult MpegDispatchPva(MpegHandlerTable& table, Bytes packet, uint64_t posit
 
 MpegResult MpegDispatch(MpegHandlerTable& table, Bytes packet, uint64_t position) {
     switch (table.container.kind) {
-        case MpegContainerKind::Program:
-            return MpegDispatchPs(table, packet, position);
-        case MpegContainerKind::Transport:
-            return MpegDispatchTs(table, packet, position);
-        case MpegContainerKind::Pva:
-            return MpegDispatchPva(table, packet, position);
-        default:
-            return MpegUnknownContainer;
+        case MpegContainerKind::Program: return MpegDispatchPs(table, packet, position);
+        case MpegContainerKind::Transport: return MpegDispatchTs(table, packet, position);
+        case MpegContainerKind::Pva: return MpegDispatchPva(table, packet, position);
+        default: return MpegUnknownContainer;
     }
 }
 

@@ -96,9 +96,9 @@ MpegResult MpegTableAddPacketHandler(MpegHandlerTable& table, MpegStreamHandlerD
 
 MpegResult MpegTableRemoveHandler(MpegHandlerTable& table, MpegHandlerId id) {
     const MpegCallbackScope scope(table);
-    const bool found =
-        MarkRemoved(table.packetHandlers, id) ||
-        std::ranges::any_of(table.records, [id](auto& keyed) { return MarkRemoved(keyed.second.entries, id); });
+    const bool found = MarkRemoved(table.packetHandlers, id) || std::ranges::any_of(table.records, [id](auto& keyed) {
+                           return MarkRemoved(keyed.second.entries, id);
+                       });
     if (!found) return MpegNotFound;
     table.hasRemovedEntries = true;
     return MpegOk;

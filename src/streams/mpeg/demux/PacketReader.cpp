@@ -83,14 +83,10 @@ size_t MpegPvaReaderFeed(MpegPacketReader& reader, Bytes bytes) {
 
 size_t FeedStep(MpegPacketReader& reader, Bytes bytes) {
     switch (reader.config.kind) {
-        case MpegContainerKind::Program:
-            return MpegPsReaderFeed(reader, bytes);
-        case MpegContainerKind::Transport:
-            return MpegTsReaderFeed(reader, bytes);
-        case MpegContainerKind::Pva:
-            return MpegPvaReaderFeed(reader, bytes);
-        default:
-            return bytes.size();
+        case MpegContainerKind::Program: return MpegPsReaderFeed(reader, bytes);
+        case MpegContainerKind::Transport: return MpegTsReaderFeed(reader, bytes);
+        case MpegContainerKind::Pva: return MpegPvaReaderFeed(reader, bytes);
+        default: return bytes.size();
     }
 }
 

@@ -91,7 +91,8 @@ MpegResult DiscoverInProgramStream(MpegProbeList& list, const MpegUnitInfo& unit
         return AddProbeAndReread(list, ClockTiming, MpegCollectPackClock, unit);
     }
     if (uint8_t(unit.key) < StreamId::kFirstPes || MpegProbeListFind(list, PtsTiming, unit.key)) return MpegOk;
-    if (const MpegResult result = MpegScanAddStream(list, kProvisionalProgram, unit.key, unit.streamClass)) return result;
+    if (const MpegResult result = MpegScanAddStream(list, kProvisionalProgram, unit.key, unit.streamClass))
+        return result;
     return AddProbeAndReread(list, PtsTiming, MpegCollectPesTimes, unit);
 }
 
@@ -165,7 +166,8 @@ private:
         const bool isReservedPid = unit.key > 1 && unit.key < 0x10;
         if (provisional.clockKey != kNullPid || !unit.clock || !m_list.singleProgram || isReservedPid) return MpegOk;
         MpegSetClockKey(m_context, provisional, unit.key);
-        const MpegResult result = MpegProbeListAdd(m_list, ClockTiming, unit.key, MpegCollectTsClock, provisional.number);
+        const MpegResult result =
+            MpegProbeListAdd(m_list, ClockTiming, unit.key, MpegCollectTsClock, provisional.number);
         if (result != MpegOk) return result;
         return MpegCollectTsClock(m_packet, {.key = unit.key, .position = unit.position}, *m_list.entries.back());
     }
@@ -304,14 +306,10 @@ MpegResult MpegPvaLoop(MpegProbeList& list, const MpegLoopLimits& limits) {
 
 MpegResult MpegRunLoop(MpegProbeList& list, const MpegLoopLimits& limits) {
     switch (list.context.container.kind) {
-        case MpegContainerKind::Program:
-            return MpegProgramStreamLoop(list, limits);
-        case MpegContainerKind::Transport:
-            return MpegTransportStreamLoop(list, limits);
-        case MpegContainerKind::Pva:
-            return MpegPvaLoop(list, limits);
-        default:
-            return MpegUnknownContainer;
+        case MpegContainerKind::Program: return MpegProgramStreamLoop(list, limits);
+        case MpegContainerKind::Transport: return MpegTransportStreamLoop(list, limits);
+        case MpegContainerKind::Pva: return MpegPvaLoop(list, limits);
+        default: return MpegUnknownContainer;
     }
 }
 

@@ -49,9 +49,15 @@ void RuleOutScatteredRates(MpegRateFitter& fitter) {
 int32_t MpegStandardFrameDuration(size_t index) {
     constexpr size_t kTwelfths = 30 * 12;           // every twelfth of a frame up to 30 per second
     constexpr size_t kWholeRates = kTwelfths + 30;  // 31 to 60
-    constexpr int32_t kOtherRates[] = {80 * kRateUnitsPerFps, 120 * kRateUnitsPerFps, 240 * kRateUnitsPerFps,
-                                       24 * 12000,            30 * 12000,             60 * 12000,
-                                       12 * 12000,            15 * 12000,             48 * 12000};
+    constexpr int32_t kOtherRates[] = {80 * kRateUnitsPerFps,
+                                       120 * kRateUnitsPerFps,
+                                       240 * kRateUnitsPerFps,
+                                       24 * 12000,
+                                       30 * 12000,
+                                       60 * 12000,
+                                       12 * 12000,
+                                       15 * 12000,
+                                       48 * 12000};
     if (index < kTwelfths) return int32_t(index + 1) * 1001;
     if (index < kWholeRates) return int32_t(index - kTwelfths + 31) * kRateUnitsPerFps;
     return index < kStandardRateCount ? kOtherRates[index - kWholeRates] : 0;

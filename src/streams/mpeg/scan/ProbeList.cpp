@@ -9,12 +9,9 @@ namespace {
 
 MpegHandlerKind HandlerKindFor(MpegProbeKind kind, MpegContainerKind container) {
     switch (kind) {
-        case MpegProbeKind::SectionReader:
-            return MpegHandlerKind::PSI_Section;
-        case MpegProbeKind::ElementaryStream:
-            return MpegHandlerKind::EsPayload;
-        case MpegProbeKind::Lpcm:
-            return MpegHandlerKind::PesPacket;
+        case MpegProbeKind::SectionReader: return MpegHandlerKind::PSI_Section;
+        case MpegProbeKind::ElementaryStream: return MpegHandlerKind::EsPayload;
+        case MpegProbeKind::Lpcm: return MpegHandlerKind::PesPacket;
         default:
             return container == MpegContainerKind::Transport ? MpegHandlerKind::Transport_Packet
                                                              : MpegHandlerKind::PesPacket;
@@ -38,16 +35,12 @@ MpegResult Register(MpegProbeEntry& entry, MpegProbeCallback callback) {
 
 bool IsKept(const MpegProbeEntry& entry, MpegPruneMode mode) {
     switch (mode) {
-        case MpegPruneMode::KeepPtsTiming:
-            return entry.kind == MpegProbeKind::PtsTiming;
-        case MpegPruneMode::KeepClockTiming:
-            return entry.kind == MpegProbeKind::ClockTiming;
-        case MpegPruneMode::KeepTiming:
-            return entry.IsTiming();
+        case MpegPruneMode::KeepPtsTiming: return entry.kind == MpegProbeKind::PtsTiming;
+        case MpegPruneMode::KeepClockTiming: return entry.kind == MpegProbeKind::ClockTiming;
+        case MpegPruneMode::KeepTiming: return entry.IsTiming();
         case MpegPruneMode::RemoveDuplicates:
             return entry.IsTiming() || MpegProbeListFind(*entry.list, entry.kind, entry.key) == &entry;
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -74,7 +74,13 @@ void MpegProbeListRemoveIf(MpegProbeList& list, Test test) {
     }
 }
 
-enum class MpegPruneMode { RemoveAll = 0, KeepPtsTiming = 1, KeepClockTiming = 3, KeepTiming = 4, RemoveDuplicates = 5 };
+enum class MpegPruneMode {
+    RemoveAll = 0,
+    KeepPtsTiming = 1,
+    KeepClockTiming = 3,
+    KeepTiming = 4,
+    RemoveDuplicates = 5
+};
 
 void MpegProbeListPrune(MpegProbeList& list, MpegPruneMode mode);
 

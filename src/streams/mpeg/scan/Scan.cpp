@@ -94,8 +94,8 @@ private:
             MeasureBeginning(m_pts, [](const MpegProgramInfo&) { return true; });
             SkipLateVideoStart();
         }
-        MeasureBeginning(m_clock,
-                         [this](const MpegProgramInfo& program) { return m_isPva || SharesPtsReferenceClock(program); });
+        MeasureBeginning(
+            m_clock, [this](const MpegProgramInfo& program) { return m_isPva || SharesPtsReferenceClock(program); });
         for (size_t i = 0; i < m_context.programs.size(); ++i) {
             m_context.programs[i]->hasClock = m_clock.programs[i].hasTiming;
         }

@@ -171,8 +171,7 @@ MpegProbeCallback SelectEsProbe(MpegStreamClass streamClass) {
             return ChooseProbe(kVideoProbes, streamClass.codec, Probe<EsAnalyzerKind::AnyVideo>);
         case MpegStreamKind::Audio:
             return ChooseProbe(kAudioProbes, streamClass.codec, Probe<EsAnalyzerKind::AnyAudio>);
-        default:
-            return nullptr;
+        default: return nullptr;
     }
 }
 

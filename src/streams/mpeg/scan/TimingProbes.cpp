@@ -166,7 +166,8 @@ MpegStreamTiming MpegGetStreamTiming(const MpegProbeList& list, StreamKey key) {
 
     const MpegProbeEntry* pts = MpegProbeListFind(list, MpegProbeKind::PtsTiming, key);
     const MpegProbeEntry* clock = MpegProbeListFind(list, MpegProbeKind::ClockTiming, key);
-    const bool takesClock = !pts || (clock && Distance(pts->timing.duration, clock->timing.duration) > kMaxDisagreement);
+    const bool takesClock =
+        !pts || (clock && Distance(pts->timing.duration, clock->timing.duration) > kMaxDisagreement);
     const MpegProbeEntry* chosen = takesClock ? clock : pts;
     if (!chosen) return {};
     return {chosen->timing.duration, chosen->timing.range.lastPosition, clock && clock->timing.started};

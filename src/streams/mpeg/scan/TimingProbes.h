@@ -16,7 +16,8 @@ bool MpegTimingAccumulatorIsSet(const MpegTimingAccumulator& accumulator);
 
 void MpegTimingProbeUpdate(MpegProbeEntry& entry, uint64_t position, uint64_t time, bool isClockReference);
 
-// The callbacks of timing probes, for the PCRs and the time stamps of transport packets, for PES packets, and for packs.
+// The callbacks of timing probes, for the PCRs and the time stamps of transport packets, for PES packets, and for
+// packs.
 MpegResult MpegCollectTsClock(Bytes packet, const MpegPayloadUnit& unit, MpegProbeEntry& entry);
 MpegResult MpegCollectTsPesTimes(Bytes packet, const MpegPayloadUnit& unit, MpegProbeEntry& entry);
 MpegResult MpegCollectPesTimes(Bytes packet, const MpegPayloadUnit& unit, MpegProbeEntry& entry);

@@ -76,14 +76,9 @@ MpegResult GetPsUnitLength(Bytes bytes, size_t& length) {
     if (bytes.size() < kStartCodeSize) return MpegTooShort;
     if (!HasStartCode(bytes, StreamId::kEndCode)) return MpegInvalid;
     switch (bytes[3]) {
-        case StreamId::kEndCode:
-            length = kStartCodeSize;
-            return MpegOk;
-        case StreamId::kPack:
-            return GetPackHeaderLength(bytes, length);
-        default:
-            length = GetUnitLength(bytes);
-            return bytes.size() < kUnitHeadSize ? MpegTooShort : MpegOk;
+        case StreamId::kEndCode: length = kStartCodeSize; return MpegOk;
+        case StreamId::kPack: return GetPackHeaderLength(bytes, length);
+        default: length = GetUnitLength(bytes); return bytes.size() < kUnitHeadSize ? MpegTooShort : MpegOk;
     }
 }
 
