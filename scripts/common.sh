@@ -1,0 +1,28 @@
+# Shared by the scripts beside it: installing what is missing, and building.
+
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Installs those of the given Debian packages that are not there yet.
+install_packages() {
+    local package missing=() admin=()
+    for package in "$@"; do
+        [[ $(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) == installed ]] || missing+=("$package")
+    done
+    ((${#missing[@]})) || return 0
+
+    echo "Installing ${missing[*]}" >&2
+    ((EUID == 0)) || admin=(sudo)
+    "${admin[@]}" apt-get update -qq >&2
+    "${admin[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# build PRESET [TARGET...]: builds into build/PRESET. In CI, warnings are errors.
+build() {
+    local preset=$1
+    shift
+    install_packages g++ cmake ninja-build pkgconf \
+        libboost-dev libexempi-dev libexpat1-dev libtinyxml-dev zlib1g-dev libgtest-dev
+    cmake -S "$root" --preset "$preset" --log-level=WARNING -DKV_WARNINGS_AS_ERRORS="${CI:-OFF}" >/dev/null
+    cmake --build "$root/build/$preset" ${1:+--target "$@"} >&2
+}
