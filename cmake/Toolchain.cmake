@@ -13,8 +13,9 @@ if(KV_WARNINGS_AS_ERRORS)
     add_compile_options(-Werror)
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    # GCC 12 reports these inside the standard library's own string and vector code.
-    add_compile_options(-Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
+    # GCC 12 reports these falsely inside the standard library's own string, vector and optional code.
+    add_compile_options(-Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds
+        -Wno-maybe-uninitialized)
 endif()
 
 find_program(KV_CCACHE ccache)
