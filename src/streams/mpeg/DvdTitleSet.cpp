@@ -1,15 +1,12 @@
 #include "streams/mpeg/DvdTitleSet.h"
 
-#include <dirent.h>
-
-#include <memory>
-
 #include "base/Ascii.h"
 #include "base/ByteReader.h"
 #include "base/Table.h"
 #include "lib/Stream.h"
 #include "platform/FileName.h"
 #include "platform/FileStream.h"
+#include "platform/Folder.h"
 
 namespace KvMetaData::Mpeg {
 namespace {
@@ -123,14 +120,10 @@ bool IsTitleVob(std::u16string_view path) {
 std::u16string FindIgnoringCase(std::u16string_view path) {
     const std::u16string_view name = LastComponentOf(path);
     const std::u16string folder(path.substr(0, path.size() - name.size()));
-    const auto nativeFolder = NativePath(folder.empty() ? u"." : folder);
-    if (!nativeFolder) return {};
-
-    const auto close = [](DIR* listing) { closedir(listing); };
-    const std::unique_ptr<DIR, decltype(close)> listing(opendir(nativeFolder->c_str()), close);
-    while (const dirent* entry = listing ? readdir(listing.get()) : nullptr) {
-        const std::u16string candidate = FileNameToText(entry->d_name);
-        if (EqualsNoCase(candidate, name)) return folder + candidate;
+    std::vector<FolderEntry> entries;
+    if (FAILED(ListFolder(folder.empty() ? u"." : folder, entries))) return {};
+    for (const FolderEntry& entry : entries) {
+        if (EqualsNoCase(entry.name, name)) return folder + entry.name;
     }
     return {};
 }
