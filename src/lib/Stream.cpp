@@ -44,7 +44,7 @@ int64_t CStream::Seek(int64_t offset, uint32_t origin) {
     uint64_t position = 0;
     m_lastResult = m_stream->Seek(offset, origin, &position);
     // A position from a damaged file may be refused by a sound stream; one inside a file never is.
-    if (origin == STREAM_SEEK_SET && offset >= 0) Note(m_lastResult);
+    if (offset == 0 || (origin == STREAM_SEEK_SET && offset > 0)) Note(m_lastResult);
     return SUCCEEDED(m_lastResult) ? int64_t(position) : -1;
 }
 

@@ -14,7 +14,7 @@ public:
 
     IStream* Get() const { return m_stream.Get(); }
     HRESULT LastResult() const { return m_lastResult; }
-    /// Whether a read, write, resize or size query has ever failed; tells a broken stream from a short file.
+    /// Whether a call that a sound stream never refuses has failed; tells a broken stream from a short file.
     bool HasFailed() const { return m_failed; }
 
     bool GetPosition(uint64_t* position);

@@ -18,7 +18,9 @@ HRESULT CFileStream::Fill(uint64_t position) {
     Block& block = isHead ? m_head : m_recent;
     if (!block.storage) block.storage = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
     block.start = isHead ? 0 : position;
-    return m_file.ReadAt(block.start, {block.storage.get(), kBlockSize}, block.size);
+    const HRESULT result = m_file.ReadAt(block.start, {block.storage.get(), kBlockSize}, block.size);
+    // A head that stops short of the position need not be the whole file: a network file system may read less.
+    return isHead && block.size > 0 && block.size <= position ? Fill(position) : result;
 }
 
 HRESULT CFileStream::ReadAt(uint64_t position, MutableBytes buffer, size_t& read) {

@@ -21,6 +21,8 @@ public:
         if (ReadScreen()) ReadBlocks();
     }
 
+    bool StreamFailed() const { return m_in.Failed(); }
+
     uint16_t width = 0;
     uint16_t height = 0;
     std::vector<uint32_t> frameColours;
@@ -110,6 +112,7 @@ CGIFHeader::CGIFHeader(IStream* source, bool* ok) {
     *ok = ReadFromStart(source, [this](CStream& stream, uint64_t) {
         GifWalk gif(stream.Get());
         m_xmpExtensions = std::move(gif.xmpExtensions);
+        m_streamFailed = gif.StreamFailed();
         if (gif.width == 0 || gif.height == 0) return;
         const uint16_t bits = gif.frameColours.size() == 1 ? 8 : 32;  // frames may each have a palette of their own
         for (const uint32_t colours : gif.frameColours) AddImageRecord({gif.width, gif.height, bits, colours});

@@ -12,9 +12,12 @@ public:
 
     /// The data of the application extensions that hold XMP.
     const std::vector<ByteExtent>& XmpExtensions() const { return m_xmpExtensions; }
+    /// Whether the walk was cut short by an error of the stream.
+    bool StreamFailed() const { return m_streamFailed; }
 
 private:
     std::vector<ByteExtent> m_xmpExtensions;
+    bool m_streamFailed = false;
 };
 
 }  // namespace KvMetaData

@@ -24,7 +24,7 @@ public:
             case XmpFileFormat::Png:
             case XmpFileFormat::Jpeg2000: Note(XmpPresence::Likely); break;
         }
-        return m_presence;
+        return m_stream.HasFailed() ? XmpPresence::Unsafe : m_presence;
     }
 
 private:
@@ -37,6 +37,7 @@ private:
     void WalkGif() {
         bool ok = false;
         const CGIFHeader gif(m_stream.Get(), &ok);
+        if (gif.StreamFailed()) Note(XmpPresence::Unsafe);
         for (const ByteExtent& extension : gif.XmpExtensions()) NotePacket(extension.offset, extension.size);
     }
 

@@ -10,7 +10,7 @@ namespace KvMetaData {
 enum class XmpPresence {
     None,    // the toolkit would find nothing that we map
     Likely,  // a packet, or tags of the format that the toolkit turns into one
-    Unsafe,  // the file must be kept from the toolkit
+    Unsafe,  // the file must be kept from the toolkit, or could not be looked through
 };
 
 XmpPresence SurveyXmp(CStream& stream, XmpFileFormat format);

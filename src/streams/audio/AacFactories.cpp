@@ -3,6 +3,7 @@
 #include "streams/ElementaryStream.h"
 #include "streams/Factories.h"
 #include "streams/audio/AacStream.h"
+#include "streams/audio/TagBounds.h"
 
 namespace KvMetaData {
 namespace {
@@ -30,9 +31,11 @@ private:
     HRESULT Describe(CStream& stream, const Description& file, const Request&) const override {
         const int64_t size = stream.GetSize();
         if (size <= 0) return E_FAIL;
+        // The duration goes by the size, and an APE tag with pictures can be as large as a minute of sound.
+        const uint64_t audioEnd = FindStartOfTrailingTags(stream, uint64_t(size)).value_or(uint64_t(size));
         StreamWindow window(stream, kBlockSize);
-        const auto adif = AnalyseAdif(window, uint64_t(size));
-        const auto found = adif ? adif : AnalyseAdts(window, uint64_t(size), AdtsBudget(IsThoroughExtraction()));
+        const auto adif = AnalyseAdif(window, audioEnd);
+        const auto found = adif ? adif : AnalyseAdts(window, audioEnd, AdtsBudget(IsThoroughExtraction()));
         if (!found) return E_FAIL;
         AddAacStream(file, adif ? u"AAC_ADIF" : u"AAC_ADTS", *found);
         if (found->seconds > 0) SetRoundedDuration(file, found->seconds);
