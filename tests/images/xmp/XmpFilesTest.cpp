@@ -1,10 +1,8 @@
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 
 #include "images/Factories.h"
 #include "images/xmp/Packets.h"
+#include "support/FullDisk.h"
 #include "support/Harness.h"
 
 namespace KvMetaData::Testing {
@@ -16,20 +14,6 @@ constexpr auto kPrivate = fs::perms::owner_read | fs::perms::owner_write;
 
 ptrdiff_t FileCount(const TempFolder& folder) {
     return std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator());
-}
-
-/// Runs `write` while no file can grow beyond `size`.
-template <class Write>
-HRESULT WithRoomFor(size_t size, Write write) {
-    rlimit usual{};
-    getrlimit(RLIMIT_FSIZE, &usual);
-    const rlimit tight{size, usual.rlim_max};
-    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &tight);
-    const HRESULT result = write();
-    setrlimit(RLIMIT_FSIZE, &usual);
-    std::signal(SIGXFSZ, handler);
-    return result;
 }
 
 TEST(XmpFiles, WritesAndReadsBackThroughALink) {

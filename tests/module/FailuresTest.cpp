@@ -1,0 +1,226 @@
+// Streams and disks that fail, fall short or fill up, under every writer and reader.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "lib/Extractor.h"
+#include "module/Writers.h"
+#include "support/FullDisk.h"
+
+namespace {
+
+/// The linker sends our own calls on files through the functions below; those of the XMP Toolkit stay as they are.
+struct Disk {
+    size_t failingCall = 0;  // counted from 1; 0: none
+    size_t longestTransfer = SIZE_MAX;
+    size_t calls = 0;
+
+    bool Fails() {
+        if (++calls != failingCall) return false;
+        errno = EIO;
+        return true;
+    }
+};
+
+thread_local Disk disk;
+
+}  // namespace
+
+extern "C" {
+
+decltype(pread) __real_pread;
+decltype(pwrite) __real_pwrite;
+int __real_ftruncate(int, off_t);
+int __real_posix_fallocate(int, off_t, off_t);
+int __real_statx(int, const char*, int, unsigned, struct statx*);
+int __real_fsync(int);
+
+ssize_t __wrap_pread(int file, void* buffer, size_t size, off_t position) {
+    return disk.Fails() ? -1 : __real_pread(file, buffer, std::min(size, disk.longestTransfer), position);
+}
+
+ssize_t __wrap_pwrite(int file, const void* buffer, size_t size, off_t position) {
+    return disk.Fails() ? -1 : __real_pwrite(file, buffer, std::min(size, disk.longestTransfer), position);
+}
+
+int __wrap_ftruncate(int file, off_t size) {
+    return disk.Fails() ? -1 : __real_ftruncate(file, size);
+}
+
+int __wrap_posix_fallocate(int file, off_t position, off_t size) {
+    return disk.Fails() ? EIO : __real_posix_fallocate(file, position, size);
+}
+
+int __wrap_statx(int file, const char* path, int flags, unsigned mask, struct statx* facts) {
+    return disk.Fails() ? -1 : __real_statx(file, path, flags, mask, facts);
+}
+
+int __wrap_fsync(int file) {
+    return disk.Fails() ? -1 : __real_fsync(file);
+}
+}
+
+namespace KvMetaData::Testing {
+namespace {
+
+constexpr ULONG kShortTransfer = 7;
+
+/// One change of a value, and the files before and after it when nothing goes wrong.
+struct Edit {
+    Description values;
+    Files before;
+    Files after;
+};
+
+size_t LargestSize(const Files& files) {
+    size_t size = 0;
+    for (const auto& [name, bytes] : files) size = std::max(size, bytes.size());
+    return size;
+}
+
+class Failures : public testing::TestWithParam<Writer> {
+protected:
+    // A rewrite that fails halfway leaves its temporary file behind on purpose.
+    void SetUp() override { setenv("TMPDIR", temporaries.Path().c_str(), 1); }
+    void TearDown() override { setenv("TMPDIR", usualTemporaries.c_str(), 1); }
+
+    Edit MakeEdit(const std::u16string& text) const {
+        Edit edit{specimen.Read(), FilesIn(specimen.Folder())};
+        edit.values.Set(writer.text, text);
+        EXPECT_TRUE(SUCCEEDED(specimen.RunWriter(edit.values)));
+        edit.after = FilesIn(specimen.Folder());
+        EXPECT_TRUE(edit.after != edit.before);
+        return edit;
+    }
+
+    void Restore(const Edit& edit) const {
+        for (const auto& [name, bytes] : edit.before) specimen.Folder().Put(name, bytes);
+    }
+
+    HRESULT RunOn(TestStream& stream, const Edit& edit) const {
+        return Write(stream, edit.values, {.factory = writer.factory});
+    }
+
+    static const ByteVector& OnlyFile(const Files& files) { return files.begin()->second; }
+
+    const Writer& writer = GetParam();
+    const std::string usualTemporaries = std::filesystem::temp_directory_path();
+    const TempFolder temporaries;
+    const Specimen specimen{writer};
+    const Edit growing = MakeEdit(kLongText);
+    const Edit shrinking = MakeEdit(u"Short");
+};
+
+TEST_P(Failures, NoFailingCallGoesUnreported) {
+    for (const Edit& edit : {growing, shrinking}) {
+        for (size_t call = 1;; ++call) {
+            Restore(edit);
+            disk = {.failingCall = call};
+            const HRESULT result = specimen.RunWriter(edit.values);
+            const bool reached = std::exchange(disk, {}).calls >= call;
+            EXPECT_EQ(FAILED(result), reached) << "call " << call << " on the disk";
+            EXPECT_EQ(FilesIn(specimen.Folder()).size(), edit.before.size());
+            if (!reached) break;
+        }
+        for (size_t call = 1; writer.WritesToStream(); ++call) {
+            const auto stream = MakeRef<TestStream>(OnlyFile(edit.before));
+            stream->failingCall = call;
+            const HRESULT result = RunOn(*stream, edit);
+            EXPECT_EQ(FAILED(result), stream->calls >= call) << "call " << call << " on the stream";
+            if (stream->calls < call) break;
+        }
+    }
+}
+
+TEST_P(Failures, ShortTransfersGiveTheSameFile) {
+    for (const Edit& edit : {growing, shrinking}) {
+        Restore(edit);
+        disk = {.longestTransfer = kShortTransfer};
+        EXPECT_TRUE(SUCCEEDED(specimen.RunWriter(edit.values)));
+        disk = {};
+        EXPECT_TRUE(FilesIn(specimen.Folder()) == edit.after);
+        if (!writer.WritesToStream()) continue;
+
+        const auto stream = MakeRef<TestStream>(OnlyFile(edit.before));
+        stream->longestTransfer = kShortTransfer;
+        EXPECT_TRUE(SUCCEEDED(RunOn(*stream, edit)));
+        EXPECT_TRUE(stream->Contents() == OnlyFile(edit.after));
+    }
+}
+
+TEST_P(Failures, AFullDiskLeavesTheFileAsItWas) {
+    const size_t present = LargestSize(growing.before);
+    const size_t needed = LargestSize(growing.after);
+    ASSERT_GT(needed, present);
+    for (const size_t room : {present, present + 1, (present + needed) / 2, needed - 1}) {
+        SCOPED_TRACE(room);
+        Restore(growing);
+        EXPECT_TRUE(FAILED(WithRoomFor(room, [&] { return specimen.RunWriter(growing.values); })));
+        EXPECT_TRUE(FilesIn(specimen.Folder()) == growing.before);
+        if (!writer.WritesToStream()) continue;
+
+        const auto stream = MakeRef<TestStream>(OnlyFile(growing.before));
+        stream->capacity = room;
+        EXPECT_TRUE(FAILED(RunOn(*stream, growing)));
+        EXPECT_TRUE(stream->Contents() == OnlyFile(growing.before));
+    }
+    EXPECT_TRUE(FilesIn(temporaries).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, Failures, testing::ValuesIn(AllWriters()), testing::PrintToStringParamName());
+
+/// Fails a run of its reads and size queries, which are counted together from 1.
+class FailingSource final : public CBytesStream {
+public:
+    FailingSource(Bytes bytes, std::u16string name, size_t first, size_t last)
+        : CBytesStream(bytes), m_name(std::move(name)), m_first(first), m_last(last) {}
+
+    bool HasFailed() const { return m_calls >= m_first; }
+
+private:
+    HRESULT ReadAt(uint64_t position, MutableBytes buffer, size_t& read) override {
+        return Fails() ? E_ABORT : CBytesStream::ReadAt(position, buffer, read);
+    }
+    HRESULT Measure(STATSTG& status) override { return Fails() ? E_ABORT : CBytesStream::Measure(status); }
+    std::u16string_view Name() const override { return m_name; }
+    bool Fails() { return ++m_calls >= m_first && m_calls <= m_last; }
+
+    std::u16string m_name;
+    size_t m_first;
+    size_t m_last;
+    size_t m_calls = 0;
+};
+
+TEST(Reading, ShortReadsGiveTheSameProperties) {
+    for (const std::string& name : SampleNames()) {
+        for (const char16_t* mode : {Option::OptimalExtraction, Option::ThoroughExtraction}) {
+            const How how{.name = FileNameToText(DataPath(name)), .options = {mode}};
+            const auto stream = MakeRef<TestStream>(DataFile(name), how.name);
+            stream->longestTransfer = kShortTransfer;
+            EXPECT_TRUE(AreSame(AllFacts(Extract(*stream, how)), AllFacts(Extract(stream->Contents(), how))))
+                << name << ", " << ToUtf8(mode);
+        }
+    }
+}
+
+TEST(Reading, OutlivesAStreamThatFailsOnceOrForGood) {
+    const auto handler = MakeRef<CMetaDataExtractor>();
+    for (const std::string& name : SampleNames()) {
+        const ByteVector bytes = DataFile(name);
+        bool reached = true;
+        for (size_t call = 1; reached; ++call) {
+            for (const size_t last : {call, SIZE_MAX}) {
+                const auto stream = MakeRef<FailingSource>(bytes, FileNameToText(name), call, last);
+                EXPECT_TRUE(SUCCEEDED(handler->Extract(nullptr, stream.Get(), &Description::Create().MetaData())))
+                    << name << ", call " << call;
+                reached = stream->HasFailed();
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace KvMetaData::Testing

@@ -1,0 +1,178 @@
+// Streams beyond 4 GiB: a small sample with a long run of zeros in its media.
+
+#include <cstring>
+
+#include "lib/Stream.h"
+#include "module/Writers.h"
+
+namespace KvMetaData::Testing {
+namespace {
+
+constexpr uint64_t kGap = 4200 * MiB;
+
+/// Keeps only the pages that hold something other than zeros, so that gigabytes can be moved in it.
+class SparseStream final : public CStreamBase {
+public:
+    HRESULT SetSize(uint64_t size) override {
+        m_pages.erase(m_pages.upper_bound(size / kPageSize), m_pages.end());
+        if (const auto last = m_pages.find(size / kPageSize); last != m_pages.end()) {
+            std::memset(&last->second[size % kPageSize], 0, kPageSize - size % kPageSize);
+        }
+        m_size = size;
+        return S_OK;
+    }
+
+private:
+    static constexpr size_t kPageSize = 64 * KiB;
+
+    HRESULT ReadAt(uint64_t position, MutableBytes buffer, size_t& read) override {
+        const size_t total = std::min(buffer.size(), m_size - std::min(position, m_size));
+        for (read = 0; read < total;) {
+            const size_t offset = (position + read) % kPageSize;
+            const size_t count = std::min(total - read, kPageSize - offset);
+            const auto page = m_pages.find((position + read) / kPageSize);
+            std::memcpy(&buffer[read], &(page == m_pages.end() ? m_zeros : page->second)[offset], count);
+            read += count;
+        }
+        return S_OK;
+    }
+
+    HRESULT WriteAt(uint64_t position, Bytes bytes) override {
+        while (!bytes.empty()) {
+            const Bytes piece = Slice(bytes, 0, kPageSize - position % kPageSize);
+            if (m_pages.contains(position / kPageSize) ||
+                std::memcmp(piece.data(), m_zeros.data(), piece.size()) != 0) {
+                ByteVector& page = m_pages.try_emplace(position / kPageSize, m_zeros).first->second;
+                std::memcpy(&page[position % kPageSize], piece.data(), piece.size());
+            }
+            position += piece.size();
+            bytes = bytes.subspan(piece.size());
+        }
+        m_size = std::max(m_size, position);
+        return S_OK;
+    }
+
+    HRESULT Measure(STATSTG& status) override {
+        status.cbSize = m_size;
+        return S_OK;
+    }
+
+    const ByteVector m_zeros = ByteVector(kPageSize);
+    std::map<uint64_t, ByteVector> m_pages;
+    uint64_t m_size = 0;
+};
+
+/// `head`, the gap and `tail`.
+struct LargeFile {
+    ByteVector head;
+    ByteVector tail;
+    double seconds;
+    uint64_t gap = kGap;
+};
+
+ByteVector Repeated(Bytes bytes, size_t times) {
+    ByteVector all;
+    while (times-- > 0) Append(all, bytes);
+    return all;
+}
+
+/// Frames of 32 kbit/s, more than are counted, and no tag yet.
+LargeFile LargeMp3() {
+    const ByteVector frames = Repeated(Slice(DataFile("tags/tone.mp3"), 337, 1008), 100);
+    return {frames, frames, double(kGap + 2 * frames.size()) * 8 / 32000};
+}
+
+LargeFile LargeFlac() {
+    constexpr uint64_t kSamples = 5'000'000'000;
+    ByteWriter head;
+    head.Put(DataFile("tags/tone.flac")).PatchBe(21, uint64_t{0xF0} << 32 | kSamples, 5);
+    return {head.Take(), {}, kSamples / 8000.0};
+}
+
+/// An empty box before `mdat` is the room for its 64-bit size.
+LargeFile LargeMovie(const char* name, size_t emptyBox, double seconds) {
+    const ByteVector sample = DataFile(name);
+    const size_t mediaEnd = emptyBox + 8 + LoadBe<uint32_t>(sample, emptyBox + 8);
+    ByteWriter head;
+    head.Put(Slice(sample, 0, emptyBox)).U32Be(1).Text("mdat").U64Be(mediaEnd - emptyBox + kGap);
+    head.Put(Slice(sample, head.Size(), mediaEnd - head.Size()));
+    return {head.Take(), ToVector(Slice(sample, mediaEnd)), seconds};
+}
+
+/// The gap is a Void element at the end of the Segment.
+LargeFile LargeMatroska() {
+    constexpr size_t kSegmentData = 52;
+    ByteWriter head;
+    head.Put(DataFile("matroska/clip.mkv")).U8(0xEC).U8(1).UBe(kGap, 7);
+    head.PatchBe(kSegmentData - 7, head.Size() - kSegmentData + kGap, 7);
+    return {head.Take(), {}, 0.328};
+}
+
+struct LargeCase {
+    const char* label;
+    LargeFile (*make)();
+    bool byPath = false;
+    StringProperty text = Property::Title;
+};
+
+void PrintTo(const LargeCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
+constexpr LargeCase kLargeCases[] = {
+    {"Mp3", LargeMp3},
+    {"Flac", LargeFlac},
+    {"Mp4", [] { return LargeMovie("mp4tags/book.m4a", 28, 2.5); }},
+    {"QuickTime", [] { return LargeMovie("images/clip.mov", 20, 0.2); }, true, Property::HeadwordList},
+    {"Matroska", LargeMatroska, true},
+};
+
+class LargeStreams : public testing::TestWithParam<LargeCase> {
+protected:
+    static constexpr size_t kMarkSize = 64;
+
+    void SetUp() override {
+        CStream stream(Open().Get());
+        ASSERT_TRUE(stream.WriteAll(file.head) && stream.WriteAt(file.head.size() + file.gap, file.tail));
+        for (const uint64_t mark : Marks()) ASSERT_TRUE(stream.WriteAt(file.head.size() + mark, MarkAt(mark)));
+    }
+
+    Ref<IStream> Open() const {
+        Ref<IStream> stream = simulated;
+        if (GetParam().byPath) OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, stream.Put());
+        return stream;
+    }
+
+    /// Places in the gap that show whether it has moved as a whole.
+    std::vector<uint64_t> Marks() const { return {0, 2048 * MiB - 9, file.gap - 104 * MiB - 9, file.gap - kMarkSize}; }
+    static ByteVector MarkAt(uint64_t mark) { return Noise(kMarkSize, uint32_t(mark / MiB)); }
+
+    void ExpectMediaIntact() const {
+        CStream stream(Open().Get());
+        const size_t start = AsText(stream.ReadAt(0, MiB)).find(AsText(MarkAt(0)));
+        ASSERT_NE(start, std::string_view::npos);
+        for (const uint64_t mark : Marks()) EXPECT_EQ(stream.ReadAt(start + mark, kMarkSize), MarkAt(mark)) << mark;
+    }
+
+    const LargeFile file = GetParam().make();
+    const TempFolder folder;
+    const std::string path = folder.Put("large", {});
+    const Ref<IStream> simulated{MakeRef<SparseStream>().Get()};
+};
+
+TEST_P(LargeStreams, AreMeasuredAndWrittenRight) {
+    const Extracted values = Extract(*Open());
+    EXPECT_NEAR(values.Get(Property::DurationPrecise), file.seconds, 0.1);
+
+    values.Set(GetParam().text, kLongText);
+    EXPECT_EQ(GetParam().byPath ? WriteByPath(path, values) : Write(*Open(), values), S_OK);
+    const Extracted written = Extract(*Open());
+    EXPECT_TRUE(written.Get(GetParam().text) == kLongText);
+    EXPECT_NEAR(written.Get(Property::DurationPrecise), file.seconds, 0.1);
+    ExpectMediaIntact();
+}
+
+INSTANTIATE_TEST_SUITE_P(, LargeStreams, testing::ValuesIn(kLargeCases), testing::PrintToStringParamName());
+
+}  // namespace
+}  // namespace KvMetaData::Testing
