@@ -93,8 +93,11 @@ std::u16string FromUtf8(std::string_view text) {
 }
 
 std::string ToUtf8(std::u16string_view text) {
-    std::string result;
-    result.reserve(text.size());
+    std::string result(text.size(), '\0');
+    size_t ascii = 0;
+    for (char* out = result.data(); ascii < text.size() && text[ascii] < 0x80; ++ascii) out[ascii] = char(text[ascii]);
+    result.resize(ascii);
+    text.remove_prefix(ascii);
     while (!text.empty()) {
         const char32_t codePoint = TakeCodePoint(text);
         AppendUtf8(result, IsSurrogate(codePoint) ? kReplacementCharacter : codePoint);

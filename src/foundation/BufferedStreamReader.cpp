@@ -1,5 +1,7 @@
 #include "foundation/BufferedStreamReader.h"
 
+#include "base/Copy.h"
+
 namespace KvMetaData {
 
 CBufferedStreamReader::CBufferedStreamReader(IStream* stream, uint32_t blockSize)
@@ -46,7 +48,7 @@ int64_t CBufferedStreamReader::Read(void* destination, int64_t count) {
     while (copied < count) {
         const Bytes piece = Slice(Buffered(), 0, uint64_t(count - copied));
         if (piece.empty()) break;
-        std::ranges::copy(piece, static_cast<uint8_t*>(destination) + copied);
+        CopyBytes(piece, static_cast<uint8_t*>(destination) + copied);
         Consume(piece.size());
         copied += std::ssize(piece);
     }

@@ -4,6 +4,7 @@
 #include "base/Numbers.h"
 #include "base/Text.h"
 #include "platform/Time.h"
+#include "base/Ordinal.h"
 
 namespace KvMetaData {
 namespace {
@@ -91,13 +92,13 @@ CPropertyContainerImpl::CPropertyContainerImpl(const CPropertyContainerImpl& oth
 }
 
 CPropertyContainerImpl::Records::iterator CPropertyContainerImpl::LowerBound(std::u16string_view name) {
-    return std::ranges::partition_point(m_records, [name](const auto& record) { return record->name < name; });
+    return std::ranges::partition_point(m_records, [name](const auto& record) { return OrdinalLess(record->name, name); });
 }
 
 CPropertyContainerImpl::PropertyValue* CPropertyContainerImpl::Find(const char16_t* name) {
     const std::u16string_view key = ViewOf(name);
     const auto place = LowerBound(key);
-    return place != m_records.end() && (*place)->name == key ? place->get() : nullptr;
+    return place != m_records.end() && OrdinalEqual((*place)->name, key) ? place->get() : nullptr;
 }
 
 CPropertyContainerImpl::PropertyValue* CPropertyContainerImpl::At(int32_t index) {
@@ -115,7 +116,7 @@ bool CPropertyContainerImpl::Store(const char16_t* name, Value value) {
     if (!name) return false;
     const std::u16string_view key = name;
     auto place = LowerBound(key);
-    if (place == m_records.end() || (*place)->name != key) {
+    if (place == m_records.end() || !OrdinalEqual((*place)->name, key)) {
         place = m_records.insert(place, std::make_unique<PropertyValue>(PropertyValue{std::u16string(key)}));
     }
     (*place)->value = std::move(value);

@@ -6,6 +6,7 @@
 #include "KvMetaData/KvMetaData.h"
 #include "base/Numbers.h"
 #include "foundation/ComException.h"
+#include "base/Ordinal.h"
 
 namespace KvMetaData {
 namespace {
@@ -243,15 +244,15 @@ const Row* FindByName(std::u16string_view name) {
                           [](const Row& a, const Row& b) { return a.name != b.name ? a.name < b.name : a.id > b.id; });
         return rows;
     }();
-    const auto row = std::ranges::lower_bound(rowsByName, name, {}, &Row::name);
-    return row != rowsByName.end() && row->name == name ? &*row : nullptr;
+    const auto row = std::ranges::lower_bound(rowsByName, name, OrdinalLess, &Row::name);
+    return row != rowsByName.end() && OrdinalEqual(row->name, name) ? &*row : nullptr;
 }
 
 }  // namespace
 
 IndexedPropertyName SplitIndexedPropertyName(std::u16string_view name) {
     const std::u16string_view prefix = name.substr(0, name.rfind(u'.') + 1);
-    if (!FindByName(prefix)) return {name};
+    if (prefix == u"TAVO.MetaData." || !FindByName(prefix)) return {name};
     return {prefix, ParseInt32(name.substr(prefix.size()))};
 }
 

@@ -1,6 +1,7 @@
 #include "mime/Probe.h"
 
 #include "images/headers/ImageFileNames.h"
+#include "base/Copy.h"
 
 namespace KvMimeType {
 namespace {
@@ -38,7 +39,7 @@ void Probe::Grow(Window& window, size_t size) {
 
 HRESULT Probe::ReadAt(uint64_t position, MutableBytes buffer, size_t& read) {
     const Bytes bytes = Peek(position, buffer.size());
-    std::ranges::copy(bytes, buffer.begin());
+    CopyBytes(bytes, buffer.data());
     read = bytes.size();
     return S_OK;
 }

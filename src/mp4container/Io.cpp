@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/Copy.h"
+
 namespace KvMetaData::Mp4 {
 namespace {
 
@@ -43,7 +45,7 @@ Status Io::Read(std::span<uint8_t> buffer) {
     if (buffer.size() < kReadAhead && !Fill(buffer.size())) return Note(Status::IoFailure);
 
     const Bytes atHand = Buffered().first(std::min(Buffered().size(), buffer.size()));
-    std::ranges::copy(atHand, buffer.begin());
+    CopyBytes(atHand, buffer.data());
     if (atHand.size() < buffer.size()) {
         const Status status = Fetch(m_position + atHand.size(), buffer.subspan(atHand.size()));
         if (Failed(status)) return Note(status);
@@ -107,7 +109,7 @@ bool Io::Fill(uint64_t count) {
     size_t size = std::min(std::max(count, kReadAhead), left);
     if (size > m_capacity) {
         auto larger = std::make_unique_for_overwrite<uint8_t[]>(size);
-        std::ranges::copy(atHand, larger.get());
+        CopyBytes(atHand, larger.get());
         m_buffer = std::move(larger);
         m_capacity = size;
     } else if (!atHand.empty()) {

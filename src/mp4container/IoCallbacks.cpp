@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/Copy.h"
+
 namespace KvMetaData::Mp4 {
 namespace {
 
@@ -79,7 +81,7 @@ Status MemStream::GetSize(uint64_t& size) {
 Status MemStream::Read(std::span<uint8_t> buffer) {
     const Bytes rest = Contents().subspan(m_position);
     if (buffer.size() > rest.size()) return Status::IoFailure;
-    std::ranges::copy(rest.first(buffer.size()), buffer.begin());
+    CopyBytes(rest.first(buffer.size()), buffer.data());
     m_position += buffer.size();
     return Status::Ok;
 }
@@ -87,7 +89,7 @@ Status MemStream::Read(std::span<uint8_t> buffer) {
 Status MemStream::Write(Bytes bytes) {
     if (!m_writable) return Status::BadArgument;
     m_owned.resize(std::max(m_owned.size(), m_position + bytes.size()));
-    std::ranges::copy(bytes, m_owned.data() + m_position);
+    CopyBytes(bytes, m_owned.data() + m_position);
     m_position += bytes.size();
     return Status::Ok;
 }

@@ -2,6 +2,7 @@
 
 #include "base/Ascii.h"
 #include "mp4container/ContainerFile.h"
+#include "base/Copy.h"
 
 namespace KvMetaData::Mp4 {
 namespace {
@@ -56,7 +57,7 @@ Status ContainerAddMetadataValue(ContainerFile& file, std::string_view name, Ite
     if (!item) return Status::NotFound;
     const bool isText = !(item->flags & MetadataItem::kBinary);
     const MutableBytes copy = file.io.Allocate(std::max<size_t>(data.size(), isText));
-    std::ranges::copy(data, copy.begin());
+    CopyBytes(data, copy.data());
     if (isText) copy.back() = 0;
     item->values.push_back({copy, valueType});
     return Status::Ok;

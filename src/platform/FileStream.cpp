@@ -1,6 +1,7 @@
 #include "platform/FileStream.h"
 
 #include "platform/FileName.h"
+#include "base/Copy.h"
 
 namespace KvMetaData {
 
@@ -33,7 +34,7 @@ HRESULT CFileStream::ReadAt(uint64_t position, MutableBytes buffer, size_t& read
         } else {
             if (const HRESULT result = Kept(next).empty() ? Fill(next) : S_OK; FAILED(result)) return result;
             const Bytes kept = Slice(Kept(next), 0, wanted.size());
-            std::ranges::copy(kept, wanted.data());
+            CopyBytes(kept, wanted.data());
             count = kept.size();
         }
         if (count == 0) break;

@@ -1,10 +1,12 @@
 #include "platform/MemoryStream.h"
 
+#include "base/Copy.h"
+
 namespace KvMetaData {
 
 HRESULT CBytesStream::ReadAt(uint64_t position, MutableBytes buffer, size_t& read) {
     const Bytes available = Slice(m_view, position, buffer.size());
-    std::ranges::copy(available, buffer.data());
+    CopyBytes(available, buffer.data());
     read = available.size();
     return S_OK;
 }
@@ -18,7 +20,7 @@ HRESULT CMemoryStream::WriteAt(uint64_t position, Bytes bytes) {
     if (!Fits(position, bytes.size(), m_bytes.size())) {
         if (const HRESULT result = Resize(position + bytes.size()); FAILED(result)) return result;
     }
-    std::ranges::copy(bytes, m_bytes.data() + position);
+    CopyBytes(bytes, m_bytes.data() + position);
     return S_OK;
 }
 

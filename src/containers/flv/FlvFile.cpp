@@ -1,6 +1,7 @@
 #include "containers/flv/FlvFile.h"
 
 #include "base/ByteReader.h"
+#include "base/Copy.h"
 
 namespace KvMetaData {
 
@@ -14,7 +15,7 @@ bool FlvFile::ReadAt(uint64_t position, MutableBytes buffer) {
     if (position < m_heldStart || !Fits(position - m_heldStart, buffer.size(), m_held.size())) {
         return m_io->ReadAt(position, buffer);
     }
-    std::ranges::copy(Slice(m_held, position - m_heldStart, buffer.size()), buffer.begin());
+    CopyBytes(Slice(m_held, position - m_heldStart, buffer.size()), buffer.data());
     return true;
 }
 

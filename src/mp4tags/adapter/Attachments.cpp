@@ -4,6 +4,7 @@
 
 #include "base/Numbers.h"
 #include "mp4tags/adapter/Handle.h"
+#include "base/Copy.h"
 
 namespace KvMetaData {
 namespace {
@@ -35,7 +36,7 @@ void GetCover(const Mp4TagHandle* handle, const Mp4CoverKey& key, uint8_t* image
     const auto cover = std::ranges::find(covers, key, &lib4pm::cover_art::kind);
     if (cover == covers.end()) throw std::runtime_error("no matching cover entry found");
 
-    std::ranges::copy(Slice(cover->image.view(), 0, bufferSize), image);
+    CopyBytes(Slice(cover->image.view(), 0, bufferSize), image);
     if (imageSize) *imageSize = static_cast<uint32_t>(cover->image.size());
     if (*mimeSize != 0) mimeType[cover->mime_type.copy(mimeType, *mimeSize - 1)] = '\0';
     *mimeSize = static_cast<uint32_t>(cover->mime_type.size() + 1);
@@ -115,7 +116,7 @@ uint32_t Mp4TagGetXmpSize(const Mp4TagHandle* handle) {
 }
 
 int32_t Mp4TagGetXmp(const Mp4TagHandle* handle, uint8_t* buffer, uint32_t size, char*) {
-    if (size >= Mp4TagGetXmpSize(handle)) std::ranges::copy(Mp4TagXmp(handle), buffer);
+    if (size >= Mp4TagGetXmpSize(handle)) CopyBytes(Mp4TagXmp(handle), buffer);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "mp4tags/qrt/Allocation.h"
+#include "base/Copy.h"
 
 namespace KvMetaData::lib4pm {
 namespace {
@@ -104,7 +105,7 @@ uint64_t payload_reader::skip(uint64_t count) {
 }
 
 void payload_reader::read_object(MutableBytes buffer) {
-    std::ranges::copy(take(buffer.size()), buffer.begin());
+    CopyBytes(take(buffer.size()), buffer.data());
 }
 
 void payload_reader::skip_object(uint64_t count) {
@@ -120,7 +121,7 @@ Bytes payload_reader::take(uint64_t count) {
 }
 
 void memory_writer::write(Bytes bytes) {
-    std::ranges::copy(bytes, grow(bytes.size()).begin());
+    CopyBytes(bytes, grow(bytes.size()).data());
 }
 
 MutableBytes memory_writer::grow(uint64_t count) {
