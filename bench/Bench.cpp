@@ -32,14 +32,17 @@ public:
         m_bytesWritten += size;
         return File().Write(buffer, size, written);
     }
-    HRESULT Seek(int64_t distance, DWORD origin, uint64_t* position) override { return File().Seek(distance, origin, position); }
+    HRESULT Seek(int64_t distance, DWORD origin, uint64_t* position) override {
+        return File().Seek(distance, origin, position);
+    }
     HRESULT SetSize(uint64_t size) override { return File().SetSize(size); }
     HRESULT Stat(STATSTG* status, DWORD flags) override { return File().Stat(status, flags); }
 
     void Report(benchmark::State& state) const {
         state.counters["calls"] = {double(m_calls), benchmark::Counter::kAvgIterations};
         state.counters["read"] = {double(m_bytesRead), benchmark::Counter::kAvgIterations};
-        if (m_bytesWritten > 0) state.counters["written"] = {double(m_bytesWritten), benchmark::Counter::kAvgIterations};
+        if (m_bytesWritten > 0)
+            state.counters["written"] = {double(m_bytesWritten), benchmark::Counter::kAvgIterations};
     }
 
 private:
@@ -112,7 +115,8 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("write/" + name).c_str(), Write, handler, copy);
         }
     }
-    if (!files.empty()) benchmark::RegisterBenchmark("threads", Extract, handler, files[0])->ThreadRange(1, 8)->UseRealTime();
+    if (!files.empty())
+        benchmark::RegisterBenchmark("threads", Extract, handler, files[0])->ThreadRange(1, 8)->UseRealTime();
 
     benchmark::RunSpecifiedBenchmarks();
     ReleaseMetaDataHandler2(handler);

@@ -2,9 +2,9 @@
 
 #include "KvMetaData/Properties.h"
 #include "base/Numbers.h"
+#include "base/Ordinal.h"
 #include "base/Text.h"
 #include "platform/Time.h"
-#include "base/Ordinal.h"
 
 namespace KvMetaData {
 namespace {
@@ -92,7 +92,8 @@ CPropertyContainerImpl::CPropertyContainerImpl(const CPropertyContainerImpl& oth
 }
 
 CPropertyContainerImpl::Records::iterator CPropertyContainerImpl::LowerBound(std::u16string_view name) {
-    return std::ranges::partition_point(m_records, [name](const auto& record) { return OrdinalLess(record->name, name); });
+    return std::ranges::partition_point(m_records,
+                                        [name](const auto& record) { return OrdinalLess(record->name, name); });
 }
 
 CPropertyContainerImpl::PropertyValue* CPropertyContainerImpl::Find(const char16_t* name) {

@@ -5,8 +5,8 @@
 
 #include "KvMetaData/KvMetaData.h"
 #include "base/Numbers.h"
-#include "foundation/ComException.h"
 #include "base/Ordinal.h"
+#include "foundation/ComException.h"
 
 namespace KvMetaData {
 namespace {

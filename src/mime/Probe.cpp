@@ -1,7 +1,7 @@
 #include "mime/Probe.h"
 
-#include "images/headers/ImageFileNames.h"
 #include "base/Copy.h"
+#include "images/headers/ImageFileNames.h"
 
 namespace KvMimeType {
 namespace {

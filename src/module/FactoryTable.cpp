@@ -16,15 +16,15 @@ namespace {
 constexpr FactoryRegistration kTable[] = {
     {CreateMetaDataFactoryMimeTypes, 0.1},
 
-    // {CreateMetaDataFactoryTiVo, 0.4},
+    {CreateMetaDataFactoryTiVo, 0.4},
 
     {CreateMetaDataFactoryMpeg, 0.5},
 
-    // {CreateMetaDataFactoryFlv, 0.5},
+    {CreateMetaDataFactoryFlv, 0.5},
 
-    // {CreateMetaDataFactorySMV, 0.5},
+    {CreateMetaDataFactorySMV, 0.5},
 
-    // {CreateMetaDataFactoryWTV, 0.5},
+    {CreateMetaDataFactoryWTV, 0.5},
 
     {CreateMetaDataFactoryH262, 0.6},
 
@@ -38,7 +38,7 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactoryH265, 0.6},
 
-    // {CreateMetaDataFactoryZelTvRecording, 0.7},
+    {CreateMetaDataFactoryZelTvRecording, 0.7},
 
     {CreateMetaDataFactoryDV, 0.9},
 
@@ -94,7 +94,7 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactoryMatroska, 0.6},
 
-    // {CreateMetaDataFactoryStructuredStorage, 0.8},
+    {CreateMetaDataFactoryStructuredStorage, 0.8},
 
     {CreateMetaDataFactoryXMPFiles, 0.95},
 
@@ -104,7 +104,7 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactorySetStreamInfo, 1.0},
 
-    // {CreateMetaDataFactoryPodcast, 1.05},
+    {CreateMetaDataFactoryPodcast, 1.05},
 
     {CreateMetaDataFactoryDefaultAlbum, 1.1},
 };

@@ -1,8 +1,8 @@
 #include "mp4container/MetadataItems.h"
 
 #include "base/Ascii.h"
-#include "mp4container/ContainerFile.h"
 #include "base/Copy.h"
+#include "mp4container/ContainerFile.h"
 
 namespace KvMetaData::Mp4 {
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/FileStream.h"
 
-#include "platform/FileName.h"
 #include "base/Copy.h"
+#include "platform/FileName.h"
 
 namespace KvMetaData {
 
@@ -45,11 +45,13 @@ HRESULT CFileStream::ReadAt(uint64_t position, MutableBytes buffer, size_t& read
 
 HRESULT CFileStream::WriteAt(uint64_t position, Bytes bytes) {
     Forget();
+    m_changed = true;
     return m_file.WriteAt(position, bytes);
 }
 
 HRESULT CFileStream::SetSize(uint64_t size) {
     Forget();
+    m_changed = true;
     return m_file.SetSize(size);
 }
 

@@ -17,7 +17,7 @@ public:
     explicit CFileStream(CFile file, std::u16string name = {}) : m_file(std::move(file)), m_name(std::move(name)) {}
 
     HRESULT SetSize(uint64_t size) override;
-    HRESULT Commit(DWORD /*flags*/) override { return m_file.Flush(); }
+    HRESULT Commit(DWORD /*flags*/) override { return m_changed ? m_file.Flush() : S_OK; }
 
 private:
     static constexpr size_t kBlockSize = 16 * KiB;
@@ -44,6 +44,7 @@ private:
     Block m_head;
     Block m_recent;
     STATSTG m_lastStatus;
+    bool m_changed = false;
 };
 
 }  // namespace KvMetaData

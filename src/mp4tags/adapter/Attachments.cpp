@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Copy.h"
 #include "base/Numbers.h"
 #include "mp4tags/adapter/Handle.h"
-#include "base/Copy.h"
 
 namespace KvMetaData {
 namespace {

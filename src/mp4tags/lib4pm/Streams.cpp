@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "mp4tags/qrt/Allocation.h"
 #include "base/Copy.h"
+#include "mp4tags/qrt/Allocation.h"
 
 namespace KvMetaData::lib4pm {
 namespace {
