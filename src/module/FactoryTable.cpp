@@ -48,13 +48,13 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactoryImages, 0.5},
 
-    // {CreateMetaDataFactoryMonkeysAudio, 0.4},
+    {CreateMetaDataFactoryMonkeysAudio, 0.4},
 
     {CreateMetaDataFactoryFLAC, 0.4},
 
-    // {CreateMetaDataFactoryAudible, 0.4},
+    {CreateMetaDataFactoryAudible, 0.4},
 
-    // {CreateMetaDataFactoryAiff, 0.4},
+    {CreateMetaDataFactoryAiff, 0.4},
 
     {CreateMetaDataFactoryAC3, 0.4},
 
@@ -64,7 +64,7 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactoryAMR_WB, 0.4},
 
-    // {CreateMetaDataFactoryWav, 0.5},
+    {CreateMetaDataFactoryWav, 0.5},
 
     {CreateMetaDataFactoryAac, 0.6},
 
@@ -82,9 +82,9 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactoryLPCM, 0.9},
 
-    // {CreateMetaDataFactoryMidi, 0.9},
+    {CreateMetaDataFactoryMidi, 0.9},
 
-    // {CreateMetaDataFactorySeamlessAudio, 0.6},
+    {CreateMetaDataFactorySeamlessAudio, 0.6},
 
     // {CreateMetaDataFactoryAsf, 0.4},
 

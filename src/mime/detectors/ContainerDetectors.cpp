@@ -3,7 +3,7 @@
 #include "base/Table.h"
 #include "images/headers/ImageFileNames.h"
 #include "mime/detectors/Detectors.h"
-#include "platform/xml/TinyXml.h"
+#include "audio/seamless/Descriptor.h"
 
 namespace KvMimeType {
 namespace {
@@ -64,15 +64,10 @@ MimeTypeList CMimeTypeDetectorDV::Detect(Probe& probe) const {
 }
 
 MimeTypeList CMimeTypeDetectorSeamlessAudio::Detect(Probe& probe) const {
-    constexpr size_t kMaxDescriptorSize = 16 * KiB;
-    constexpr std::string_view kRootName = "KelvraScalableAudio";
-
     // The text ends at a NUL, which a binary file shows early.
     Bytes text = probe.Peek(0, 1 * KiB);
-    if (UntilNul(text).size() == text.size()) text = probe.Peek(0, kMaxDescriptorSize);
-    if (AsText(text).find(kRootName) == std::string_view::npos) return {};
-    const TinyXmlDocument document = ParseTinyXml(AsText(text));
-    return Verdict(document.wellFormed && !document.top.children.empty() && document.top.children[0].name == kRootName);
+    if (UntilNul(text).size() == text.size()) text = probe.Peek(0, kLargestSeamlessDescriptor);
+    return Verdict(ParseSeamlessDescriptor(text).has_value());
 }
 
 }  // namespace KvMimeType

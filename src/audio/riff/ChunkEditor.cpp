@@ -1,0 +1,127 @@
+#include "audio/riff/ChunkEditor.h"
+
+namespace KvMetaData::Riff {
+namespace {
+
+constexpr uint64_t kId3v1Size = 128;
+
+/// Zeros, foreign tags and sound can all pass for a chunk that fits, but hardly for one with a readable id.
+bool IsPlausible(const Chunk& chunk) {
+    return chunk.IsWhole() && std::ranges::all_of(FourCcText(chunk.id), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
+/// An ID3v1 tag with a short title does look like a chunk.
+bool IsFollowedById3v1(CStream& stream, const Chunk& chunk, uint64_t streamSize) {
+    const uint64_t tagStart = streamSize - kId3v1Size;
+    return (tagStart == chunk.BodyEnd() || tagStart == chunk.PaddedEnd()) &&
+           StartsWith(stream.ReadAt<3>(tagStart), "TAG");
+}
+
+}  // namespace
+
+std::optional<ChunkEditor> ChunkEditor::Open(CStream& stream, const Form& form) {
+    auto walker = ChunkWalker::Open(stream, form);
+    const int64_t size = stream.GetSize();
+    if (!walker || stream.HasFailed()) return std::nullopt;
+    ChunkEditor editor(stream, form, uint64_t(size));
+    editor.FindEndOfChunks(*walker);
+    return editor;
+}
+
+void ChunkEditor::FindEndOfChunks(ChunkWalker& walker) {
+    std::optional<Chunk> last;
+    const auto endsInEmptySound = [&] { return last && last->id == m_form.soundChunk && last->size == 0; };
+    while (const auto chunk = walker.Next()) {
+        if (IsPlausible(*chunk)) {
+            last = chunk;
+            if (IsFollowedById3v1(m_stream, *chunk, m_size)) break;
+        } else if (chunk->id == m_form.soundChunk || endsInEmptySound()) {
+            m_soundIsOpenEnded = true;
+            break;
+        }
+    }
+    if (!last) return;
+
+    if (last->size % 2) {
+        const auto behind = m_stream.ReadAt<2>(last->BodyEnd());
+        const bool strayBytesFollow = behind.Full() && behind.storage[0] != 0;
+        m_lacksPad = behind.size() == 0 || strayBytesFollow;
+    }
+    m_chunksEnd = m_lacksPad ? last->BodyEnd() : last->PaddedEnd();
+    // Beyond 4 GiB the sound's size has wrapped around.
+    if (m_chunksEnd < m_size && (endsInEmptySound() || m_size > UINT32_MAX)) m_soundIsOpenEnded = true;
+}
+
+void ChunkEditor::Replace(const Chunk& chunk, Bytes body) {
+    uint64_t end = std::min(chunk.PaddedEnd(), m_size);
+    if (chunk.BodyEnd() == m_chunksEnd) end = m_chunksEnd;
+    if (end >= m_chunksEnd) {
+        m_chunksEnd = end;
+        m_lacksPad = false;
+    }
+    m_edits.push_back({chunk.start, end, BuildChunk(chunk.id, body, m_form.order)});
+}
+
+void ChunkEditor::Append(FourCC id, Bytes body) {
+    PadLastChunk();
+    KvMetaData::Append(m_appended, BuildChunk(id, body, m_form.order));
+}
+
+bool ChunkEditor::Commit() {
+    if (m_stream.HasFailed() || (m_soundIsOpenEnded && !m_appended.empty())) return false;
+    if (m_padWanted && m_lacksPad && !m_soundIsOpenEnded) m_appended.insert(m_appended.begin(), 0);
+    if (!m_appended.empty()) m_edits.push_back({m_chunksEnd, m_chunksEnd, std::move(m_appended)});
+    std::ranges::sort(m_edits, {}, &Edit::start);
+
+    uint64_t newSize = m_size;
+    for (const Edit& edit : m_edits) newSize += edit.bytes.size() - (edit.end - edit.start);
+    const uint64_t strayBytes = m_soundIsOpenEnded ? 0 : m_size - m_chunksEnd;
+
+    if (newSize > m_size && !m_stream.SetSize(newSize)) return false;
+    if (!MoveKeptBytes() || !WriteEdits() || !WriteOuterSize(newSize - strayBytes)) return false;
+    return newSize >= m_size || m_stream.SetSize(newSize);
+}
+
+bool ChunkEditor::MoveKeptBytes() {
+    struct Run {
+        uint64_t from;
+        uint64_t to;
+        int64_t size;
+    };
+    std::vector<Run> runs;
+    uint64_t shift = 0;  // wraps around for a move towards the start
+    for (size_t i = 0; i < m_edits.size(); ++i) {
+        const Edit& edit = m_edits[i];
+        shift += edit.bytes.size() - (edit.end - edit.start);
+        const uint64_t runEnd = i + 1 < m_edits.size() ? m_edits[i + 1].start : m_size;
+        if (runEnd > edit.end) runs.push_back({edit.end, edit.end + shift, int64_t(runEnd - edit.end)});
+    }
+
+    // In these two orders no run lands on one that has yet to move.
+    for (const Run& run : runs) {
+        if (run.to < run.from && !m_stream.MoveData(run.from, run.to, run.size)) return false;
+    }
+    std::ranges::reverse(runs);
+    for (const Run& run : runs) {
+        if (run.to > run.from && !m_stream.MoveData(run.from, run.to, run.size)) return false;
+    }
+    return true;
+}
+
+bool ChunkEditor::WriteEdits() {
+    uint64_t shift = 0;
+    for (const Edit& edit : m_edits) {
+        if (!m_stream.WriteAt(edit.start + shift, edit.bytes)) return false;
+        shift += edit.bytes.size() - (edit.end - edit.start);
+    }
+    return true;
+}
+
+bool ChunkEditor::WriteOuterSize(uint64_t end) {
+    const uint64_t size = std::min<uint64_t>(end - kChunkHeaderSize, m_form.largestSize);
+    std::array<uint8_t, 4> field;
+    m_form.order == std::endian::big ? StoreBe(field, size) : StoreLe(field, size);
+    return m_stream.WriteAt(sizeof(FourCC), field);
+}
+
+}  // namespace KvMetaData::Riff

@@ -1,0 +1,51 @@
+// Replacing and adding top-level chunks in place.
+#pragma once
+
+#include "audio/riff/Chunks.h"
+
+namespace KvMetaData::Riff {
+
+/// Collects the changes and makes them all at once, so that no byte moves twice. Whatever follows the last whole
+/// chunk stays at the end of the stream, outside the outer size.
+class ChunkEditor {
+public:
+    /// Nothing when the stream fails or is not of that form.
+    static std::optional<ChunkEditor> Open(CStream& stream, const Form& form);
+
+    /// At most once for each chunk.
+    void Replace(const Chunk& chunk, Bytes body);
+    void Append(FourCC id, Bytes body);
+    /// Gives the last chunk its pad byte, should it lack one.
+    void PadLastChunk() { m_padWanted = true; }
+    bool HasChanges() const { return !m_edits.empty() || !m_appended.empty(); }
+
+    /// Also corrects the outer size. Fails before the first change when the stream has failed a call or cannot grow,
+    /// or when a chunk is to be added behind sound whose end is not known.
+    bool Commit();
+
+private:
+    struct Edit {
+        uint64_t start;
+        uint64_t end;
+        ByteVector bytes;
+    };
+
+    ChunkEditor(CStream& stream, const Form& form, uint64_t size) : m_stream(stream), m_form(form), m_size(size) {}
+
+    void FindEndOfChunks(ChunkWalker& walker);
+    bool MoveKeptBytes();
+    bool WriteEdits();
+    bool WriteOuterSize(uint64_t end);
+
+    CStream& m_stream;
+    const Form& m_form;
+    uint64_t m_size;
+    uint64_t m_chunksEnd = kFormHeaderSize;
+    bool m_lacksPad = false;
+    bool m_padWanted = false;
+    bool m_soundIsOpenEnded = false;
+    std::vector<Edit> m_edits;
+    ByteVector m_appended;
+};
+
+}  // namespace KvMetaData::Riff

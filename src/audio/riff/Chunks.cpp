@@ -1,0 +1,32 @@
+#include "audio/riff/Chunks.h"
+
+#include "base/ByteWriter.h"
+
+namespace KvMetaData::Riff {
+
+std::optional<ChunkWalker> ChunkWalker::Open(CStream& stream, const Form& form) {
+    const auto header = stream.ReadAt<kFormHeaderSize>(0);
+    if (LoadBe<FourCC>(header) != form.id || LoadBe<FourCC>(header, kChunkHeaderSize) != form.type) return std::nullopt;
+    return ChunkWalker(stream, form.order);
+}
+
+std::optional<Chunk> ChunkWalker::Next() {
+    if (!Fits(m_position, kChunkHeaderSize, m_end)) return std::nullopt;
+    const auto header = m_stream.ReadAt<kChunkHeaderSize>(m_position);
+    if (!header.Full()) return std::nullopt;
+
+    Chunk chunk{.id = LoadBe<FourCC>(header), .start = m_position};
+    chunk.declaredSize = m_order == std::endian::big ? LoadBe<uint32_t>(header, 4) : LoadLe<uint32_t>(header, 4);
+    chunk.size = uint32_t(std::min<uint64_t>(chunk.declaredSize, m_end - chunk.Body()));
+    m_position = chunk.PaddedEnd();
+    return chunk;
+}
+
+ByteVector BuildChunk(FourCC id, Bytes body, std::endian order) {
+    ByteWriter out;
+    out.FourCc(id);
+    order == std::endian::big ? out.U32Be(body.size()) : out.U32Le(body.size());
+    return out.Put(body).Zeros(body.size() % 2).Take();
+}
+
+}  // namespace KvMetaData::Riff

@@ -1,0 +1,61 @@
+// The chunks that WAV and AIFF files are made of: an id, a size, a body, and a pad byte behind an odd body.
+#pragma once
+
+#include <bit>
+
+#include "base/FourCc.h"
+#include "lib/Stream.h"
+
+namespace KvMetaData::Riff {
+
+inline constexpr size_t kChunkHeaderSize = 8;
+inline constexpr size_t kFormHeaderSize = 12;
+/// What a program that cannot seek back leaves in a size field.
+inline constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
+
+/// What tells one family of files from the other.
+struct Form {
+    FourCC id;
+    FourCC type;
+    FourCC soundChunk;
+    std::endian order;
+    uint32_t largestSize;  // for the outer size field
+};
+
+struct Chunk {
+    FourCC id = 0;
+    uint64_t start = 0;  // of the header
+    uint32_t declaredSize = 0;
+    uint32_t size = 0;  // as much of that as the stream holds
+
+    uint64_t Body() const { return start + kChunkHeaderSize; }
+    uint64_t BodyEnd() const { return Body() + size; }
+    uint64_t PaddedEnd() const { return BodyEnd() + size % 2; }
+    bool IsWhole() const { return size == declaredSize && size != kUnknownSize; }
+};
+
+/// Steps through the top-level chunks up to the end of the stream. The outer size is wrong too often to be heeded.
+class ChunkWalker {
+public:
+    /// Nothing unless the stream begins with the form's header.
+    static std::optional<ChunkWalker> Open(CStream& stream, const Form& form);
+
+    std::optional<Chunk> Next();
+
+private:
+    ChunkWalker(CStream& stream, std::endian order) : m_stream(stream), m_order(order), m_end(stream.GetSize()) {}
+
+    CStream& m_stream;
+    std::endian m_order;
+    uint64_t m_end;  // all ones when the stream does not tell its size
+    uint64_t m_position = kFormHeaderSize;
+};
+
+inline ByteVector ReadBody(CStream& stream, const Chunk& chunk) {
+    return stream.ReadAt(chunk.Body(), chunk.size);
+}
+
+/// With its header and pad byte.
+ByteVector BuildChunk(FourCC id, Bytes body, std::endian order);
+
+}  // namespace KvMetaData::Riff

@@ -1,0 +1,100 @@
+#include "audio/riff/InfoList.h"
+
+#include "audio/riff/Chunks.h"
+#include "base/ByteReader.h"
+#include "base/Table.h"
+#include "base/Text.h"
+#include "lib/UntrackedAccess.h"
+
+namespace KvMetaData::Riff {
+namespace {
+
+struct SubChunk {
+    FourCC id;
+    Bytes body;
+
+    std::string_view Text() const { return AsText(UntilNul(body)); }
+
+    std::optional<size_t> Row() const {
+        const InfoRow* row = FindRow(RiffInfoTable, &InfoRow::id, id);
+        return row ? std::optional<size_t>(row - RiffInfoTable) : std::nullopt;
+    }
+};
+
+/// One that reaches beyond the list is cut. Zeros between them are slack.
+std::optional<SubChunk> NextSubChunk(ByteReader& in) {
+    while (in.Remaining() >= kChunkHeaderSize) {
+        const FourCC id = in.FourCc();
+        const uint32_t size = in.U32Le();
+        const Bytes body = in.Take(std::min<uint64_t>(size, in.Remaining()));
+        in.Skip(size % 2);
+        if (id != 0 || size != 0) return SubChunk{id, body};
+    }
+    return std::nullopt;
+}
+
+/// An empty text has no terminator.
+Bytes StoredText(const std::string& text) {
+    return AsBytes({text.c_str(), text.empty() ? 0 : text.size() + 1});
+}
+
+bool AlreadyHolds(const SubChunk& chunk, const std::string& value, const TextProperty& property,
+                  const Properties& source) {
+    if (chunk.Text() == value) return true;
+    return !chunk.Text().empty() && !value.empty() && property.ReadsAs(FromAnsi(chunk.Text()), source);
+}
+
+}  // namespace
+
+void ParseInfoList(Bytes list, InfoValues& values) {
+    ByteReader in(Slice(list, kInfoListType.size()));
+    while (const auto chunk = NextSubChunk(in)) {
+        if (const auto row = chunk->Row(); row && !chunk->body.empty()) values[*row] = chunk->Text();
+    }
+}
+
+void PublishInfoValues(const InfoValues& values, const Properties& target) {
+    for (size_t row = 0; row < values.size(); ++row) {
+        if (!values[row].empty()) RiffInfoTable[row].property.Store(target, FromAnsi(values[row]));
+    }
+}
+
+InfoValues CollectInfoValues(const Properties& source) {
+    InfoValues values;
+    for (size_t row = 0; row < values.size(); ++row) {
+        const TextProperty& property = RiffInfoTable[row].property;
+        if (!source.Has(property.name)) continue;
+        const std::u16string text = [&] {
+            const UntrackedAccess untracked(source);
+            return property.Text(source);
+        }();
+        std::string narrow = ToAnsi(text);
+        if (FromAnsi(narrow) != text) continue;
+        values[row] = std::move(narrow);
+        source.MarkHandled(property.name);
+    }
+    return values;
+}
+
+std::optional<ByteVector> RewriteInfoList(Bytes list, const InfoValues& values, const Properties& source,
+                                          uint64_t largestSize) {
+    ByteVector out = ToVector(AsBytes(kInfoListType));
+    const auto put = [&](FourCC id, Bytes body) { Append(out, BuildChunk(id, body, std::endian::little)); };
+
+    std::array<bool, std::size(RiffInfoTable)> found{};
+    ByteReader in(Slice(list, kInfoListType.size()));
+    while (const auto chunk = NextSubChunk(in)) {
+        const auto row = chunk->Row();
+        if (row) found[*row] = true;
+        const bool stays = !row || AlreadyHolds(*chunk, values[*row], RiffInfoTable[*row].property, source);
+        put(chunk->id, stays ? chunk->body : StoredText(values[*row]));
+        if (out.size() > largestSize) return std::nullopt;
+    }
+    for (size_t row = 0; row < values.size(); ++row) {
+        if (!found[row] && !values[row].empty()) put(RiffInfoTable[row].id, StoredText(values[row]));
+    }
+    if (out.size() > largestSize) return std::nullopt;
+    return out;
+}
+
+}  // namespace KvMetaData::Riff
