@@ -58,7 +58,7 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactoryAC3, 0.4},
 
-    // {CreateMetaDataFactoryCDA, 0.4},
+    {CreateMetaDataFactoryCDA, 0.4},
 
     {CreateMetaDataFactoryAMR, 0.4},
 

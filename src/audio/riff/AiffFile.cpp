@@ -54,17 +54,11 @@ std::optional<AiffFile> ParseAiffFile(CStream& stream) {
                     common = ParseCommon(stream.ReadAt<kCommonSize>(chunk->Body()));
                 }
                 break;
-            case kAiff.soundChunk:
-                file.soundSize = std::min(chunk->size, file.soundSize.value_or(UINT32_MAX));
-                break;
-            case kAiffId3Chunk:
-                file.id3Chunks.push_back(*chunk);
-                break;
+            case kAiff.soundChunk: file.soundSize = std::min(chunk->size, file.soundSize.value_or(UINT32_MAX)); break;
+            case kAiffId3Chunk: file.id3Chunks.push_back(*chunk); break;
             case "NAME"_4cc:
             case "AUTH"_4cc:
-            case "ANNO"_4cc:
-                file.textChunks.push_back(*chunk);
-                break;
+            case "ANNO"_4cc: file.textChunks.push_back(*chunk); break;
         }
     }
     if (!common) return std::nullopt;

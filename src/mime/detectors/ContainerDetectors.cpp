@@ -1,9 +1,9 @@
 // Containers whose first few fields tell what they are.
+#include "audio/seamless/Descriptor.h"
 #include "base/ByteReader.h"
 #include "base/Table.h"
 #include "images/headers/ImageFileNames.h"
 #include "mime/detectors/Detectors.h"
-#include "audio/seamless/Descriptor.h"
 
 namespace KvMimeType {
 namespace {

@@ -77,4 +77,8 @@ std::u16string DecodeCodePage(Bytes bytes, uint16_t codePage) {
     return FromAnsi(AsText(bytes));
 }
 
+bool CanDecodeCodePage(uint16_t codePage) {
+    return Convert({}, IconvName(codePage)).has_value();
+}
+
 }  // namespace KvMetaData

@@ -1,0 +1,91 @@
+#include "audio/TagTesting.h"
+
+namespace KvMetaData::Testing {
+namespace {
+
+using namespace std::literals;
+
+const How kAiff{.factory = CreateMetaDataFactoryAiff, .mimeType = u"audio/aiff"};
+
+ByteVector Chunk(std::string_view id, Bytes body) {
+    return ByteWriter().Text(id).U32Be(body.size()).Put(body).Zeros(body.size() % 2).Take();
+}
+
+ByteVector Text(std::string_view id, std::string_view text) {
+    return Chunk(id, Raw(text));
+}
+
+ByteVector Common(uint32_t frames = 2205, std::string_view rate = "400E AC44") {
+    return Chunk("COMM", ByteWriter().U16Be(2).U32Be(frames).U16Be(16).Put(Hex(rate)).Zeros(6).Take());
+}
+
+ByteVector Form(std::initializer_list<Bytes> chunks) {
+    return Chunk("FORM", Join({Raw("AIFF"), Join(chunks)}));
+}
+
+const ByteVector kSound = Chunk("SSND", Noise(17640));
+const ByteVector kId3 = Text("ID3 ",
+                             "ID3\3\0\0\0\0\0\x0E"
+                             "TIT2\0\0\0\4\0\0\0Tag"sv);
+
+TEST(Aiff, CountsTheFramesThatAreThere) {
+    const ByteVector whole = Form({Common(100000), kSound});
+    const std::pair<ByteVector, const char*> cases[] = {
+        {Form({Common(), kSound}), "0.05"},
+        {Form({kSound, Common(0)}), "0.1"},
+        {ToVector(Slice(whole, 0, whole.size() - 8820)), "0.05"},
+        {Form({Common(1, "7FFF 8000"), kSound}), "0"},
+    };
+    for (const auto& [file, seconds] : cases) EXPECT_TRUE(Holds(Extract(file, kAiff), {{"DurationPrecise", seconds}}));
+    EXPECT_TRUE(Holds(Extract(whole, kAiff).Stream(0), {{"SamplingRate", "44100"}, {"BitRate", "1411200"}}));
+}
+
+TEST(Aiff, Id3ValuesOverrideTheTextChunks) {
+    const auto file = Extract(Form({Text("NAME", "Chunk"), Common(), kId3, Text("AUTH", "Ren\xE9"), Text("ANNO", "One"),
+                                    Text("ANNO", "Two"), Text("ANNO", ""), kSound}),
+                              kAiff);
+    EXPECT_TRUE(Holds(file, {{"Title", "Tag"}, {"Creator", "René"}, {"Comment", "Two"}}));
+}
+
+TEST(Aiff, RewritesTheLastChunkOfAnIdAndEmptiesAllForARemovedValue) {
+    const ByteVector file = Form({Text("AUTH", "The first author"), Text("ANNO", "One"), Common(), Text("AUTH", "Me"),
+                                  kSound, Text("ANNO", ""), Text("(c) ", "Mine")});
+    const Extracted values = Extract(file, kAiff);
+    values.Remove(Property::Creator);
+    values.Set(Property::Comment, u"A comment that is longer than the authors");
+    values.Set(Property::Title, u"Title");
+    values.Set(Property::Album, u"標題");
+    ExpectSafeWrite(file, values, kAiff);
+
+    ByteVector written = file;
+    ASSERT_EQ(Write(written, values, kAiff), S_OK);
+    EXPECT_TRUE(Includes(
+        written, Join({Raw("AIFF"), Text("AUTH", ""), Text("ANNO", "One"), Common(), Text("AUTH", ""), kSound,
+                       Text("ANNO", "A comment that is longer than the authors"), Text("(c) ", "Mine"), Raw("ID3 ")})));
+    EXPECT_TRUE(AsText(written).ends_with(AsText(Text("NAME", "Title"))));
+    EXPECT_EQ(LoadBe<uint32_t>(written, 4), written.size() - 8);
+    EXPECT_TRUE(Holds(Extract(written, kAiff), {{"Album", "標題"}, {"Creator", kAbsent}}));
+    EXPECT_EQ(Rewritten(written, kAiff), written);
+}
+
+TEST(Aiff, ShrinksAndLeavesAFileWithoutTagsAlone) {
+    const auto untitle = [](const Properties& values) { values.Remove(Property::Title); };
+    EXPECT_EQ(Edited(Form({Text("NAME", "Tag"), Common(), kId3, kSound}), kAiff, untitle),
+              Form({Text("NAME", ""), Common(), Text("ID3 ", ""), kSound}));
+    EXPECT_EQ(Rewritten(Form({Common(), kSound}), kAiff), Form({Common(), kSound}));
+}
+
+TEST(Aiff, RefusesWhatItCannotWriteSafely) {
+    const Extracted values = Extract(Form({Common(), kId3}), kAiff);
+    const ByteVector name = Text("NAME", "Old title");
+    for (const ByteVector& file :
+         {Form({name, Chunk("COMM", Noise(22)), kSound}), Form({name, Common(), Slice(kSound, 0, 100)}),
+          Form({name, Common(), Text("SSND", ""), Noise(100)}), Form({name, Common(), kSound, Slice(kId3, 0, 20)})}) {
+        ByteVector written = file;
+        EXPECT_EQ(Write(written, values, kAiff), E_FAIL);
+        EXPECT_EQ(written, file);
+    }
+}
+
+}  // namespace
+}  // namespace KvMetaData::Testing
