@@ -219,6 +219,27 @@ TEST(MatroskaFactory, RewritesOnlyTheRowsThatDiffer) {
     EXPECT_NE(AsText(LoadFile(path)).find(AsText(El(kTags, {Tag(30, {kept})}))), std::string_view::npos);
 }
 
+TEST(MatroskaFactory, NeverRemovesATagThatItHasNotShown) {
+    const auto tags = El(kTags, {Tag(30, {Simple("COMMENT", "Precious")})});
+    const struct {
+        ByteVector file;
+        HRESULT written;
+    } cases[] = {
+        {IndexedFile({Info(1), kAudio, Cluster(60000, {Block(1, 0)}), tags}), S_FALSE},  // cannot be measured
+        {IndexedFile({Info(1), kOneFrame, tags}), E_FAIL},                               // cannot be opened
+        {File({Info(1), kAudio, kOneFrame, tags}), E_FAIL},                              // no SeekHead leads to them
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(&row - cases);
+        const TempFolder folder;
+        const std::string path = folder.Put("a.mka", row.file);
+        const auto values = ExtractFile(path, Alone());
+        values.Set(Property::Title, u"New");
+        EXPECT_EQ(WriteByPath(path, values, Alone()), row.written);
+        EXPECT_NE(AsText(LoadFile(path)).find("Precious"), std::string_view::npos);
+    }
+}
+
 TEST(MatroskaFactory, RefusesToWriteWebmForeignTypesAndBusyFiles) {
     const TempFolder folder;
     const std::string webm = folder.Put("a.webm", DataFile("matroska/clip.webm"));

@@ -116,11 +116,12 @@ private:
 
         Describer describer(parser, file);
         describer.DescribeSegment();
-        if (!parser.Tracks().empty()) {
-            if (!IsFastExtraction() && !describer.MeasureFrames(IsThoroughExtraction())) return E_FAIL;
-            if (!describer.DescribeTracks()) return E_FAIL;
-        }
-        return ReadMatroskaTags(file, parser.Segment().tags);
+        const bool described =
+            parser.Tracks().empty() ||
+            ((IsFastExtraction() || describer.MeasureFrames(IsThoroughExtraction())) && describer.DescribeTracks());
+        // Also when the tracks fail, since the next write removes every tag that the host was not given.
+        const HRESULT tags = ReadMatroskaTags(file, parser.Segment().tags);
+        return described ? tags : E_FAIL;
     }
 
     HRESULT WriteFile(const char16_t* uri, const Description& source) const override {
@@ -128,6 +129,7 @@ private:
         CMatroskaFile file;
         CMatroskaTagEditor editor;
         if (!path || !file.Open(*path) || !editor.Load(file)) return E_FAIL;
+        if (WouldLoseUnreadTags(editor, file, source)) return E_FAIL;
 
         const HRESULT result = UpdateMatroskaTags(editor, source);
         return FAILED(result) || editor.Commit() ? result : E_FAIL;

@@ -5,6 +5,7 @@
 #include "base/Numbers.h"
 #include "images/xmp/EmbeddedXmp.h"
 #include "lib/TextProperty.h"
+#include "matroska/Parser.h"
 
 namespace KvMetaData::Matroska {
 namespace {
@@ -102,6 +103,19 @@ HRESULT ReadMatroskaTags(const Properties& file, const std::vector<MkvTags>& lis
     }
     const std::string packet = FindMatroskaGlobalTagValue(list, kXmpTagName, kTrack);
     return packet.empty() ? S_OK : ExtractEmbeddedXmp(AsBytes(packet), file);
+}
+
+bool WouldLoseUnreadTags(const CMatroskaTagEditor& editor, iFile& file, const Properties& source) {
+    std::optional<CMatroskaParser> reader;  // opened only when something is at stake
+    bool readable = false;
+    const auto isUnread = [&](std::string_view name, uint32_t level) {
+        if (FindMatroskaGlobalTagValue(editor.Tags(), name, level).empty()) return false;
+        if (!reader) readable = reader.emplace().MatroskaOpen(file);
+        return !readable || FindMatroskaGlobalTagValue(reader->Segment().tags, name, level).empty();
+    };
+    return isUnread(kXmpTagName, kTrack) || std::ranges::any_of(kTagMap, [&](const TagRow& row) {
+               return !source.Has(row.property.name) && isUnread(row.name, row.level);
+           });
 }
 
 HRESULT UpdateMatroskaTags(CMatroskaTagEditor& editor, const Properties& source) {

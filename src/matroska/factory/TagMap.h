@@ -26,6 +26,8 @@ void ApplyMatroskaTrackRateTags(const Properties& stream, const std::vector<MkvT
 
 /// Publishes the global tags and the XMP packet, and gives the result of reading that.
 HRESULT ReadMatroskaTags(const Properties& file, const std::vector<MkvTags>& list);
+/// Whether a write would take a tag for removed that an extraction of the file has never shown to the host.
+bool WouldLoseUnreadTags(const CMatroskaTagEditor& editor, iFile& file, const Properties& source);
 /// Makes the editor's tags say what `source` does. S_FALSE when the XMP packet stays as it is.
 HRESULT UpdateMatroskaTags(CMatroskaTagEditor& editor, const Properties& source);
 
