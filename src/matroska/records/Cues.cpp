@@ -26,7 +26,8 @@ bool ReadCuePoints(MkvCues& cues, EbmlReader& reader) {
 bool MkvCues::Parse(EbmlReader& reader) {
     const bool parsed = ReadCuePoints(*this, reader);
     if (!std::ranges::is_sorted(points, {}, &MkvCue::time)) std::ranges::stable_sort(points, {}, &MkvCue::time);
-    points.erase(std::ranges::unique(points, {}, &MkvCue::time).begin(), points.end());
+    const auto sameTime = [](const MkvCue& a, const MkvCue& b) { return a.time == b.time; };
+    points.erase(std::unique(points.begin(), points.end(), sameTime), points.end());
     return parsed;
 }
 
