@@ -1,0 +1,182 @@
+#include "Exercises.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include "Input.h"
+#include "KvMetaData/KvMetaData.h"
+#include "lib/Description.h"
+#include "platform/MemoryStream.h"
+
+namespace KvMetaData::Fuzz {
+namespace {
+
+using namespace std::string_view_literals;
+
+// By bit of `Input::options`.
+constexpr const char16_t* kOptions[] = {
+    Option::ThoroughExtraction,          Option::FastExtraction,   Option::FromExtension,
+    Option::DisableID3v2UnsyncOnExtract, Option::IgnoreCoverArt,   Option::DisableID3v2UnsyncOnWrite,
+    Option::WriteVXCoverArt,             Option::CreateXMPSideCar,
+};
+
+void Require(bool condition, const char* complaint) {
+    if (!condition) throw std::logic_error(complaint);
+}
+
+class NamedStream final : public CMemoryStream {
+public:
+    explicit NamedStream(const Input& input)
+        : CMemoryStream(ToVector(input.file)), m_name(FileNameToText("/nonexistent/" + input.fileName)) {}
+
+private:
+    std::u16string_view Name() const override { return m_name; }
+
+    std::u16string m_name;
+};
+
+/// The input as the only file of a new folder.
+class DiskFile {
+public:
+    explicit DiskFile(const Input& input) : m_folder(std::filesystem::temp_directory_path() / "kvfuzz-XXXXXX") {
+        Require(mkdtemp(m_folder.data()), "no temporary folder");
+        m_path = m_folder + '/' + input.fileName;
+        std::ofstream(m_path, std::ios::binary) << AsText(input.file);
+    }
+    ~DiskFile() { std::filesystem::remove_all(m_folder); }
+
+    std::u16string Path() const { return FileNameToText(m_path); }
+
+    Ref<IStream> Open() const {
+        Ref<IStream> stream;
+        Require(SUCCEEDED(OpenFileStream(Path(), FileAccess::Read, stream.Put())), "the file cannot be opened");
+        return stream;
+    }
+
+    ByteVector Contents() const {
+        ByteVector bytes(std::filesystem::file_size(m_path));
+        Require(ReadExactAt(*Open(), 0, bytes), "the file cannot be read");
+        return bytes;
+    }
+
+private:
+    std::string m_folder;
+    std::string m_path;
+};
+
+/// A handler with the input's options.
+class Host {
+public:
+    explicit Host(const Input& input) : m_mimeType(FromUtf8(input.mimeType)) {
+        const Properties options = Properties::Create();
+        for (size_t bit = 0; bit < std::size(kOptions); ++bit) {
+            if (input.options >> bit & 1) options.Set(StringProperty{kOptions[bit]}, Option::On);
+        }
+        Handler().SetOptions(&options.Container());
+    }
+
+    static IMetaDataHandler& Handler() {
+        static const std::unique_ptr<IMetaDataHandler, decltype(&ReleaseMetaDataHandler2)> handler(
+            GetMetaDataHandler2(), ReleaseMetaDataHandler2);
+        return *handler;
+    }
+
+    Description Extract(IStream& stream) const {
+        const Description file = Description::Create();
+        if (!m_mimeType.empty()) file.Set(Property::MimeType, m_mimeType);
+        Require(SUCCEEDED(Handler().Extract(nullptr, &stream, &file.MetaData())), "the extraction failed");
+        return file;
+    }
+
+private:
+    std::u16string m_mimeType;
+};
+
+void RemoveTags(const Description& file) {
+    CopyTags(&Properties::Create().Container(), &file.Container());
+}
+
+void SetShortValues(const Description& file) {
+    file.Set(Property::Title, u"T\u00EFtle");
+    file.Set(Property::Creator, u"A");
+    file.Set(Property::Genre, u"Jazz");
+    file.Set(Property::TrackNumber, 7);
+    file.Set(Property::Rating, 60);
+}
+
+void SetLongValues(const Description& file) {
+    constexpr size_t kBeyondUsualPadding = 5000;
+    file.Set(Property::Comment, std::u16string(kBeyondUsualPadding, u'\u266B'));
+    file.Set(Property::Album, std::u16string(300, u'a'));
+}
+
+void SetPictures(const Description& file) {
+    const Bytes jpeg = AsBytes("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xFF\xD9"sv);
+    file.Set(Property::CoverArtFrontCount, 1);
+    file.Set(Property::CoverArtFrontMimeType[0], u"image/jpeg");
+    file.Set(Property::CoverArtFrontImage[0], jpeg);
+    file.Set(Property::Exif::ThumbnailFile, jpeg);
+}
+
+void SetChapters(const Description& file) {
+    file.Set(Property::ChapterCount, 2);
+    for (const uint32_t index : {0, 1}) {
+        file.Set(Property::ChapterStart[index], index * 0.05);
+        file.Set(Property::ChapterDescription[index], u"Chapter");
+    }
+}
+
+/// The bits of `edit` pick the changes. Without any, as for a plain file, a few values are set.
+void Edit(const Description& file, uint8_t edit) {
+    if (edit & 0x01) RemoveTags(file);
+    if (!(edit & 0x02)) SetShortValues(file);
+    if (edit & 0x04) SetLongValues(file);
+    if (edit & 0x08) SetPictures(file);
+    if (edit & 0x10) SetChapters(file);
+}
+
+void RequireSameMedia(const Description& before, const Description& after) {
+    if (before.StreamCount() == 0) return;
+    Require(after.StreamCount() > 0, "the file no longer reads after the write");
+}
+
+}  // namespace
+
+void Extract(Bytes bytes) {
+    const Input input(bytes);
+    const auto stream = MakeRef<NamedStream>(input);
+    Host(input).Extract(*stream);
+    Require(Equal(stream->Contents(), input.file), "the extraction changed the file");
+}
+
+void WriteToStream(Bytes bytes) {
+    const Input input(bytes);
+    const Host host(input);
+    const auto stream = MakeRef<NamedStream>(input);
+    const Description values = host.Extract(*stream);
+    Edit(values, input.edit);
+
+    if (Host::Handler().WriteToStream(stream.Get(), &values.MetaData()) == S_OK) {
+        RequireSameMedia(values, host.Extract(*stream));
+    } else {
+        Require(Equal(stream->Contents(), input.file), "a refused write changed the file");
+    }
+}
+
+void WriteByPath(Bytes bytes) {
+    const Input input(bytes);
+    const Host host(input);
+    const DiskFile file(input);
+    const Description values = host.Extract(*file.Open());
+    Edit(values, input.edit);
+
+    if (Host::Handler().WriteToUri(file.Path().c_str(), &values.MetaData()) == S_OK) {
+        RequireSameMedia(values, host.Extract(*file.Open()));
+    } else {
+        Require(Equal(file.Contents(), input.file), "a refused write changed the file");
+    }
+}
+
+}  // namespace KvMetaData::Fuzz

@@ -1,0 +1,15 @@
+// What is done to each input, by the fuzzers and by the test that replays their findings.
+#pragma once
+
+#include "base/Bytes.h"
+
+namespace KvMetaData::Fuzz {
+
+// Each takes the bytes of an `Input`, and throws `std::logic_error` when the library breaks a promise.
+
+void Extract(Bytes bytes);
+/// Extract, edit, write and extract again: a refused write must leave the bytes alone, any other a file that reads.
+void WriteToStream(Bytes bytes);
+void WriteByPath(Bytes bytes);
+
+}  // namespace KvMetaData::Fuzz

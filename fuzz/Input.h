@@ -1,0 +1,22 @@
+// What a fuzzer's bytes stand for: a file, and how a host treats it.
+#pragma once
+
+#include <string>
+
+#include "base/Bytes.h"
+
+namespace KvMetaData::Fuzz {
+
+/// Any file is an input as it stands. Near its end may come a trailer that is not part of the file: "@@kv", a byte of
+/// option bits, a byte that picks the edit, and then an extension (".mp3") or a MIME type to preset.
+struct Input {
+    explicit Input(Bytes bytes);
+
+    Bytes file;
+    uint8_t options = 0;
+    uint8_t edit = 0;
+    std::string fileName = "file";
+    std::string mimeType;
+};
+
+}  // namespace KvMetaData::Fuzz
