@@ -89,7 +89,7 @@ HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const Xmp
 
 HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
                             const Properties& source) {
-    if (SurveyXmp(stream, row.format) == XmpPresence::Unsafe) return E_FAIL;
+    if (!IsSafeToUpdate(stream, row.format)) return E_FAIL;
     const KeptPermissions permissions(path);  // some handlers put a new file in the old one's place
     if (!IsMistakenByName(path)) return UpdateThroughToolkit(path, stream, row, source);
 

@@ -27,6 +27,8 @@ public:
         return m_stream.HasFailed() ? XmpPresence::Unsafe : m_presence;
     }
 
+    bool IsIntact() const { return m_isIntact; }
+
 private:
     void Note(XmpPresence presence) { m_presence = std::max(m_presence, presence); }
 
@@ -84,6 +86,7 @@ private:
             const uint64_t size = in.U64Le();
             if (size < kObjectHeaderSize || !Fits(position, size, end)) {
                 if (level > 0 || position == 0 || id == kXmpObject) Note(XmpPresence::Unsafe);
+                m_isIntact = false;
                 return;
             }
             if (level == 0 && id == kXmpObject) NotePacket(position + kObjectHeaderSize, size - kObjectHeaderSize);
@@ -153,12 +156,18 @@ private:
     CStream& m_stream;
     const uint64_t m_fileSize;
     XmpPresence m_presence = XmpPresence::None;
+    bool m_isIntact = true;
 };
 
 }  // namespace
 
 XmpPresence SurveyXmp(CStream& stream, XmpFileFormat format) {
     return Survey(stream).Of(format);
+}
+
+bool IsSafeToUpdate(CStream& stream, XmpFileFormat format) {
+    Survey survey(stream);
+    return survey.Of(format) != XmpPresence::Unsafe && survey.IsIntact();
 }
 
 }  // namespace KvMetaData

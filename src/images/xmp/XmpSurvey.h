@@ -14,5 +14,7 @@ enum class XmpPresence {
 };
 
 XmpPresence SurveyXmp(CStream& stream, XmpFileFormat format);
+/// Asks more than reading does: to rewrite a file the toolkit copies whatever sizes its parts claim.
+bool IsSafeToUpdate(CStream& stream, XmpFileFormat format);
 
 }  // namespace KvMetaData
