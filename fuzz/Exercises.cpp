@@ -17,9 +17,10 @@ using namespace std::string_view_literals;
 
 // By bit of `Input::options`.
 constexpr const char16_t* kOptions[] = {
-    Option::ThoroughExtraction,          Option::FastExtraction,   Option::FromExtension,
-    Option::DisableID3v2UnsyncOnExtract, Option::IgnoreCoverArt,   Option::DisableID3v2UnsyncOnWrite,
-    Option::WriteVXCoverArt,             Option::CreateXMPSideCar,
+    Option::ThoroughExtraction, Option::FastExtraction,
+    Option::FromExtension,      Option::DisableID3v2UnsyncOnExtract,
+    Option::IgnoreCoverArt,     Option::DisableID3v2UnsyncOnWrite,
+    Option::WriteVXCoverArt,    Option::CreateXMPSideCar,
 };
 
 void Require(bool condition, const char* complaint) {
@@ -83,14 +84,22 @@ public:
         return *handler;
     }
 
-    Description Extract(IStream& stream) const {
+    Description Extract(IStream& stream) const { return ExtractAs(m_mimeType, stream); }
+
+    /// The type is preset, because a mangled file may well look like another format once its bytes have moved.
+    static void RequireSameMedia(const Description& before, IStream& written) {
+        const Description after = ExtractAs(before.Get(Property::MimeType), written);
+        Require(after.StreamCount() >= before.StreamCount(), "the write lost a stream");
+    }
+
+private:
+    static Description ExtractAs(const std::u16string& mimeType, IStream& stream) {
         const Description file = Description::Create();
-        if (!m_mimeType.empty()) file.Set(Property::MimeType, m_mimeType);
+        if (!mimeType.empty()) file.Set(Property::MimeType, mimeType);
         Require(SUCCEEDED(Handler().Extract(nullptr, &stream, &file.MetaData())), "the extraction failed");
         return file;
     }
 
-private:
     std::u16string m_mimeType;
 };
 
@@ -137,11 +146,6 @@ void Edit(const Description& file, uint8_t edit) {
     if (edit & 0x10) SetChapters(file);
 }
 
-void RequireSameMedia(const Description& before, const Description& after) {
-    if (before.StreamCount() == 0) return;
-    Require(after.StreamCount() > 0, "the file no longer reads after the write");
-}
-
 }  // namespace
 
 void Extract(Bytes bytes) {
@@ -159,7 +163,7 @@ void WriteToStream(Bytes bytes) {
     Edit(values, input.edit);
 
     if (Host::Handler().WriteToStream(stream.Get(), &values.MetaData()) == S_OK) {
-        RequireSameMedia(values, host.Extract(*stream));
+        Host::RequireSameMedia(values, *stream);
     } else {
         Require(Equal(stream->Contents(), input.file), "a refused write changed the file");
     }
@@ -173,7 +177,7 @@ void WriteByPath(Bytes bytes) {
     Edit(values, input.edit);
 
     if (Host::Handler().WriteToUri(file.Path().c_str(), &values.MetaData()) == S_OK) {
-        RequireSameMedia(values, host.Extract(*file.Open()));
+        Host::RequireSameMedia(values, *file.Open());
     } else {
         Require(Equal(file.Contents(), input.file), "a refused write changed the file");
     }
