@@ -44,7 +44,7 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactoryPva, 0.9},
 
-    // {CreateMetaDataFactoryExif, 0.4},
+    {CreateMetaDataFactoryExif, 0.4},
 
     {CreateMetaDataFactoryImages, 0.5},
 

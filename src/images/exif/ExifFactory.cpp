@@ -1,0 +1,126 @@
+// Describes JPEG, TIFF, HEIC and camera-RAW images by their Exif, IPTC and XMP data, and changes JPEG and TIFF files.
+
+#include "base/Text.h"
+#include "images/Factories.h"
+#include "images/ImageStreams.h"
+#include "images/exif/ExifProperties.h"
+#include "images/exif/NativeDigests.h"
+#include "images/xmp/EmbeddedXmp.h"
+#include "lib/FormatFactory.h"
+
+namespace KvMetaData {
+namespace {
+
+constexpr uint32_t kBlockSize = 16 * KiB;
+
+// A write goes by the container format and not by the MIME type.
+constexpr FactoryRules kRules{.capabilities = kCanExtract | kCanWriteToStream, .write = {.checks = {Check::Rewind}}};
+
+struct PhotoFormat {
+    const char16_t* mimeType;
+    std::u16string_view container;
+    std::u16string_view stream;
+    MimeMatch match = MimeMatch::Exact;
+};
+
+constexpr PhotoFormat kJpeg{u"image/jpeg", u"JPEG", u"JPEG", MimeMatch::Equivalent};
+constexpr PhotoFormat kTiff{u"image/tiff", u"TIFF", u"TIFF", MimeMatch::Equivalent};
+constexpr PhotoFormat kJps{u"image/x-jps", u"JPEG", u"JPS"};
+constexpr PhotoFormat kMpo{u"image/mpo", u"MPO", u"MPO"};
+constexpr PhotoFormat kPhotoFormats[] = {
+    kJpeg, kTiff, kJps, kMpo, {u"image/heic", u"HEIC", u"HEIC"}, {u"image/raw", u"RAW", u"RAW"},
+};
+
+const PhotoFormat* FindFormat(const char16_t* mimeType) {
+    for (const PhotoFormat& format : kPhotoFormats) {
+        if (format.match == MimeMatch::Equivalent ? IsEquivalentMimeType(mimeType, format.mimeType)
+                                                  : ViewOf(mimeType) == format.mimeType) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+/// Stereo and multi-picture files look like any JPEG until their segments have been read.
+PhotoFormat RefineFormat(PhotoFormat format, const CExifInfo& exif, const Properties& file) {
+    if (const auto descriptor = exif.GetJpsInfo()) {
+        format.stream = kJps.stream;
+        file.Set(Property::MimeType, kJps.mimeType);
+        file.Set(Property::StereoscopicDescriptor, *descriptor);
+    } else if (const int32_t pictures = exif.GetMpfImageCount(); pictures > 0) {
+        format = pictures > 1 ? kMpo : kJpeg;
+        file.Set(Property::MimeType, format.mimeType);
+        file.Set(Property::NumberOfIndividualImages, pictures);
+    }
+    return format;
+}
+
+/// S_FALSE when the packet stays as it is.
+HRESULT UpdateXmp(CExifInfo& exif, const Properties& source) {
+    ByteVector packet = ToVector(exif.GetXmp());
+    const ScopedNativeDigests digests(exif, source);
+    const HRESULT result =
+        BuildEmbeddedXmp(packet, source, packet.empty() ? XmpMimeType::ImageFull : XmpMimeType::Image);
+    return result == S_OK && !exif.SetXmp(packet) ? E_FAIL : result;
+}
+
+class CMetaDataFactoryExif final : public CFormatFactory {
+public:
+    CMetaDataFactoryExif() : CFormatFactory(kRules) {}
+
+private:
+    bool Serves(const char16_t* mimeType) const override { return FindFormat(mimeType) != nullptr; }
+
+    HRESULT Describe(CStream& stream, const Description& file, const Request&) const override {
+        const PhotoFormat* named = FindFormat(file.Get(Property::MimeType).c_str());
+        if (!named) return E_FAIL;
+        CExifInfo exif;
+        exif.SetFileName(stream.GetName());
+        CBufferedStreamReader in(stream.Get(), kBlockSize);
+        exif.Read(in, ExifPurpose::Describe);  // a damaged file still gives what was found
+
+        if (const Bytes packet = exif.GetXmp(); !packet.empty()) {
+            const ScopedNativeDigests digests(exif, file);
+            ExtractEmbeddedXmp(packet, file, XmpMimeType::Image);
+        }
+        if (!exif.IsEmpty()) PublishTags(exif, file);
+
+        const PhotoFormat format = RefineFormat(*named, exif, file);
+        file.Set(Property::ContainerFormat, format.container);
+        if (!exif.GetSofRecords().empty()) {
+            AddImageStreams(file, format.stream, exif.GetSofRecords());
+        } else if (const auto image = exif.GetImageInfo()) {
+            AddImageStreams(file, format.stream, {&*image, 1});
+        }
+        return S_OK;
+    }
+
+    void PublishTags(const CExifInfo& exif, const Properties& file) const {
+        PublishExifTags(exif, file);
+        const Bytes thumbnail = exif.GetThumbnail();
+        if (!thumbnail.empty() && !file.Has(Property::Exif::ThumbnailFile) && !IsOptionOn(Option::IgnoreThumbnails))
+            file.Set(Property::Exif::ThumbnailFile, thumbnail);
+    }
+
+    HRESULT Write(CStream& stream, const Description& source) const override {
+        const std::u16string container = source.Get(Property::ContainerFormat);
+        if (!IsOneOf(container, kJpeg.container, kMpo.container, kTiff.container)) return E_FAIL;
+        CExifInfo exif;
+        if (CBufferedStreamReader in(stream.Get(), kBlockSize); !exif.Read(in)) return E_FAIL;
+
+        // What the tags take is marked as handled, and so stays out of the XMP packet.
+        if (!IsOptionOn(Option::IgnoreThumbnails)) UpdateThumbnail(exif, source);
+        UpdatePositionAndDate(exif, source);
+        container == kJpeg.container ? UpdateRating(exif, source) : RemoveRating(exif);
+        const HRESULT result = UpdateXmp(exif, source);
+        return FAILED(result) || exif.Save(stream) ? result : E_FAIL;
+    }
+};
+
+}  // namespace
+
+IMetaDataFactory* CreateMetaDataFactoryExif(IMetaDataHandler* handler) {
+    return CreateFactory<CMetaDataFactoryExif>(handler);
+}
+
+}  // namespace KvMetaData

@@ -1,0 +1,255 @@
+#include "images/exif/ExifProperties.h"
+
+#include "base/Ascii.h"
+#include "base/Text.h"
+#include "images/PhotoRules.h"
+#include "lib/CoverArt.h"
+#include "platform/Time.h"
+
+namespace KvMetaData {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr size_t kDateSize = 20;  // "2020:01:02 03:04:05" and a NUL
+constexpr size_t kCharacterCodeSize = 8;
+
+/// Consumes white space, a sign and digits; nothing when there are no digits.
+std::optional<int32_t> TakeNumber(std::string_view& text) {
+    text = Trimmed(text);
+    const size_t sign = text.starts_with('+') || text.starts_with('-');
+    const size_t end = std::min(text.find_first_not_of("0123456789", sign), text.size());
+    if (end == sign) return std::nullopt;
+    const int32_t number = ParseInt32(text.substr(0, end));
+    text.remove_prefix(end);
+    return number;
+}
+
+/// The fields from the first that does not read are zero.
+CalendarTime ParseDate(std::string_view text) {
+    CalendarTime time{.year = 0, .month = 0, .day = 0};
+    for (int* field : {&time.year, &time.month, &time.day, &time.hour, &time.minute, &time.second}) {
+        const auto number = TakeNumber(text);
+        if (!number) break;
+        *field = *number;
+        if (field == &time.day) continue;
+        if (!text.starts_with(':')) break;
+        text.remove_prefix(1);
+    }
+    return time;
+}
+
+using Converter = void (*)(const ExifTagValue& value, const Properties& target, const char16_t* name);
+
+void Text(const ExifTagValue& value, const Properties& target, const char16_t* name) {
+    const std::string_view text = GetTagString(value);
+    if (value.type == ExifType::Ascii && !text.empty()) target.Set(StringProperty{name}, FromAnsi(text));
+}
+
+/// A text behind the name of its character code.
+void CodedText(const ExifTagValue& value, const Properties& target, const char16_t* name) {
+    const Bytes text = Slice(value.bytes, kCharacterCodeSize);
+    if (text.empty()) {
+        Text(value, target, name);
+    } else if (StartsWith(value.bytes, "ASCII\0\0\0"sv)) {
+        target.Set(StringProperty{name}, FromAnsi(AsText(text)));
+    } else if (text.size() % 2 == 1 || StartsWith(value.bytes, "Unicode\0"sv)) {
+        target.Set(StringProperty{name}, u"Undefined");
+    } else {
+        target.Set(StringProperty{name}, FromUtf16(text, std::endian::little));
+    }
+}
+
+void Date(const ExifTagValue& value, const Properties& target, const char16_t* name) {
+    if (value.bytes.size() != kDateSize || value.bytes.back() != 0) return;
+    const auto time = SystemTimeToFileTime(ParseDate(GetTagString(value)));
+    if (time && *time != FILETIME{}) target.Set(TimeStampProperty{name}, *time);
+}
+
+void Real(const ExifTagValue& value, const Properties& target, const char16_t* name) {
+    if (const auto number = GetTagDouble(value)) target.Set(DoubleProperty{name}, *number);
+}
+
+void Integer(const ExifTagValue& value, const Properties& target, const char16_t* name) {
+    if (const auto number = GetTagInt(value)) target.Set(LongProperty{name}, *number);
+}
+
+void FlashFlag(const ExifTagValue& value, const Properties& target, const char16_t* name) {
+    constexpr int32_t kFiredOrReturned = 7;
+    if (const auto flash = GetTagInt(value)) target.Set(BooleanProperty{name}, (*flash & kFiredOrReturned) != 0);
+}
+
+void Rotation(const ExifTagValue& value, const Properties& target, const char16_t* name) {
+    const int32_t orientation = GetTagInt(value).value_or(-1);
+    target.Set(LongProperty{name}, orientation == 0 ? 0 : RotationOfOrientation(orientation).value_or(-1));
+}
+
+void IsoSpeed(const ExifTagValue& value, const Properties& target, const char16_t* name) {
+    if (const auto rating = GetTagInt(value)) target.Set(LongProperty{name}, IsoSpeedOfRating(*rating));
+}
+
+void Ratio(const ExifTagValue& value, const Properties& target, const char16_t* name) {
+    const auto ratio = GetTagRational(value);
+    if (!ratio) return Text(value, target, name);
+    if (ratio->denominator != 0) target.Set(DoubleProperty{name}, ratio->Quotient());
+}
+
+void Degrees(const ExifTagValue& value, const Properties& target, const char16_t* name) {
+    if (!IsRationalType(value.type) || value.bytes.size() != 3 * ComponentSize(value.type))
+        return Text(value, target, name);
+    const auto field = [&](size_t index) { return GetTagRational(value, index)->Quotient(); };
+    target.Set(DoubleProperty{name}, field(0) + field(1) / 60 + field(2) / 3600);
+}
+
+constexpr bool kIfAbsent = true;
+
+struct TagMapping {
+    uint16_t tag;
+    uint16_t ifd;
+    AnyProperty property;
+    Converter convert;
+    bool onlyIfAbsent = false;
+};
+
+// Where two rows name one property, their order decides.
+constexpr TagMapping kMappings[] = {
+    {ExifTag::ImageTitle, IfdId::Primary, Property::Exif::ImageTitle, Text, kIfAbsent},
+    {ExifTag::ImageDescription, IfdId::Primary, Property::Exif::ImageDescription, Text, kIfAbsent},
+    {ExifTag::Artist, IfdId::Primary, Property::Exif::Artist, Text, kIfAbsent},
+    {ExifTag::Make, IfdId::Primary, Property::CameraManufacturer, Text, kIfAbsent},
+    {ExifTag::Model, IfdId::Primary, Property::CameraModel, Text, kIfAbsent},
+    {ExifTag::DateTime, IfdId::Primary, Property::Exif::DateTime, Date},
+    {ExifTag::DateTimeOriginal, IfdId::Exif, Property::Exif::DateTimeOriginal, Date},
+    {ExifTag::ApertureValue, IfdId::Exif, Property::LensAperture, Real},
+    {ExifTag::BrightnessValue, IfdId::Exif, Property::Brightness, Real},
+    {ExifTag::FocalLength, IfdId::Exif, Property::FocalLength, Real},
+    {ExifTag::ExposureTime, IfdId::Exif, Property::ExposureTime, Real},
+    {ExifTag::FNumber, IfdId::Exif, Property::Exif::FNumber, Real},
+    {ExifTag::ShutterSpeedValue, IfdId::Exif, Property::ShutterSpeed, Real},
+    {ExifTag::ExposureBiasValue, IfdId::Exif, Property::ExposureBias, Real},
+    {ExifTag::Flash, IfdId::Exif, Property::FlashUsed, FlashFlag, kIfAbsent},
+    {ExifTag::Orientation, IfdId::Primary, Property::PictureOrientation, Rotation, kIfAbsent},
+    {ExifTag::IsoSpeedRatings, IfdId::Exif, Property::ISO12232Speed, IsoSpeed, kIfAbsent},
+    {ExifTag::LightSource, IfdId::Exif, Property::LightSource, Integer},
+    {ExifTag::ExposureProgram, IfdId::Exif, Property::Exif::ExposureProgram, Integer},
+    {ExifTag::ColorSpace, IfdId::Exif, Property::Exif::ColorSpace, Integer},
+    {ExifTag::ImageWidth, IfdId::Primary, Property::Exif::ImageWidth, Integer},
+    {ExifTag::PixelXDimension, IfdId::Exif, Property::Exif::ImageWidth, Integer},
+    {ExifTag::ImageLength, IfdId::Primary, Property::Exif::ImageHeight, Integer},
+    {ExifTag::PixelYDimension, IfdId::Primary, Property::Exif::ImageHeight, Integer},
+    {ExifTag::Flash, IfdId::Exif, Property::Exif::FlashUsed, Integer},
+    {ExifTag::WhiteBalance, IfdId::Exif, Property::Exif::WhiteBalance, Integer},
+    {ExifTag::GpsLatitudeRef, IfdId::Gps, Property::Exif::GPSLatitudeRef, Text, kIfAbsent},
+    {ExifTag::GpsLongitudeRef, IfdId::Gps, Property::Exif::GPSLongitudeRef, Text, kIfAbsent},
+    {ExifTag::GpsLatitude, IfdId::Gps, Property::Exif::GPSLatitude, Degrees},
+    {ExifTag::GpsLongitude, IfdId::Gps, Property::Exif::GPSLongitude, Degrees},
+    {ExifTag::GpsAltitudeRef, IfdId::Gps, Property::Exif::GPSAltitudeRef, Integer},
+    {ExifTag::GpsAltitude, IfdId::Gps, Property::Exif::GPSAltitude, Ratio},
+    {ExifTag::GpsProcessingMethod, IfdId::Gps, Property::Exif::GPSProcessingMethod, CodedText},
+    {ExifTag::Rating, IfdId::Primary, Property::Rating, Real},
+    {ExifTag::RatingPercent, IfdId::Primary, Property::Exif::RatingPercent, Integer},
+    {ExifTag::ImageDescription, IfdId::Primary, Property::Title, Text, kIfAbsent},
+    {ExifTag::DocumentName, IfdId::Primary, Property::Title, Text, kIfAbsent},
+    {ExifTag::XpKeywords, IfdId::Primary, Property::HeadwordList, Text, kIfAbsent},
+};
+
+class TagFinder {
+public:
+    explicit TagFinder(const CExifInfo& exif)
+        : m_primary(exif.Directories(IfdId::Primary)),
+          m_exif(exif.Directories(IfdId::Exif)),
+          m_gps(exif.Directories(IfdId::Gps)) {}
+
+    /// Writers mix up IFD0 and the Exif directory, so each stands in for the other.
+    const ExifTagValue* Find(uint16_t tag, uint16_t ifd) const {
+        if (ifd == IfdId::Gps) return FindFilled(tag, m_gps);
+        const ExifTagValue* value = FindFilled(tag, ifd == IfdId::Primary ? m_primary : m_exif);
+        return value ? value : FindFilled(tag, ifd == IfdId::Primary ? m_exif : m_primary);
+    }
+
+private:
+    static const ExifTagValue* FindFilled(uint16_t tag, const ExifIfdList& ifds) {
+        const ExifTagValue* value = FindExifTag(tag, ifds);
+        return value && !value->bytes.empty() ? value : nullptr;
+    }
+
+    ExifIfdList m_primary;
+    ExifIfdList m_exif;
+    ExifIfdList m_gps;
+};
+
+constexpr AnyProperty kPosition[] = {Property::Exif::GPSLatitudeRef, Property::Exif::GPSLatitude,
+                                     Property::Exif::GPSLongitudeRef, Property::Exif::GPSLongitude};
+
+char ReferenceLetter(const std::u16string& text) {
+    return text.empty() ? ' ' : char(text.front());
+}
+
+void UpdatePosition(CExifInfo& exif, const Properties& source, const Properties& stored) {
+    if (!std::ranges::all_of(kPosition, [&](AnyProperty property) { return source.Has(property.name); })) {
+        for (const uint16_t tag :
+             {ExifTag::GpsLatitudeRef, ExifTag::GpsLatitude, ExifTag::GpsLongitudeRef, ExifTag::GpsLongitude}) {
+            exif.RemoveTag(tag, IfdId::Gps);
+        }
+        return;
+    }
+    if (std::ranges::all_of(kPosition, [&](AnyProperty property) { return HaveSameValue(property, source, stored); }))
+        return;
+    exif.SetGps(source.Get(Property::Exif::GPSLatitude), ReferenceLetter(source.Get(Property::Exif::GPSLatitudeRef)),
+                source.Get(Property::Exif::GPSLongitude), ReferenceLetter(source.Get(Property::Exif::GPSLongitudeRef)));
+}
+
+void UpdateDateTaken(CExifInfo& exif, const Properties& source, const Properties& stored) {
+    const auto stamp = source.Find(Property::Exif::DateTimeOriginal);
+    if (!stamp) return exif.RemoveTag(ExifTag::DateTimeOriginal, IfdId::Exif);
+    const auto time = FileTimeToSystemTime(*stamp);
+    if (!time || HaveSameValue(Property::Exif::DateTimeOriginal, source, stored)) return;
+
+    std::string text = ToLatin1(DateTimeText(*time)) + '\0';
+    std::ranges::replace(text, '-', ':');
+    exif.SetString(ExifTag::DateTimeOriginal, text);  // refuses a year of five digits
+}
+
+}  // namespace
+
+void PublishExifTags(const CExifInfo& exif, const Properties& target) {
+    const TagFinder tags(exif);
+    for (const TagMapping& row : kMappings) {
+        const ExifTagValue* value = tags.Find(row.tag, row.ifd);
+        const auto substitute = value ? std::nullopt : ExifTagToIptc(row.tag, exif.GetIptc());
+        if (substitute) value = &*substitute;
+        if (value && !(row.onlyIfAbsent && target.Has(row.property.name)))
+            row.convert(*value, target, row.property.name);
+    }
+}
+
+void UpdateThumbnail(CExifInfo& exif, const Properties& source) {
+    const ByteVector picture = source.Get(Property::Exif::ThumbnailFile);
+    if (picture.empty() || (!Equal(picture, exif.GetThumbnail()) && DetectMimeType(picture) == u"image/jpeg"))
+        exif.SetThumbnail(picture);
+}
+
+void UpdatePositionAndDate(CExifInfo& exif, const Properties& source) {
+    // What has not changed keeps its bytes, and so its precision.
+    const Properties stored = Properties::Create();
+    PublishExifTags(exif, stored);
+    UpdatePosition(exif, source, stored);
+    UpdateDateTaken(exif, source, stored);
+}
+
+void UpdateRating(CExifInfo& exif, const Properties& source) {
+    const auto rating = source.Find(Property::Rating);
+    if (!rating) return RemoveRating(exif);
+    const auto stars = Truncate<int32_t>(*rating);
+    if (!stars) return;
+    exif.SetShort(ExifTag::Rating, uint16_t(*stars));
+    if (source.Has(Property::Exif::RatingPercent))
+        exif.SetShort(ExifTag::RatingPercent, uint16_t(std::clamp((*rating - 1) * 25, 1.0, 99.0)));
+}
+
+void RemoveRating(CExifInfo& exif) {
+    exif.RemoveTag(ExifTag::Rating, IfdId::Primary);
+    exif.RemoveTag(ExifTag::RatingPercent, IfdId::Primary);
+}
+
+}  // namespace KvMetaData
