@@ -25,6 +25,8 @@ void Prune(ExifIfd& ifd, bool hasThumbnail) {
     std::erase_if(ifd.subIfds, [&](const ExifIfd& sub) {
         return sub.tags.empty() || (sub.id == IfdId::Thumbnail && !hasThumbnail);
     });
+    // In the order in which they are read, so that writing again gives the same bytes.
+    std::ranges::sort(ifd.subIfds, {}, [](const ExifIfd& sub) { return std::pair(sub.IsLinked(), sub.id); });
     std::erase_if(ifd.tags, [&](const auto& tag) {
         return IsPointerTag(tag.first) && !FindRow(ifd.subIfds, &ExifIfd::id, tag.first);
     });

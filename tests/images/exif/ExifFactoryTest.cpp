@@ -1,0 +1,196 @@
+#include "TiffBuilder.h"
+#include "images/Factories.h"
+
+namespace KvMetaData::Testing {
+namespace {
+
+using namespace ExifTag;
+using namespace std::string_view_literals;
+
+const How kAlone{.factory = CreateMetaDataFactoryExif, .mimeType = u"image/jpeg"};
+
+Extracted Edited(Bytes bytes) {
+    const Extracted values = Extract(bytes);
+    values.Set(Property::Title, u"Néw");
+    values.Set(Property::Rating, 5.0);
+    values.Set(Property::Exif::GPSLatitude, 48.75);
+    values.Set(Property::Exif::GPSLatitudeRef, u"N");
+    values.Set(Property::Exif::GPSLongitude, 2.5);
+    values.Set(Property::Exif::GPSLongitudeRef, u"W");
+    values.Set(Property::Exif::DateTimeOriginal, FILETIME{0xD53E8000, 0x019DB1DE});
+    return values;
+}
+
+TEST(ExifFactory, DescribesRealFiles) {
+    const Extracted jpeg = Extract(DataFile("exif/photo.jpg"));
+    EXPECT_TRUE(Holds(jpeg, {{"ContainerFormat", "JPEG"},
+                             {"Title", "Harbour"},
+                             {"Rating", "4"},
+                             {"CameraManufacturer", "Acme"},
+                             {"Exif.Artist", "Bo Ek"},
+                             {"HeadwordList", "sea;boat"},
+                             {"PictureOrientation", "90"},
+                             {"Exif.DateTimeOriginal", "2020-01-02 03:04:05"},
+                             {"ExposureTime", "0.004"},
+                             {"FlashUsed", "TRUE"},
+                             {"Exif.GPSLatitude", "33.5"},
+                             {"Exif.GPSLatitudeRef", "S"}}));
+    EXPECT_EQ(jpeg.Get(Property::Exif::ThumbnailFile), DataFile("exif/thumb.jpg"));
+    EXPECT_FALSE(jpeg.Has(u"Internal.MetaData.TiffNativeDigest"));
+    EXPECT_TRUE(Holds(jpeg.Stream(0), {{"StreamFormat", "JPEG"}, {"Resolution", "24 x 16"}, {"ColorDepth", "24"}}));
+
+    const Extracted tiff = Extract(DataFile("exif/pages.tif"));
+    EXPECT_TRUE(Holds(tiff, {{"ContainerFormat", "TIFF"}, {"Exif.Artist", "Ann Lee"}}));
+    EXPECT_TRUE(Holds(tiff.Stream(0), {{"Resolution", "6 x 4"}, {"ColorDepth", "8"}}));
+    EXPECT_TRUE(Holds(tiff.Stream(1), {{"Resolution", "8 x 2"}, {"NumberOfIndexedColorsUsed", "2"}}));
+
+    ByteVector heic = DataFile("exif/photo.heic");
+    const Extracted values = Extract(heic, {.name = u"photo.heic"});
+    EXPECT_TRUE(Holds(values, {{"ContainerFormat", "HEIC"}, {"ISO12232Speed", "200"}, {"PictureOrientation", "0"}}));
+    EXPECT_EQ(Write(heic, values, kAlone), E_FAIL);
+}
+
+TEST(ExifFactory, ConvertsValues) {
+    struct Case {
+        uint16_t ifd;
+        uint16_t tag;
+        ExifType type;
+        ByteVector bytes;
+        Facts facts;
+    };
+    using enum ExifType;
+    const Case cases[] = {
+        {IfdId::Exif, Flash, Short, Hex("1000"), {{"FlashUsed", "FALSE"}, {"Exif.FlashUsed", "16"}}},
+        {IfdId::Exif, Orientation, Short, Hex("0900"), {{"PictureOrientation", "-1"}}},
+        {IfdId::Primary, IsoSpeedRatings, Short, Hex("2000"), {{"ISO12232Speed", "6400"}}},
+        {IfdId::Exif, ExposureBiasValue, SRational, Hex("FFFFFFFF 02000000"), {{"ExposureBias", "-0.5"}}},
+        {IfdId::Primary, DateTime, Ascii, Raw("2020: 1: 2   :  :  \0"sv), {{"Exif.DateTime", "2020-01-02 00:00:00"}}},
+        {IfdId::Primary, DateTime, Ascii, Raw("0000:00:00 00:00:00\0"sv), {{"Exif.DateTime", kAbsent}}},
+        {IfdId::Primary, DocumentName, Ascii, Raw("Caf\xE9"), {{"Title", "Café"}}},
+        {IfdId::Gps,
+         GpsLatitude,
+         Rational,
+         Hex("30000000 01000000 33000000 00000000 08070000 01000000"),
+         {{"Exif.GPSLatitude", "48.5"}}},
+        {IfdId::Gps, GpsAltitude, Rational, Hex("01000000 00000000"), {{"Exif.GPSAltitude", kAbsent}}},
+        {IfdId::Gps, GpsProcessingMethod, Undefined, Raw("ASCII\0\0\0GPS"sv), {{"Exif.GPSProcessingMethod", "GPS"}}},
+        {IfdId::Gps, GpsProcessingMethod, Undefined, Raw("UNICODE\0G\0"sv), {{"Exif.GPSProcessingMethod", "G"}}},
+        {IfdId::Gps, GpsProcessingMethod, Undefined, Raw("UNICODE\0G"sv), {{"Exif.GPSProcessingMethod", "Undefined"}}},
+    };
+    for (const Case& c : cases) {
+        Engine exif(Jpeg());
+        exif.AddOption(CExifInfo::kAllowUnknownTags);
+        ASSERT_TRUE(exif.SetTag(c.tag, c.ifd, c.type, c.bytes) && exif.SaveFile());
+        EXPECT_TRUE(Holds(Extract(exif.File(), kAlone), c.facts));
+    }
+}
+
+TEST(ExifFactory, TellsStereoAndMultiPictureFiles) {
+    const Extracted stereo = Extract(Jpeg(MakeJpegSegment(JpegMarker::App3, "_JPSJPS_", Hex("0004 00000201"))), kAlone);
+    EXPECT_TRUE(
+        Holds(stereo, {{"MimeType", "image/x-jps"}, {"ContainerFormat", "JPEG"}, {"StereoscopicDescriptor", "513"}}));
+    EXPECT_TRUE(Holds(stereo.Stream(0), {{"StreamFormat", "JPS"}}));
+    EXPECT_TRUE(Holds(Extract(Jpeg(MpfSegment({{9, 0}, {9, 9}, {9, 18}})), kAlone),
+                      {{"MimeType", "image/mpo"}, {"ContainerFormat", "MPO"}, {"NumberOfIndividualImages", "3"}}));
+    EXPECT_TRUE(Holds(Extract(Jpeg(MpfSegment({{9, 0}, {9, 9}})), kAlone),
+                      {{"MimeType", "image/jpeg"}, {"NumberOfIndividualImages", "1"}}));
+}
+
+TEST(ExifFactory, StepsOverBulkySegments) {
+    const ByteVector bulk = MakeJpegSegment(JpegMarker::App2, "ICC_PROFILE", Noise(65000));
+    const auto stream = MakeRef<TestStream>(Join({Jpeg(Join({bulk, bulk})), Noise(MiB)}));
+    EXPECT_TRUE(Holds(Extract(*stream, kAlone).Stream(0), {{"Resolution", "640 x 480"}}));
+    EXPECT_LT(stream->bytesRead, 64 * KiB);
+}
+
+TEST(ExifFactory, WritesWhatChangedAndKeepsTheRest) {
+    for (const char* name : {"exif/photo.jpg", "exif/thumb.jpg", "exif/pages.tif"}) {
+        SCOPED_TRACE(name);
+        ByteVector file = DataFile(name);
+        const Extracted values = Edited(file);
+        ASSERT_EQ(Write(file, values), S_OK);
+        Facts expected = FactsOf(values);
+        for (const char* changing : {"FileSize", "CreationTime", "ModificationTime"}) expected.erase(changing);
+        EXPECT_TRUE(Holds(Extract(file), expected));
+
+        ByteVector again = file;
+        ASSERT_EQ(Write(again, Edited(file)), S_OK);
+        EXPECT_EQ(again, file);
+    }
+}
+
+TEST(ExifFactory, RemovesWhatTheContainerLacks) {
+    for (const bool ignoreThumbnails : {false, true}) {
+        ByteVector file = DataFile("exif/photo.jpg");
+        const Extracted values = Extract(file);
+        for (const char16_t* name :
+             {Property::Rating.name, Property::Exif::GPSLatitude.name, Property::Exif::GPSLatitudeRef.name,
+              Property::Exif::DateTimeOriginal.name, Property::Exif::ThumbnailFile.name}) {
+            values.Remove(name);
+        }
+        ASSERT_EQ(Write(file, values, ignoreThumbnails ? How{.options = {Option::IgnoreThumbnails}} : How{}), S_OK);
+        const Extracted saved = Extract(file);
+        EXPECT_TRUE(Holds(saved, {{"Rating", kAbsent},
+                                  {"Exif.GPSLatitudeRef", kAbsent},
+                                  {"Exif.DateTimeOriginal", kAbsent},
+                                  {"ISO12232Speed", "200"}}));
+        EXPECT_EQ(saved.Has(Property::Exif::ThumbnailFile), ignoreThumbnails);
+    }
+}
+
+TEST(ExifFactory, KeepsTheRatingPercentInStep) {
+    for (const auto& [stars, percent] : {std::pair(1.0, 1), std::pair(3.0, 50), std::pair(5.0, 99)}) {
+        ByteVector file = Jpeg(TiffBuilder().Ifd(8, {{Rating, 2}, {RatingPercent, 25}}));
+        const Extracted values = Extract(file, kAlone);
+        values.Set(Property::Rating, stars);
+        ASSERT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
+        EXPECT_EQ(Engine(file).Int(RatingPercent), percent);
+    }
+}
+
+TEST(ExifFactory, NeverReportsABrokenWriteAsDone) {
+    for (const char* name : {"exif/thumb.jpg", "exif/pages.tif"}) {
+        const ByteVector file = DataFile(name);
+        ByteVector written = file;
+        ASSERT_EQ(Write(written, Edited(file), kAlone), S_OK);
+        const auto content = [](const Ref<TestStream>& stream) { return CStream(stream.Get()).ReadAt(0, MiB); };
+
+        const auto full = MakeRef<TestStream>(file);
+        full->capacity = file.size();
+        EXPECT_EQ(Write(*full, Edited(file), kAlone), E_FAIL);
+        EXPECT_EQ(content(full), file);
+
+        for (size_t call = 1; call < 20; ++call) {
+            const auto stream = MakeRef<TestStream>(file);
+            stream->failingCall = call;
+            if (FAILED(Write(*stream, Edited(file), kAlone))) continue;
+            stream->failingCall = 0;
+            EXPECT_EQ(content(stream), written) << name << ", call " << call;
+        }
+    }
+}
+
+TEST(ExifEngine, WhatItSavesOfADamagedFileReadsBack) {
+    for (const char* name : {"exif/photo.jpg", "exif/pages.tif"}) {
+        const ByteVector sound = DataFile(name);
+        for (size_t at = 0; at < std::min<size_t>(sound.size(), 700); ++at) {
+            for (const uint8_t byte : {0x00, 0x20, 0xFF}) {
+                ByteVector file = sound;
+                file[at] = byte;
+                Engine exif(file);
+                exif.SetShort(Rating, 5);
+                if (!exif.SaveFile()) {
+                    ASSERT_EQ(exif.File(), file) << name << " at " << at;
+                    continue;
+                }
+                const Engine saved(exif.File());
+                ASSERT_EQ(saved.Int(Rating), 5) << name << " at " << at;
+                ASSERT_EQ(saved.GetSofRecords(), exif.GetSofRecords()) << name << " at " << at;
+                ASSERT_TRUE(Equal(saved.GetThumbnail(), exif.GetThumbnail())) << name << " at " << at;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace KvMetaData::Testing

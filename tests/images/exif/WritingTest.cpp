@@ -1,0 +1,212 @@
+#include "TiffBuilder.h"
+
+namespace KvMetaData::Testing {
+namespace {
+
+using namespace ExifTag;
+using namespace std::string_view_literals;
+
+constexpr size_t kBlockStart = 12;  // of the first Exif block in a JPEG file
+
+/// A TIFF page with one strip at offset 8.
+TiffBuilder Page(std::vector<TiffBuilder::Entry> more = {}, uint32_t stripSize = 10) {
+    more.insert(more.begin(),
+                {{ImageWidth, 5}, {ImageLength, 2}, {StripOffsets, 8, ExifType::Short}, {StripByteCounts, stripSize}});
+    return TiffBuilder(std::endian::little, 100).Put(8, Noise(10)).Ifd(100, more);
+}
+
+TiffBuilder WithStripThumbnail(uint32_t strips) {
+    return TiffBuilder()
+        .Ifd(8, {{Rating, 1}}, 40)
+        .Ifd(40, {{Compression, 1},
+                  {StripOffsets, 200, ExifType::Short, strips},
+                  {StripByteCounts, 20, ExifType::Short, strips}})
+        .Put(200, Noise(20));
+}
+
+TEST(ExifWriting, SettersFollowTheDictionary) {
+    CExifInfo exif;
+    EXPECT_EQ(exif.GetSerializedSize().value().size, 4u);
+    EXPECT_EQ(exif.GetTagInfo(ImageWidth), (ExifTagForm{IfdId::Primary, ExifType::SLong, 1}));
+    EXPECT_EQ(exif.GetTagInfo(XResolution), (ExifTagForm{IfdId::Thumbnail, ExifType::SRational, 1}));
+    EXPECT_FALSE(exif.SetTag(Xmp, IfdId::Primary, ExifType::Byte, Raw("x")));
+    EXPECT_FALSE(exif.SetTag(Rating, IfdId::Primary, ExifType::SShort, Hex("010203")));
+    EXPECT_FALSE(exif.SetTag(Rating, IfdId::Exif, ExifType::SShort, Hex("0100")));
+    EXPECT_FALSE(exif.SetString(DateTime, "2020:01:02 03:04:05"));
+    EXPECT_FALSE(exif.SetLong(Orientation, 1));
+    EXPECT_FALSE(exif.SetShort(BitsPerSample, 8));
+    EXPECT_FALSE(exif.SetGps(-10, 'N', 1, 'E'));
+    EXPECT_FALSE(exif.SetGps(10, 'X', 1, 'E'));
+    EXPECT_FALSE(exif.SetThumbnail(ByteVector(65537)));
+    EXPECT_FALSE(exif.SetXmp(ByteVector(65505)));
+    EXPECT_FALSE(exif.SetTag(Make, IfdId::Primary, ExifType::Ascii, Raw("Acme")));
+    EXPECT_TRUE(exif.IsEmpty());
+
+    exif.AddOption(CExifInfo::kAllowUnknownTags);
+    EXPECT_TRUE(exif.SetTag(Make, IfdId::Primary, ExifType::Ascii, Raw("Acme")));
+    EXPECT_TRUE(exif.SetShortArray(BitsPerSample, {8, 8, 8}));
+    EXPECT_TRUE(exif.SetRational(CompressedBitsPerPixel, {1, 3}));
+    const auto target = MakeRef<TestStream>();
+    CStream out(target.Get());
+    ASSERT_TRUE(exif.WriteJpeg(out));
+    EXPECT_EQ(out.ReadAt(0, 999), Hex("FFD8 FFE1 005A 457869660000 49492A00 08000000"
+                                      "0300 0201 0800 03000000 32000000  0F01 0200 04000000 41636D65"
+                                      "     6987 0400 01000000 38000000  00000000 080008000800"
+                                      "0100 0291 0A00 01000000 4A000000  00000000 01000000 03000000 FFDA"));
+    EXPECT_EQ(exif.GetSerializedSize().value().size, size_t(out.GetSize()));
+}
+
+TEST(ExifWriting, CoordinatesReadBackAlsoNearWholeMinutes) {
+    for (const double degrees : {0.0, 2.5, 2.5001, 48.8583, 179.9999999, 180.0}) {
+        const ExifTagValue value{ExifType::Rational, DegreesToGpsRationals(degrees)};
+        const auto field = [&](size_t index) { return GetTagRational(value, index).value().Quotient(); };
+        EXPECT_NEAR(field(0) + field(1) / 60 + field(2) / 3600, degrees, 1e-9);
+    }
+}
+
+TEST(ExifWriting, AMakerNoteKeepsItsOffsetAndByteOrder) {
+    const ByteVector note = Noise(50);
+    Engine exif(Jpeg(TiffBuilder(std::endian::big)
+                         .Ifd(8, {{IfdId::Exif, 30}})
+                         .Ifd(30, {{MakerNote, 48, ExifType::Undefined, 50}})
+                         .Put(48, note)));
+    exif.SetGps(1, 'N', 2, 'E');
+    exif.SetShortArray(BitsPerSample, {8, 8, 8});
+    exif.SetShort(Rating, 3);
+    ASSERT_TRUE(exif.SaveFile());
+
+    const ByteVector file = exif.File();
+    EXPECT_TRUE(HasAt(file, kBlockStart, "MM"));
+    EXPECT_TRUE(HasAt(file, kBlockStart + 48, AsText(note)));
+    const Engine saved(file);
+    EXPECT_EQ(saved.GetTag(MakerNote, IfdId::Exif), (ExifTagValue{ExifType::Undefined, note, 48}));
+    EXPECT_EQ(saved.Int(BitsPerSample), 8);
+    EXPECT_EQ(saved.GetTag(GpsLongitude, IfdId::Gps), exif.GetTag(GpsLongitude, IfdId::Gps));
+}
+
+TEST(ExifWriting, OnlyOpaqueValuesKeepABlockBigEndian) {
+    for (const auto& [code, order] : {std::pair("UNICODE\0"sv, "MM"), std::pair("ASCII\0\0\0"sv, "II")}) {
+        Engine exif(
+            Jpeg(TiffBuilder(std::endian::big).Ifd(8, {{UserComment, 40, ExifType::Undefined, 8}}).Put(40, Raw(code))));
+        ASSERT_TRUE(exif.SaveFile());
+        EXPECT_TRUE(HasAt(exif.File(), kBlockStart, order));
+    }
+}
+
+TEST(ExifWriting, ATiffMakerNoteStaysInFrontOfOrBehindTheStrips) {
+    for (const uint32_t offset : {20, 300}) {
+        Engine exif(
+            TiffBuilder(std::endian::little, 100)
+                .Ifd(100, {{StripOffsets, 60}, {StripByteCounts, 9}, {MakerNote, offset, ExifType::Undefined, 30}})
+                .Put(offset, Noise(30))
+                .Take());
+        ASSERT_TRUE(exif.SaveFile());
+        EXPECT_EQ(Engine(exif.File()).GetTag(MakerNote, IfdId::Primary),
+                  (ExifTagValue{ExifType::Undefined, Noise(30), offset}));
+    }
+}
+
+TEST(ExifWriting, ThumbnailsSurviveWhereverTheyWere) {
+    const TiffBuilder inExifIfd = TiffBuilder()
+                                      .Ifd(8, {{IfdId::Exif, 40}})
+                                      .Ifd(40, {{JpegOffset, 200, ExifType::Short}, {JpegLength, 20}, {Flash, 1}})
+                                      .Put(200, Noise(20));
+    const TiffBuilder linkedTwice = TiffBuilder()
+                                        .Ifd(8, {{IfdId::Exif, 40}}, 80)
+                                        .Ifd(40, {{Flash, 1}}, 80)
+                                        .Ifd(80, {{JpegOffset, 200}, {JpegLength, 20}})
+                                        .Put(200, Noise(20));
+    for (const TiffBuilder& block : {inExifIfd, linkedTwice, WithStripThumbnail(1)}) {
+        Engine exif(Jpeg(block));
+        ASSERT_TRUE(exif.SaveFile());
+        const Engine saved(exif.File());
+        EXPECT_EQ(ToVector(saved.GetThumbnail()), Noise(20));
+        EXPECT_EQ(saved.Directories(IfdId::Primary)[0]->subIfds.back().id, IfdId::Thumbnail);
+        EXPECT_EQ(saved.Int(Flash, IfdId::Exif), exif.Int(Flash, IfdId::Exif));
+        EXPECT_EQ(saved.Int(JpegOffset, IfdId::Exif), -1);
+    }
+}
+
+TEST(ExifWriting, ThumbnailsCanBeReplacedAddedCopiedAndRemoved) {
+    Engine strips(Jpeg(WithStripThumbnail(2)));
+    strips.SetThumbnail(Noise(7));
+    ASSERT_TRUE(strips.SaveFile());
+    EXPECT_EQ(ToVector(Engine(strips.File()).GetThumbnail()), Noise(7));
+    EXPECT_EQ(Engine(strips.File()).Int(Compression, IfdId::Thumbnail), -1);
+
+    Engine bare(Jpeg());
+    bare.SetThumbnail(Noise(9));
+    ASSERT_TRUE(bare.SaveFile());
+    Engine saved(bare.File());
+    EXPECT_EQ(ToVector(saved.GetThumbnail()), Noise(9));
+
+    CExifInfo copy;
+    EXPECT_TRUE(copy.CopyFrom(saved));
+    EXPECT_TRUE(copy.GetTag(YCbCrPositioning, IfdId::Primary));
+
+    saved.SetThumbnail({});
+    saved.RemoveTag(YCbCrPositioning);
+    ASSERT_TRUE(saved.SaveFile());
+    EXPECT_EQ(saved.File(), Jpeg());
+}
+
+TEST(ExifWriting, OnlyTheRealXmpSegmentIsReadAndReplaced) {
+    const ByteVector comment = MakeJpegSegment(0xFE, kXmpSignature, Raw("a comment"));
+    const auto file = [&](std::string_view packet) {
+        return Jpeg(Join({comment, MakeJpegSegment(JpegMarker::App1, kXmpSignature, Raw(packet))}));
+    };
+    Engine exif(file("the old packet"));
+    EXPECT_EQ(AsText(exif.GetXmp()), "the old packet");
+    exif.SetXmp(Raw("new"));
+    ASSERT_TRUE(exif.SaveFile());
+    EXPECT_EQ(exif.File(), file("new"));
+    EXPECT_FALSE(exif.SaveFile());
+}
+
+TEST(ExifWriting, TheMultiPictureIndexFollowsItsPictures) {
+    Engine exif(Jpeg(MpfSegment({{1000, 0}, {50, 990}, {60, 1040}})));
+    exif.SetShort(Rating, 1);     // 36 bytes in front of the index
+    exif.SetXmp(Raw("1234567"));  // 40 behind it
+    ASSERT_TRUE(exif.SaveFile());
+    EXPECT_TRUE(HasAt(exif.File(), 2 + 36, AsText(MpfSegment({{1076, 0}, {50, 1030}, {60, 1080}}))));
+}
+
+TEST(ExifWriting, TiffDirectoriesMoveBehindTheStrips) {
+    Engine exif(Page().Take());
+    ASSERT_TRUE(exif.SaveFile());
+    const ByteVector file = exif.File();
+    EXPECT_TRUE(StartsWith(file, AsText(Join({Hex("49492A00 14000000"), Noise(10)}))));
+    EXPECT_EQ(file.size(), 20 + exif.GetSerializedSize().value().size);
+    EXPECT_EQ(Engine(file).Int(ImageWidth), 5);
+}
+
+TEST(ExifWriting, RefusesToLoseWhatItDoesNotUnderstand) {
+    const std::map<std::string, ByteVector> files = {
+        {"unknown type", Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}, {Make, 1, ExifType(13)}}))},
+        {"cut directory", Jpeg(TiffBuilder().Ifd(8, {{IfdId::Exif, 30}}).Put(30, Hex("0900 0000")))},
+        {"repeated pointer", Jpeg(TiffBuilder()
+                                      .Ifd(8, {{IfdId::Exif, 40}, {IfdId::Exif, 60}})
+                                      .Ifd(40, {{Flash, 1}})
+                                      .Ifd(60, {{ColorSpace, 1}}))},
+        {"marker without prefix", Jpeg(Hex("E0 0003 00"))},
+        {"end before the scan", Jpeg(Hex("FFE0 0003 00 FFD9"))},
+        {"thumbnail in two strips", Jpeg(WithStripThumbnail(2))},
+        {"no room", Jpeg(TiffBuilder().Ifd(8, {{MakerNote, 26, ExifType::Undefined, 65490}}).Put(26, Noise(65490)))},
+        {"tiles", Page({{TileOffsets, 8}}).Take()},
+        {"sub-images", Page({{SubImages, 8}}).Take()},
+        {"embedded JPEG", Page({{JpegOffset, 8}}).Take()},
+        {"unknown type in a TIFF", Page({{Make, 1, ExifType(13)}}).Take()},
+        {"strip beyond the end", Page({}, 5000).Take()},
+        {"page without strips", Page().Put(150, Hex("C8000000")).Ifd(200, {{ImageWidth, 1}}).Take()},
+    };
+    for (const auto& [name, file] : files) {
+        Engine exif(file);
+        EXPECT_TRUE(exif.wasRead) << name;
+        exif.SetShort(RatingPercent, 1);
+        EXPECT_FALSE(exif.SaveFile()) << name;
+        EXPECT_EQ(exif.File(), file) << name;
+    }
+}
+
+}  // namespace
+}  // namespace KvMetaData::Testing
