@@ -4,15 +4,10 @@
 
 #include <optional>
 
-#include "base/Guid.h"
+#include "base/MediaGuids.h"
 #include "base/MediaHeaders.h"
 
 namespace KvMetaData {
-
-inline constexpr GUID FORMAT_VideoInfo = "05589F80-C356-11CE-BF01-00AA0055595A"_guid;
-inline constexpr GUID FORMAT_VideoInfo2 = "F72A76A0-EB0A-11D0-ACE4-0000C0CC16BA"_guid;
-inline constexpr GUID FORMAT_MPEG2Video = "E06D80E3-DB46-11CF-B4D1-00805F6CBBEA"_guid;
-inline constexpr GUID FORMAT_WaveFormatEx = "05589F81-C356-11CE-BF01-00AA0055595A"_guid;
 
 struct VideoFormatBlock {
     int64_t frameDuration = 0;  // in 100-nanosecond units

@@ -5,19 +5,11 @@
 
 #include "KvMetaData/Types.h"
 #include "base/FourCc.h"
+#include "base/MediaGuids.h"
 
 namespace KvMetaData {
 
 inline constexpr char16_t kUnknownFormat[] = u"UNKNOWN";
-
-/// The GUID that carries a wave format tag, or a FourCC read as a little-endian number.
-constexpr GUID MediaGuid(uint32_t value) {
-    return {value, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-}
-
-constexpr bool IsMediaGuid(const GUID& guid) {
-    return guid == MediaGuid(guid.Data1);
-}
 
 /// These two take the code as `ByteReader::FourCc` reads it, in either case.
 const char16_t* LookupFourCCName(FourCC code);

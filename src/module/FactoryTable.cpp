@@ -86,7 +86,7 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactorySeamlessAudio, 0.6},
 
-    // {CreateMetaDataFactoryAsf, 0.4},
+    {CreateMetaDataFactoryAsf, 0.4},
 
     // {CreateMetaDataFactoryOgg_Lib, 0.4},
 

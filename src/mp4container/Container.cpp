@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "mp4container/asf/AsfReader.h"
 #include "mp4container/avi/AviReader.h"
 #include "mp4container/writer/FileLayout.h"
 
@@ -46,6 +47,10 @@ Status ContainerParse(ContainerFile& file, const ContainerFileParams& params) {
     if (ContainerIsAviFile(file.io) && file.mode != ContainerMode::Update) {
         file.kind = ContainerFileKind::Avi;
         return ReadAviFile(file, params);
+    }
+    if (file.mode == ContainerMode::ReadHeaders && IsAsfFile(file.io)) {
+        file.kind = ContainerFileKind::Asf;
+        return ReadAsfFile(file);
     }
     return Status::UnknownFormat;
 }

@@ -1,5 +1,5 @@
-// The container library's entrance: opening and closing MP4, QuickTime and AVI files, and asking about the movie and
-// its tracks. Every view and pointer that it hands out lasts until the close.
+// The container library's entrance: opening and closing MP4, QuickTime, AVI and ASF files, and asking about the movie
+// and its tracks. Every view and pointer that it hands out lasts until the close.
 #pragma once
 
 #include <functional>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mp4container/Tracks.h"
+#include "platform/asf/Records.h"
 
 namespace KvMetaData::Mp4 {
 
@@ -45,6 +46,13 @@ struct WriterState {
     }
 };
 
+/// What the header and the data object of an ASF file say beyond its tracks.
+struct AsfFileFacts {
+    Asf::FileProperties properties;
+    uint64_t dataPackets = 0;
+    uint64_t firstPacketPosition = 0;
+};
+
 /// Used by one thread at a time. Destroying it closes the file without writing; see ContainerClose.
 struct ContainerFile {
     ContainerMode mode = ContainerMode::Read;
@@ -57,6 +65,7 @@ struct ContainerFile {
     RootBox root;
     MetadataItemStore items;
     WriterState writer;
+    AsfFileFacts asf;
 
     /// The payload of the movie box and its place in the file, when it was loaded whole; the tag library reuses it.
     Bytes loadedMovie;

@@ -21,7 +21,6 @@ using Mp4::ContainerFileKind;
 using Mp4::HandlerType;
 using Mp4::TrackInfo;
 
-constexpr uint64_t kSecondsFrom1601To1904 = 9561628800;
 constexpr uint8_t kDvdSubpictureObjectType = 0xE0;
 constexpr uint32_t kLargestDvSample = 1 * MiB;  // no variant's frame is larger
 
@@ -86,7 +85,7 @@ int32_t WholeSeconds(double seconds) {
 }  // namespace
 
 FILETIME Mp4TimeToFileTime(uint64_t seconds) {
-    return FILETIME::FromTicks((seconds + kSecondsFrom1601To1904) * kTicksPerSecond);
+    return FILETIME::FromTicks((seconds + Mp4::kSecondsFrom1601To1904) * kTicksPerSecond);
 }
 
 void SetMp4MovieTimes(const Properties& file, const Mp4::MovieInfo& movie) {

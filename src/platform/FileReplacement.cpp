@@ -7,7 +7,6 @@
 #include <random>
 #include <tuple>
 
-#include "platform/File.h"
 #include "platform/FileName.h"
 #include "platform/SystemError.h"
 
@@ -34,6 +33,10 @@ std::string UnusedNameBeside(const std::string& path, std::string_view extension
 }  // namespace
 
 HRESULT WriteFileAtomically(std::u16string_view path, Bytes content) {
+    return ReplaceFile(path, [&](const CFile& file) { return file.WriteAt(0, content); });
+}
+
+HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill) {
     const auto native = NativePath(path);
     if (!native) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     const std::string real = RealPath(*native);
@@ -44,7 +47,7 @@ HRESULT WriteFileAtomically(std::u16string_view path, Bytes content) {
     HRESULT result = file.Open(FileNameToText(temporary), CFile::Mode::CreateNew);
     if (FAILED(result)) return result;
     if (const auto facts = FactsOf(target)) ApplyPermissions(temporary, *facts);
-    result = file.WriteAt(0, content);
+    result = fill(file);
     if (SUCCEEDED(result)) result = file.Flush();
     if (SUCCEEDED(result) && rename(temporary.c_str(), target.c_str()) != 0) result = ResultOfErrno(errno);
     if (FAILED(result)) unlink(temporary.c_str());

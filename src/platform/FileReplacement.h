@@ -3,16 +3,18 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "KvMetaData/Types.h"
-#include "base/Bytes.h"
+#include "platform/File.h"
 
 namespace KvMetaData {
 
 /// Creates the file or replaces its content, wholly or not at all. Links are followed; mode and owner are kept.
 HRESULT WriteFileAtomically(std::u16string_view path, Bytes content);
+/// The same for content too large to hold: `fill` writes it into the new, empty file.
+HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill);
 
 /// At its end, gives whatever file then has the path the mode and owner of the one that has it now.
 class KeptPermissions {

@@ -1,6 +1,7 @@
 #include "mp4container/avi/AviReader.h"
 
 #include "base/Numbers.h"
+#include "mp4container/BorrowedFormats.h"
 #include "mp4container/avi/AviStream.h"
 
 namespace KvMetaData::Mp4 {
@@ -28,24 +29,6 @@ void ParseStreamHeader(ByteReader in, AviStreamRecord& stream) {
     stream.length = in.U32Le();
     in.Skip(8);  // suggested buffer size, quality
     stream.sampleSize = in.I32Le();
-}
-
-void DescribePicture(Track& track, FourCC format, int64_t width, int64_t height, uint16_t depth) {
-    SampleEntry& entry = *TrackGetSampleEntry(track);
-    entry.format = format;
-    entry.visual.width = Saturate<uint16_t>(std::abs(width));
-    entry.visual.height = Saturate<uint16_t>(std::abs(height));  // negative when the rows run from the top
-    entry.visual.depth = depth;
-    track.tkhd->width = entry.visual.width * kFixedOne;
-    track.tkhd->height = entry.visual.height * kFixedOne;
-}
-
-void DescribeSound(SampleEntry& entry, const WaveFormat& wave) {
-    entry.format = wave.formatTag;
-    entry.sound.version = 2;  // the one whose rate is in whole Hz
-    entry.sound.channels = wave.channels;
-    entry.sound.sampleSize = wave.bitsPerSample;
-    entry.sound.samplingRate = wave.samplingRate;
 }
 
 void SetTiming(Track& track, const AviStreamRecord& stream) {

@@ -15,6 +15,7 @@ uint64_t RescaleTime(uint64_t value, uint32_t from, uint32_t to);
 uint32_t DoubleToUint32(double value);
 bool IsPrintableFourCc(FourCC code);
 
+inline constexpr uint64_t kSecondsFrom1601To1904 = 9561628800;
 inline constexpr uint32_t kFixedOne = 0x10000;  // 1.0 as 16.16
 inline constexpr uint32_t kDefaultTimeScale = 90000;
 inline constexpr uint16_t kFullVolume = 0x0100;

@@ -1,0 +1,73 @@
+#include "platform/asf/MetadataEditor.h"
+
+#include "platform/FileReplacement.h"
+#include "platform/StreamBase.h"
+#include "platform/asf/HeaderLayout.h"
+
+namespace KvMetaData::Asf {
+namespace {
+
+constexpr uint64_t kCopyBlockSize = 1 * MiB;
+
+HRESULT WriteAtStart(IStream& file, Bytes bytes) {
+    size_t written = 0;
+    HRESULT result = file.Seek(0, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(result)) result = WriteFully(file, bytes, written);
+    return SUCCEEDED(result) && written < bytes.size() ? STG_E_MEDIUMFULL : result;
+}
+
+}  // namespace
+
+HRESULT MetadataEditor::OpenEx(std::u16string_view path, FileAccess access) {
+    Close();
+    Ref<IStream> file;
+    if (const HRESULT result = OpenFileStream(path, access, file.Put()); FAILED(result)) return result;
+    if (const HRESULT result = ReadHeader(*file, m_header); FAILED(result)) return result;
+    m_attributes = HeaderInfo(m_header);
+    m_path = path;
+    m_access = access;
+    m_file = std::move(file);
+    return S_OK;
+}
+
+HRESULT MetadataEditor::Flush() {
+    if (m_access == FileAccess::Read) return E_ACCESSDENIED;
+    const HRESULT result = Store();
+    Close();
+    return result;
+}
+
+HRESULT MetadataEditor::Store() {
+    const auto changes = m_attributes.ChangedObjects();
+    if (!changes) return E_FAIL;
+    if (changes->empty()) return S_OK;
+    const auto header = LayOutHeader(m_header, *changes);
+    if (!header) return E_FAIL;
+    return header->size() == m_header.bytes.size() ? WriteInPlace(*header) : WriteCopy(*header);
+}
+
+HRESULT MetadataEditor::WriteInPlace(Bytes header) {
+    HRESULT result = WriteAtStart(*m_file, header);
+    if (SUCCEEDED(result)) result = m_file->Commit(0);
+    if (FAILED(result)) WriteAtStart(*m_file, m_header.bytes);  // as far as the new one got, the old one will
+    return result;
+}
+
+HRESULT MetadataEditor::WriteCopy(Bytes header) {
+    const uint64_t dataStart = m_header.bytes.size();
+    const uint64_t dataSize = m_header.fileSize - dataStart;
+    ByteVector buffer(std::min(dataSize, kCopyBlockSize));
+
+    return ReplaceFile(m_path, [&](const CFile& copy) {
+        HRESULT result = copy.SetSize(header.size() + dataSize);
+        if (SUCCEEDED(result)) result = copy.WriteAt(0, header);
+        for (uint64_t done = 0; SUCCEEDED(result) && done < dataSize; done += buffer.size()) {
+            const MutableBytes block(buffer.data(), std::min<uint64_t>(buffer.size(), dataSize - done));
+            result = ReadExactAt(*m_file, dataStart + done, block) ? copy.WriteAt(header.size() + done, block) : E_FAIL;
+        }
+        // The lock is advisory, and a recorder that has added to the file meanwhile must not lose that.
+        return SUCCEEDED(result) && SizeOf(*m_file) != m_header.fileSize ? E_FAIL : result;
+    });
+}
+
+}  // namespace KvMetaData::Asf
