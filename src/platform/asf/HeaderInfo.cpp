@@ -61,7 +61,8 @@ void WriteDescriptor(ByteWriter& out, const Attribute& attribute) {
 
 void WriteMetadataRecord(ByteWriter& out, const Attribute& attribute) {
     const ByteVector name = StoredName(attribute);
-    const Bytes value = attribute.type == AttributeType::Bool ? Slice(attribute.value, 0, kShortBoolSize) : attribute.value;
+    const Bytes value =
+        attribute.type == AttributeType::Bool ? Slice(attribute.value, 0, kShortBoolSize) : attribute.value;
     out.U16Le(attribute.language).U16Le(attribute.stream).U16Le(name.size()).U16Le(uint16_t(attribute.type));
     out.U32Le(value.size()).Put(name).Put(value);
 }
@@ -249,7 +250,8 @@ std::optional<std::vector<ObjectChange>> HeaderInfo::ChangedObjects() const {
         auto body = holder.object.id == ObjectId::ContentDescription ? BuildContentDescription(i) : BuildRecords(i);
         if (holder.isDamaged || !body) return std::nullopt;
         Append(*body, holder.tail);
-        if (!Equal(*body, holder.object.Body())) changes.push_back({holder.object, MakeObject(holder.object.id, *body)});
+        if (!Equal(*body, holder.object.Body()))
+            changes.push_back({holder.object, MakeObject(holder.object.id, *body)});
     }
     return changes;
 }

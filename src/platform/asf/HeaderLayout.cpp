@@ -19,8 +19,8 @@ std::vector<Object> Changed(const ObjectList& list, std::span<const ObjectChange
     std::ranges::remove_copy(list.objects, std::back_inserter(objects), ObjectId::Padding, &Object::id);
     for (const ObjectChange& change : changes) {
         if (IsOneOf(change.old.id, ObjectId::Metadata, ObjectId::MetadataLibrary) != isExtension) continue;
-        const auto old =
-            std::ranges::find(objects, change.old.bytes.data(), [](const Object& object) { return object.bytes.data(); });
+        const auto old = std::ranges::find(objects, change.old.bytes.data(),
+                                           [](const Object& object) { return object.bytes.data(); });
         (old != objects.end() ? *old : objects.emplace_back()) = {change.old.id, change.bytes};
     }
     return objects;
