@@ -1,5 +1,7 @@
 // kvmeta: shows and changes the properties of media files. An example of a host to read and copy.
 
+#include <malloc.h>
+
 #include <cstdio>
 
 #include "Library.h"
@@ -35,6 +37,14 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     return arguments;
 }
 
+/// By default the C library gives a file's cover art and tables back to the system as soon as they are freed, and
+/// faults them in again for the next file. Any host that scans many files gains by letting it keep them.
+void KeepFreedMemory() {
+    constexpr int kKeptBytes = 16 << 20;
+    mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+    mallopt(M_MMAP_THRESHOLD, kKeptBytes);
+}
+
 int Run(const std::vector<std::string>& words) {
     if (words.empty() || words[0] == "--help") {
         std::fputs(kUsage, words.empty() ? stderr : stdout);
@@ -49,6 +59,7 @@ int Run(const std::vector<std::string>& words) {
 }  // namespace Sample
 
 int main(int argc, char** argv) {
+    Sample::KeepFreedMemory();
     try {
         return Sample::Run({argv + 1, argv + argc});
     } catch (const Sample::Failure& failure) {

@@ -73,8 +73,12 @@ std::optional<MetadataPacket> ParseMetadataPacket(Bytes packet) {
 bool TailHoldsTag(CStream& stream) {
     const int64_t size = stream.GetSize();
     if (size <= 0) return false;
-    const ByteVector tail = stream.ReadAt(uint64_t(size) - std::min(uint64_t(size), kSearchedTail), kSearchedTail);
-    return AsText(tail).find(RecordingMetadataTag) != std::string_view::npos;
+    ByteVector buffer(kBlockSize + RecordingMetadataTag.size());  // blocks overlap by one tag
+    for (uint64_t at = uint64_t(size) - std::min(uint64_t(size), kSearchedTail); at < uint64_t(size); at += kBlockSize) {
+        if (!stream.SeekTo(at)) break;
+        if (AsText(stream.ReadInto(buffer)).find(RecordingMetadataTag) != std::string_view::npos) return true;
+    }
+    return false;
 }
 
 uint64_t TailOf(const RecordingMetadataLocation& location) {
