@@ -74,7 +74,8 @@ bool TailHoldsTag(CStream& stream) {
     const int64_t size = stream.GetSize();
     if (size <= 0) return false;
     ByteVector buffer(kBlockSize + RecordingMetadataTag.size());  // blocks overlap by one tag
-    for (uint64_t at = uint64_t(size) - std::min(uint64_t(size), kSearchedTail); at < uint64_t(size); at += kBlockSize) {
+    for (uint64_t at = uint64_t(size) - std::min(uint64_t(size), kSearchedTail); at < uint64_t(size);
+         at += kBlockSize) {
         if (!stream.SeekTo(at)) break;
         if (AsText(stream.ReadInto(buffer)).find(RecordingMetadataTag) != std::string_view::npos) return true;
     }
