@@ -64,6 +64,7 @@ CMimeTypeDictionary::CMimeTypeDictionary() {
     AddDetector(std::make_unique<CMimeTypeDetectorAAC>());
     AddDetector(std::make_unique<CMimeTypeDetectorAc3>());
     AddDetector(std::make_unique<CMimeTypeDetectorWM>());
+    AddDetector(std::make_unique<CMimeTypeDetectorOGG>());
     AddDetector(std::make_unique<CMimeTypeDetectorDV>());
     AddDetector(std::make_unique<CMimeTypeDetectorH263>());
     AddDetector(std::make_unique<CMimeTypeDetectorH264>());

@@ -88,7 +88,7 @@ constexpr FactoryRegistration kTable[] = {
 
     {CreateMetaDataFactoryAsf, 0.4},
 
-    // {CreateMetaDataFactoryOgg_Lib, 0.4},
+    {CreateMetaDataFactoryOgg_Lib, 0.4},
 
     {CreateMetaDataFactoryMP4, 0.5},
 

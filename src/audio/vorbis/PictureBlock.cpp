@@ -47,7 +47,7 @@ bool HoldsPicture(const PictureBlock& block, const TCoverArt& picture) {
 
 }  // namespace
 
-std::optional<PictureBlock> ParsePictureBlock(Bytes bytes) {
+std::optional<PictureBlock> ParsePictureBlock(Bytes bytes, EmptyImage emptyImage) {
     ByteReader in(bytes);
     PictureBlock block{.kind = FindCoverArtKind(uint8_t(in.U32Be())),
                        .mimeType = FromUtf8(in.Text(in.U32Be())),
@@ -55,7 +55,7 @@ std::optional<PictureBlock> ParsePictureBlock(Bytes bytes) {
                        .whole = bytes};
     in.Skip(kMeasuresSize);
     block.data = in.Take(in.U32Be());
-    if (!block.kind || block.data.empty()) return std::nullopt;
+    if (!in.Ok() || !block.kind || (block.data.empty() && emptyImage == EmptyImage::Refuse)) return std::nullopt;
     return block;
 }
 
@@ -72,7 +72,7 @@ std::vector<BuiltPictureBlock> BuildPictureBlocks(const Properties& source, std:
     std::vector<BuiltPictureBlock> blocks;
     for (const PictureToWrite& picture : CollectPictures(source)) {
         const PictureBlock* same = oldByKey[picture.key];
-        const bool unchanged = same && HoldsPicture(*same, picture);
+        const bool unchanged = same && !same->whole.empty() && HoldsPicture(*same, picture);
         blocks.push_back({picture.key, unchanged ? ToVector(same->whole) : BuildPictureBlock(picture, handler)});
         picture.MarkHandled(source);
     }

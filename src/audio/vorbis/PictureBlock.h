@@ -12,12 +12,14 @@ struct PictureBlock {
     std::u16string mimeType;
     std::u16string description;
     Bytes data;  // the image, or the text of a link
-    Bytes whole;
+    Bytes whole;  // empty for a picture that the file holds without a block
 };
+
+enum class EmptyImage { Refuse, Accept };
 
 /// Nothing for a block that is damaged, has no image, or has a picture type without a kind. Such a block is not
 /// reported, so a writer has to carry it along.
-std::optional<PictureBlock> ParsePictureBlock(Bytes bytes);
+std::optional<PictureBlock> ParsePictureBlock(Bytes bytes, EmptyImage emptyImage = EmptyImage::Refuse);
 
 void StorePictureBlock(const PictureBlock& block, PictureCounter& counter, const Properties& target);
 

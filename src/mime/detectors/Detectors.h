@@ -42,6 +42,10 @@ struct CMimeTypeDetectorWM final : DetectorOf<Type::Asf, Type::Wmv, Type::Wma, T
     MimeTypeList Detect(Probe& probe) const override;
 };
 
+struct CMimeTypeDetectorOGG final : DetectorOf<Type::OggVideo, Type::OggAudio> {
+    MimeTypeList Detect(Probe& probe) const override;
+};
+
 struct CMimeTypeDetectorDV final : DetectorOf<Type::Dv> {
     MimeTypeList Detect(Probe& probe) const override;
 };
