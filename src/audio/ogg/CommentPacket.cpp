@@ -63,7 +63,8 @@ void AppendPictureComments(std::vector<std::string>& comments, const Properties&
     for (BuiltPictureBlock& block : BuildPictureBlocks(source, old.blocks, handler)) {
         sorted[block.key] = std::move(block.bytes);
     }
-    for (const auto& [key, block] : sorted) comments.push_back(std::string(kPictureBlockKey) + '=' + Base64Encode(block));
+    for (const auto& [key, block] : sorted)
+        comments.push_back(std::string(kPictureBlockKey) + '=' + Base64Encode(block));
 }
 
 }  // namespace

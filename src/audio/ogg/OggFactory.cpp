@@ -153,7 +153,7 @@ private:
         if (demux.context.endPosition - old.size() + content->size() > kMaxWrittenSize) return E_FAIL;
 
         demux.context.position = 0;
-        const auto edit = OggPlanCommentEdit(demux.context, OggBuildCommentPacket(*content));
+        const auto edit = OggPlanCommentEdit(demux.context, streams[0].serial, OggBuildCommentPacket(*content));
         return edit ? ApplyEdit(stream, *edit) : E_FAIL;
     }
 };

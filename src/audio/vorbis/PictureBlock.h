@@ -11,7 +11,7 @@ struct PictureBlock {
     const CoverArtKind* kind;
     std::u16string mimeType;
     std::u16string description;
-    Bytes data;  // the image, or the text of a link
+    Bytes data;   // the image, or the text of a link
     Bytes whole;  // empty for a picture that the file holds without a block
 };
 

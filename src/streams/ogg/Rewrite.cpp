@@ -85,7 +85,8 @@ private:
         if (page.completePackets == 0) return;
         m_state = State::Renumbering;
         std::vector<Bytes> packets = page.Pieces();
-        if (packets.size() > 1 || page.lastPage) Emit(page, std::span(packets).subspan(1), page.completePackets - 1, sink);
+        if (packets.size() > 1 || page.lastPage)
+            Emit(page, std::span(packets).subspan(1), page.completePackets - 1, sink);
     }
 
     // Writes as many pages in place of `page` as the packets need.
@@ -124,11 +125,12 @@ void CopyThrough(OggDemuxContext& context, OggPageInfo& page, uint64_t& copied, 
     copied = page.offset + page.pageSize;
 }
 
-std::optional<OggReplacement> RewriteCommentPages(OggDemuxContext& context, CommentRewriter& rewriter) {
+std::optional<OggReplacement> RewriteCommentPages(OggDemuxContext& context, uint32_t serial,
+                                                  CommentRewriter& rewriter) {
     OggPageInfo page;
     do {
         if (!ReadWholePage(context, page)) return std::nullopt;
-    } while (!BeginsWithHeader(page, kVorbisCommentSignature));
+    } while (page.serial != serial || !BeginsWithHeader(page, kVorbisCommentSignature));
 
     OggReplacement pages{.offset = page.offset};
     const OggPageSink collect = [&](Bytes bytes) { Append(pages.bytes, bytes); };
@@ -190,10 +192,10 @@ int OggRewriteComments(OggDemuxContext& context, Bytes packet, const OggPageSink
     return context.input.HasFailed() || rewriter.IsInsideOldPacket() || rewriter.IsBroken() ? kOggFailed : kOggOk;
 }
 
-std::optional<OggCommentEdit> OggPlanCommentEdit(OggDemuxContext& context, Bytes packet) {
+std::optional<OggCommentEdit> OggPlanCommentEdit(OggDemuxContext& context, uint32_t serial, Bytes packet) {
     if (packet.empty()) return std::nullopt;
     CommentRewriter rewriter(packet);
-    auto pages = RewriteCommentPages(context, rewriter);
+    auto pages = RewriteCommentPages(context, serial, rewriter);
     if (!pages) return std::nullopt;
 
     OggCommentEdit edit{std::move(*pages)};

@@ -37,8 +37,8 @@ struct OggCommentEdit {
     std::vector<OggStamp> stamps;  // none when the number of pages stays the same
 };
 
-/// The changes that make the input what `OggRewriteComments` would. Nothing where that fails or finds no comments.
-std::optional<OggCommentEdit> OggPlanCommentEdit(OggDemuxContext& context, Bytes packet);
+/// What `OggRewriteComments` would change for that stream. Nothing where it would fail or find no comment packet.
+std::optional<OggCommentEdit> OggPlanCommentEdit(OggDemuxContext& context, uint32_t serial, Bytes packet);
 
 /// One page to stand for the one that holds the comment packet; nothing unless both packets fit on one page.
 std::optional<OggReplacement> OggBuildCommentPage(OggDemuxContext& context, Bytes packet);
