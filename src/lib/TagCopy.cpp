@@ -141,6 +141,8 @@ bool CopyUnhandledCoverArtEntries(const Properties& source, const Properties& ta
         int32_t taken = 0;
         for (uint32_t i = 0; i < uint32_t(count) && copied; ++i) {
             if (source.AccessState(kind.image[i]) != kAccessUnhandled) continue;
+            // No writer stores a picture without an image, which must not keep the other tags from being written.
+            if (source.Get(kind.image[i]).empty() && source.Get(StringProperty{kind.image[i]}).empty()) continue;
             ++taken;
             copied = CopyPicture(source, target, kind, i);
         }

@@ -109,7 +109,7 @@ TEST(OggFactory, SkipsBadPicturesAndKeepsThemInAWrite) {
                                       {"CoverArtOtherMimeType.0", "image/png"},
                                       {"CoverArtOtherCount", "1"},
                                       {"CoverArtBackCount", "1"},
-                                      {"CoverArtBookletImage.0", "0 bytes"}}));
+                                      {"CoverArtBookletImage.0", ""}}));
 
     Comments expected = unreported;
     expected.insert(expected.end(), {"TITLE", Picture(3, kAudio), Picture(4, png), Picture(0, png, 6, 4, 24)});

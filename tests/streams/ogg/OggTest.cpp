@@ -126,7 +126,7 @@ TEST(OggRewrite, RenumbersOnlyItsOwnStreamAndKeepsWhatIsNoPage) {
     const auto tail = [&](uint32_t sequence) {
         const ByteVector last = OggPage({.lastPage = true, .granule = 9, .serial = 1, .sequence = sequence}, {kData});
         return Join({OggPage({.serial = 2, .sequence = 7}, {kData}), Noise(70'000), last, head,
-                     OggPage({.serial = 1, .sequence = 1}, {small}), Slice(last, 0, last.size() - 1)});
+                     OggPage({.serial = 1, .sequence = 1}, {small}), Slice(head, 0, head.size() - 1)});
     };
     const ByteVector start = Join({head, OggPage({.granule = -1, .serial = 1, .sequence = 1}, {large}, true)});
     const ByteVector grown =
