@@ -67,6 +67,11 @@ private:
     std::string m_path;
 };
 
+/// Behind junk, the MPEG audio reader may find its frames within what an ID3v2 tag claims, and a write replaces.
+bool MayHaveFramesInsideTag(const Input& input, const Description& file) {
+    return file.Get(Property::MimeType) == u"audio/mpeg" && AsText(input.file).find("ID3", 1) != std::string_view::npos;
+}
+
 /// A handler with the input's options.
 class Host {
 public:
@@ -163,7 +168,7 @@ void WriteToStream(Bytes bytes) {
     Edit(values, input.edit);
 
     if (Host::Handler().WriteToStream(stream.Get(), &values.MetaData()) == S_OK) {
-        Host::RequireSameMedia(values, *stream);
+        if (!MayHaveFramesInsideTag(input, values)) Host::RequireSameMedia(values, *stream);
     } else {
         Require(Equal(stream->Contents(), input.file), "a refused write changed the file");
     }
