@@ -106,7 +106,10 @@ private:
             uint64_t size = in.U32Be();
             const FourCC type = in.FourCc();
             if (size == 1) size = in.U64Be();
-            if (size == 0 || size > end - position) size = end - position;
+            if (size == 0) size = end - position;
+            const bool isWhole = in.Ok() && size >= in.Position() && size <= end - position;
+            if (parent == 0 && !isWhole) m_isIntact = false;
+            size = std::min(size, end - position);
             const bool isPacket =
                 parent == "udta"_4cc ? type == "XMP_"_4cc : parent == 0 && type == "uuid"_4cc && in.Accept(kXmpUuid);
             if (!in.Ok() || size < in.Position()) return;
@@ -124,20 +127,29 @@ private:
         constexpr size_t kTagHeaderSize = 11;
         constexpr size_t kBackPointerSize = 4;
         constexpr uint8_t kScriptTag = 18;
+        constexpr uint8_t kString = 2;
+        constexpr size_t kStringHeaderSize = 3;
         constexpr std::string_view kXmpName = "\x02\0\x09onXMPData"sv;
 
         uint64_t position = LoadBe<uint32_t>(m_stream.ReadAt<4>(5)) + kBackPointerSize;  // behind the file header
-        while (true) {
+        while (position < m_fileSize) {
             const auto header = m_stream.ReadAt<kTagHeaderSize + kXmpName.size()>(position);
             ByteReader in(header);
             const uint8_t type = in.U8();
             const uint32_t size = in.U24Be();
             const uint32_t time = in.U32Be();
             in.Skip(3);  // stream id
-            if (!in.Ok() || time != 0) return;
-            if (type == kScriptTag && in.Accept(kXmpName)) NoteScriptValue(position + kTagHeaderSize, size);
+            if (time != 0) return;
+            if (type == kScriptTag) {
+                // The toolkit subtracts the name from the size, and allocates the difference.
+                const Bytes data = in.Rest();
+                const bool isNamed = LoadBe<uint8_t>(data) == kString;
+                if (isNamed && size < kStringHeaderSize + LoadBe<uint16_t>(data, 1)) Note(XmpPresence::Unsafe);
+                if (in.Accept(kXmpName)) NoteScriptValue(position + kTagHeaderSize, size);
+            }
             position += kTagHeaderSize + size + kBackPointerSize;
         }
+        m_isIntact = position == m_fileSize;
     }
 
     void NoteScriptValue(uint64_t offset, uint32_t size) {
