@@ -108,10 +108,31 @@ LargeFile LargeMatroska() {
     return {head.Take(), {}, 0.328};
 }
 
+/// As long as its 32-bit sizes allow, nearly.
+LargeFile LargeWav() {
+    constexpr uint64_t kSound = 4000 * MiB;
+    ByteWriter head;
+    head.Put(Slice(DataFile("audio/tone.wav"), 0, 80)).U32Le(kSound).PatchLe(4, head.Size() - 8 + kSound, 4);
+    return {head.Take(), {}, kSound / 16000.0, kSound};
+}
+
+/// Cameras append films to photos.
+LargeFile LargeJpeg() {
+    return {DataFile("exif/photo.jpg"), {}, 0};
+}
+
+/// For formats whose last packets tell the duration.
+LargeFile WithGapAt(const char* name, size_t position, double seconds, uint64_t gap = kGap) {
+    const ByteVector sample = DataFile(name);
+    return {ToVector(Slice(sample, 0, position)), ToVector(Slice(sample, position)), seconds, gap};
+}
+
+enum class Written { ByStream, ByPath, Never };
+
 struct LargeCase {
     const char* label;
     LargeFile (*make)();
-    bool byPath = false;
+    Written written = Written::ByStream;
     StringProperty text = Property::Title;
 };
 
@@ -122,9 +143,11 @@ void PrintTo(const LargeCase& row, std::ostream* out) {
 constexpr LargeCase kLargeCases[] = {
     {"Mp3", LargeMp3},
     {"Flac", LargeFlac},
+    {"Wav", LargeWav},
+    {"Jpeg", LargeJpeg},
     {"Mp4", [] { return LargeMovie("mp4tags/book.m4a", 28, 2.5); }},
-    {"QuickTime", [] { return LargeMovie("images/clip.mov", 20, 0.2); }, true, Property::HeadwordList},
-    {"Matroska", LargeMatroska, true},
+    {"QuickTime", [] { return LargeMovie("images/clip.mov", 20, 0.2); }, Written::ByPath, Property::HeadwordList},
+    {"Matroska", LargeMatroska, Written::ByPath},
 };
 
 class LargeStreams : public testing::TestWithParam<LargeCase> {
@@ -137,9 +160,11 @@ protected:
         for (const uint64_t mark : Marks()) ASSERT_TRUE(stream.WriteAt(file.head.size() + mark, MarkAt(mark)));
     }
 
+    static bool IsByPath() { return GetParam().written == Written::ByPath; }
+
     Ref<IStream> Open() const {
         Ref<IStream> stream = simulated;
-        if (GetParam().byPath) OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, stream.Put());
+        if (IsByPath()) OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, stream.Put());
         return stream;
     }
 
@@ -163,9 +188,10 @@ protected:
 TEST_P(LargeStreams, AreMeasuredAndWrittenRight) {
     const Extracted values = Extract(*Open());
     EXPECT_NEAR(values.Get(Property::DurationPrecise), file.seconds, 0.1);
+    if (GetParam().written == Written::Never) return;
 
     values.Set(GetParam().text, kLongText);
-    EXPECT_EQ(GetParam().byPath ? WriteByPath(path, values) : Write(*Open(), values), S_OK);
+    EXPECT_EQ(IsByPath() ? WriteByPath(path, values) : Write(*Open(), values), S_OK);
     const Extracted written = Extract(*Open());
     EXPECT_TRUE(written.Get(GetParam().text) == kLongText);
     EXPECT_NEAR(written.Get(Property::DurationPrecise), file.seconds, 0.1);
