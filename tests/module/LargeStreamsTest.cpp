@@ -121,13 +121,14 @@ LargeFile LargeJpeg() {
     return {DataFile("exif/photo.jpg"), {}, 0};
 }
 
-/// For formats whose last packets tell the duration.
-LargeFile WithGapAt(const char* name, size_t position, double seconds, uint64_t gap = kGap) {
-    const ByteVector sample = DataFile(name);
-    return {ToVector(Slice(sample, 0, position)), ToVector(Slice(sample, position)), seconds, gap};
+/// The gap lies before the last page, which tells the duration.
+LargeFile LargeOgg() {
+    constexpr size_t kLastPage = 3321;
+    const ByteVector sample = DataFile("ogg/tone.ogg");
+    return {ToVector(Slice(sample, 0, kLastPage)), ToVector(Slice(sample, kLastPage)), 1.6};
 }
 
-enum class Written { ByStream, ByPath, Never };
+enum class Written { ByStream, ByPath, Refused };
 
 struct LargeCase {
     const char* label;
@@ -143,6 +144,7 @@ void PrintTo(const LargeCase& row, std::ostream* out) {
 constexpr LargeCase kLargeCases[] = {
     {"Mp3", LargeMp3},
     {"Flac", LargeFlac},
+    {"Ogg", LargeOgg, Written::Refused},
     {"Wav", LargeWav},
     {"Jpeg", LargeJpeg},
     {"Mp4", [] { return LargeMovie("mp4tags/book.m4a", 28, 2.5); }},
@@ -188,12 +190,12 @@ protected:
 TEST_P(LargeStreams, AreMeasuredAndWrittenRight) {
     const Extracted values = Extract(*Open());
     EXPECT_NEAR(values.Get(Property::DurationPrecise), file.seconds, 0.1);
-    if (GetParam().written == Written::Never) return;
 
+    const bool refused = GetParam().written == Written::Refused;
     values.Set(GetParam().text, kLongText);
-    EXPECT_EQ(IsByPath() ? WriteByPath(path, values) : Write(*Open(), values), S_OK);
+    EXPECT_EQ(IsByPath() ? WriteByPath(path, values) : Write(*Open(), values), refused ? S_FALSE : S_OK);
     const Extracted written = Extract(*Open());
-    EXPECT_TRUE(written.Get(GetParam().text) == kLongText);
+    EXPECT_EQ(written.Get(GetParam().text) == kLongText, !refused);
     EXPECT_NEAR(written.Get(Property::DurationPrecise), file.seconds, 0.1);
     ExpectMediaIntact();
 }

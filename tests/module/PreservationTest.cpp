@@ -55,5 +55,14 @@ TEST_P(Preservation, AValueGrowsShrinksAndGoes) {
 
 INSTANTIATE_TEST_SUITE_P(, Preservation, testing::ValuesIn(AllWriters()), testing::PrintToStringParamName());
 
+TEST(Writers, TableNamesEveryFactoryThatWrites) {
+    for (const FactoryRegistration& row : FactoryRegistrationTable()) {
+        const auto factory = Ref<IMetaDataFactory>::Adopt(row.create(nullptr));
+        if (factory->GetCapabilities() == kCanExtract) continue;
+        IMetaDataFactory& writer = *factory;
+        EXPECT_GT(std::ranges::count(AllWriters(), row.create, &Writer::factory), 0) << typeid(writer).name();
+    }
+}
+
 }  // namespace
 }  // namespace KvMetaData::Testing

@@ -21,6 +21,7 @@ constexpr Writer kWriters[] = {
     {"ApeInMp3", CreateMetaDataFactoryAPE, "tags/tone.mp3", 337, 1345, "LAME 64bits", Property::Composer},
     {"ApeInAac", CreateMetaDataFactoryAPE, "elementary/tone.aac", 0, 1143},
     {"Flac", CreateMetaDataFactoryFLAC, "tags/tone.flac", 359, 1011, "reference libFLAC"},
+    {"Ogg", CreateMetaDataFactoryOgg_Lib, "ogg/tone.ogg", 3347, 3742, "encoder=Lavc"},
     {"Wav", CreateMetaDataFactoryWav, "audio/tone.wav", 76, 1684},
     {"Aiff", CreateMetaDataFactoryAiff, "audio/tone.aiff", 50, 1666},
     {"Jpeg", CreateMetaDataFactoryExif, "exif/photo.jpg", 1553, 1613, "Photoshop 3.0"},
