@@ -87,9 +87,12 @@ protected:
     void SetUp() override { setenv("TMPDIR", temporaries.Path().c_str(), 1); }
     void TearDown() override { setenv("TMPDIR", usualTemporaries.c_str(), 1); }
 
-    Edit MakeEdit(const std::u16string& text) const {
+    Edit MakeEdit(const std::u16string& text, size_t coverSize) const {
         Edit edit{specimen.Read(), FilesIn(specimen.Folder())};
         edit.values.Set(writer.text, text);
+        edit.values.Set(Property::CoverArtFrontCount, 1);
+        edit.values.Set(Property::CoverArtFrontMimeType[0], u"image/png");
+        edit.values.Set(Property::CoverArtFrontImage[0], Join({DataFile("tags/cover.png"), Noise(coverSize)}));
         EXPECT_TRUE(SUCCEEDED(specimen.RunWriter(edit.values)));
         edit.after = FilesIn(specimen.Folder());
         EXPECT_TRUE(edit.after != edit.before);
@@ -110,8 +113,8 @@ protected:
     const std::string usualTemporaries = std::filesystem::temp_directory_path();
     const TempFolder temporaries;
     const Specimen specimen{writer};
-    const Edit growing = MakeEdit(kLongText);
-    const Edit shrinking = MakeEdit(u"Short");
+    const Edit growing = MakeEdit(kLongText, 70 * KiB);  // beyond one page or block of any format
+    const Edit shrinking = MakeEdit(u"Short", 0);
 };
 
 TEST_P(Failures, NoFailingCallGoesUnreported) {
