@@ -107,8 +107,6 @@ private:
             const FourCC type = in.FourCc();
             if (size == 1) size = in.U64Be();
             if (size == 0) size = end - position;
-            const bool isWhole = in.Ok() && size >= in.Position() && size <= end - position;
-            if (parent == 0 && !isWhole) m_isIntact = false;
             size = std::min(size, end - position);
             const bool isPacket =
                 parent == "udta"_4cc ? type == "XMP_"_4cc : parent == 0 && type == "uuid"_4cc && in.Accept(kXmpUuid);
@@ -171,6 +169,32 @@ private:
     bool m_isIntact = true;
 };
 
+/// The toolkit cuts stray bytes off a movie as it opens it, and rebuilds the tracks without what does not fit them.
+bool AreBoxesWhole(CStream& stream, uint64_t position, uint64_t end, int depth) {
+    constexpr FourCC kParents[] = {"moov"_4cc, "trak"_4cc, "edts"_4cc, "mdia"_4cc,
+                                   "minf"_4cc, "dinf"_4cc, "stbl"_4cc};
+    constexpr int kSampleTableDepth = 4;
+    constexpr uint64_t kTerminatorSize = 4;
+
+    while (position < end) {
+        const auto header = stream.ReadAt<16>(position);
+        ByteReader in(header);
+        uint64_t size = in.U32Be();
+        if (depth > 0 && size == 0) return end - position == kTerminatorSize;
+        const FourCC type = in.FourCc();
+        if (size == 0) size = end - position;
+        if (size == 1) size = in.U64Be();
+        if (!in.Ok() || size < in.Position() || !Fits(position, size, end)) return false;
+
+        if (std::ranges::count(kParents, type) > 0 &&
+            (depth > kSampleTableDepth || !AreBoxesWhole(stream, position + in.Position(), position + size, depth + 1))) {
+            return false;
+        }
+        position += size;
+    }
+    return true;
+}
+
 }  // namespace
 
 XmpPresence SurveyXmp(CStream& stream, XmpFileFormat format) {
@@ -178,6 +202,7 @@ XmpPresence SurveyXmp(CStream& stream, XmpFileFormat format) {
 }
 
 bool IsSafeToUpdate(CStream& stream, XmpFileFormat format) {
+    if (format == XmpFileFormat::QuickTime && !AreBoxesWhole(stream, 0, uint64_t(stream.GetSize()), 0)) return false;
     Survey survey(stream);
     return survey.Of(format) != XmpPresence::Unsafe && survey.IsIntact();
 }
