@@ -171,8 +171,7 @@ private:
 
 /// The toolkit cuts stray bytes off a movie as it opens it, and rebuilds the tracks without what does not fit them.
 bool AreBoxesWhole(CStream& stream, uint64_t position, uint64_t end, int depth) {
-    constexpr FourCC kParents[] = {"moov"_4cc, "trak"_4cc, "edts"_4cc, "mdia"_4cc,
-                                   "minf"_4cc, "dinf"_4cc, "stbl"_4cc};
+    constexpr FourCC kParents[] = {"moov"_4cc, "trak"_4cc, "edts"_4cc, "mdia"_4cc, "minf"_4cc, "dinf"_4cc, "stbl"_4cc};
     constexpr int kSampleTableDepth = 4;
     constexpr uint64_t kTerminatorSize = 4;
 
@@ -187,7 +186,8 @@ bool AreBoxesWhole(CStream& stream, uint64_t position, uint64_t end, int depth) 
         if (!in.Ok() || size < in.Position() || !Fits(position, size, end)) return false;
 
         if (std::ranges::count(kParents, type) > 0 &&
-            (depth > kSampleTableDepth || !AreBoxesWhole(stream, position + in.Position(), position + size, depth + 1))) {
+            (depth > kSampleTableDepth ||
+             !AreBoxesWhole(stream, position + in.Position(), position + size, depth + 1))) {
             return false;
         }
         position += size;
