@@ -105,7 +105,7 @@ HRESULT FillVc1StreamProperties(CStream& stream, const Description& file, bool /
 }
 
 template <const FactoryRules& kRules, HRESULT (*kFill)(CStream&, const Description&, bool thorough)>
-class CVideoFactory final : public CFormatFactory {
+class CVideoFactory : public CFormatFactory {
 public:
     CVideoFactory() : CFormatFactory(kRules) {}
 
@@ -123,12 +123,12 @@ constexpr FactoryRules kH265Rules{.mimeTypes = {u"video/h265"}, .extract = kOpen
 constexpr FactoryRules kMpeg4Rules{.mimeTypes = {u"video/mp4v-es"}, .extract = kOpeningInPlace};
 constexpr FactoryRules kVc1Rules{.mimeTypes = {u"video/vc1"}, .extract = kOpeningInPlace};
 
-using CMetaDataFactoryH262 = CVideoFactory<kH262Rules, FillMpegVideoStreamProperties>;
-using CMetaDataFactoryH263 = CVideoFactory<kH263Rules, FillH263StreamProperties>;
-using CMetaDataFactoryH264 = CVideoFactory<kH264Rules, FillH264StreamProperties>;
-using CMetaDataFactoryH265 = CVideoFactory<kH265Rules, FillHevcStreamProperties>;
-using CMetaDataFactoryM4ES = CVideoFactory<kMpeg4Rules, FillMpeg4VisualStreamProperties>;
-using CMetaDataFactoryVC1 = CVideoFactory<kVc1Rules, FillVc1StreamProperties>;
+class CMetaDataFactoryH262 final : public CVideoFactory<kH262Rules, FillMpegVideoStreamProperties> {};
+class CMetaDataFactoryH263 final : public CVideoFactory<kH263Rules, FillH263StreamProperties> {};
+class CMetaDataFactoryH264 final : public CVideoFactory<kH264Rules, FillH264StreamProperties> {};
+class CMetaDataFactoryH265 final : public CVideoFactory<kH265Rules, FillHevcStreamProperties> {};
+class CMetaDataFactoryM4ES final : public CVideoFactory<kMpeg4Rules, FillMpeg4VisualStreamProperties> {};
+class CMetaDataFactoryVC1 final : public CVideoFactory<kVc1Rules, FillVc1StreamProperties> {};
 
 }  // namespace
 
