@@ -1,10 +1,9 @@
-// The host's stream as the FLV and WTV readers see it, and the duration that both publish.
+// The host's stream as the FLV and WTV readers see it.
 #pragma once
 
 #include "base/Numbers.h"
 #include "containers/ByteSource.h"
 #include "foundation/BufferedStreamReader.h"
-#include "lib/Properties.h"
 
 namespace KvMetaData {
 
@@ -20,11 +19,5 @@ public:
 private:
     CBufferedStreamReader m_reader;
 };
-
-/// Sets DurationPrecise, and Duration to the nearest second.
-inline void SetRoundedDuration(const Properties& target, double seconds) {
-    target.Set(Property::Duration, Saturate<int32_t>(seconds + 0.5));
-    target.Set(Property::DurationPrecise, seconds);
-}
 
 }  // namespace KvMetaData

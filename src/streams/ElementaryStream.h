@@ -3,6 +3,7 @@
 
 #include "base/Numbers.h"
 #include "lib/FormatFactory.h"
+#include "lib/Measures.h"
 
 namespace KvMetaData {
 
@@ -12,11 +13,6 @@ inline constexpr Opening kOpeningAtStart{.checks = {Check::Rewind, Check::NoStre
 
 inline int32_t Rounded(double value) {
     return Saturate<int32_t>(value + 0.5);
-}
-
-inline void SetRoundedDuration(const Properties& target, double seconds) {
-    target.Set(Property::Duration, Rounded(seconds));
-    target.Set(Property::DurationPrecise, seconds);
 }
 
 /// Names the file's format and appends its one stream.

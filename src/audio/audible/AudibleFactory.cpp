@@ -3,11 +3,11 @@
 #include <map>
 
 #include "audio/Factories.h"
-#include "audio/Measures.h"
 #include "base/ByteReader.h"
 #include "base/Table.h"
 #include "base/Text.h"
 #include "lib/FormatFactory.h"
+#include "lib/Measures.h"
 
 namespace KvMetaData {
 namespace {

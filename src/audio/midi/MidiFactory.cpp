@@ -1,10 +1,10 @@
 // The factory for MIDI files.
 
 #include "audio/Factories.h"
-#include "audio/Measures.h"
 #include "audio/midi/MidiFile.h"
 #include "base/Text.h"
 #include "lib/FormatFactory.h"
+#include "lib/Measures.h"
 
 namespace KvMetaData {
 namespace {

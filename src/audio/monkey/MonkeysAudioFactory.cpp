@@ -1,9 +1,9 @@
 // The stream of a Monkey's Audio file. Its tags are the APE factory's business.
 
 #include "audio/Factories.h"
-#include "audio/Measures.h"
 #include "base/ByteReader.h"
 #include "lib/FormatFactory.h"
+#include "lib/Measures.h"
 #include "streams/audio/TagBounds.h"
 
 namespace KvMetaData {

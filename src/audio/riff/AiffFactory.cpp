@@ -1,11 +1,11 @@
 // The factory for AIFF files, whose tags are three text chunks and an ID3v2 tag in a chunk of its own.
 
 #include "audio/Factories.h"
-#include "audio/Measures.h"
 #include "audio/riff/AiffFile.h"
 #include "audio/riff/ChunkEditor.h"
 #include "base/Text.h"
 #include "lib/FormatFactory.h"
+#include "lib/Measures.h"
 #include "lib/Nested.h"
 #include "lib/TagCopy.h"
 

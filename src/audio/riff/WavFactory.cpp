@@ -1,12 +1,12 @@
 // The factory for WAV files, and for bare 16-bit PCM, which is taken to be CD audio.
 
 #include "audio/Factories.h"
-#include "audio/Measures.h"
 #include "audio/riff/WavInfo.h"
 #include "base/Ascii.h"
 #include "images/xmp/EmbeddedXmp.h"
 #include "lib/CodecNames.h"
 #include "lib/FormatFactory.h"
+#include "lib/Measures.h"
 
 namespace KvMetaData {
 namespace {

@@ -8,6 +8,7 @@
 #include "lib/BitRate.h"
 #include "lib/CodecNames.h"
 #include "lib/FormatFactory.h"
+#include "lib/Measures.h"
 #include "lib/Nested.h"
 
 namespace KvMetaData {

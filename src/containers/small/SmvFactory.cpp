@@ -2,9 +2,9 @@
 
 #include "base/MediaHeaders.h"
 #include "containers/Factories.h"
-#include "containers/StreamSource.h"
 #include "lib/CodecNames.h"
 #include "lib/FormatFactory.h"
+#include "lib/Measures.h"
 
 namespace KvMetaData {
 namespace {

@@ -10,6 +10,7 @@
 #include "lib/BitRate.h"
 #include "lib/CodecNames.h"
 #include "lib/FormatFactory.h"
+#include "lib/Measures.h"
 #include "lib/Nested.h"
 #include "platform/Time.h"
 

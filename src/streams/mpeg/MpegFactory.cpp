@@ -6,6 +6,7 @@
 #include "foundation/ComException.h"
 #include "lib/FormatFactory.h"
 #include "lib/Iso639.h"
+#include "lib/Measures.h"
 #include "lib/Nested.h"
 #include "streams/Factories.h"
 #include "streams/mpeg/DvdTitleSet.h"
@@ -80,11 +81,6 @@ public:
 private:
     CStream& m_stream;
 };
-
-void SetRoundedDuration(const Properties& target, double seconds) {
-    target.Set(Property::DurationPrecise, seconds);
-    target.Set(Property::Duration, Saturate<int32_t>(seconds + 0.5));
-}
 
 void SetLanguage(const Properties& target, std::string_view code) {
     target.Set(Property::StreamLanguage, std::u16string(code.begin(), code.end()));
