@@ -12,7 +12,11 @@ constexpr size_t kMaxWindowSize = 256 * KiB;
 }  // namespace
 
 Probe::Probe(IStream& stream, uint64_t contentStart) : m_stream(stream), m_contentStart(contentStart) {
-    if (SUCCEEDED(StatusOf(stream, m_status))) m_hasCameraRawName = IsCameraRawExtension(m_status.name);
+    if (SUCCEEDED(StatusOf(stream, m_status))) {
+        m_hasCameraRawName = IsCameraRawExtension(m_status.name);
+    } else if (STATSTG status{}; SUCCEEDED(stream.Stat(&status, STATFLAG_NONAME))) {
+        m_status.size = status.cbSize;  // a host's stream may refuse only the request for its name
+    }
 }
 
 bool Probe::Window::IsNear(uint64_t offset) const {

@@ -215,6 +215,17 @@ TEST(MimeTypeFactory, StoresClassAndTimesOnlyWhenWanted) {
     EXPECT_EQ(ToUtf8(MakeFileUrl(u"FILE:///C|//a b")), "file:///C:/a%20b");
 }
 
+TEST(MimeTypeFactory, TypesAStreamThatRefusesToTellItsName) {
+    struct Nameless final : CMemoryStream {
+        using CMemoryStream::CMemoryStream;
+        HRESULT Stat(STATSTG* status, DWORD flags) override {
+            return flags == STATFLAG_NONAME ? CMemoryStream::Stat(status, flags) : E_NOTIMPL;
+        }
+    };
+    const auto stream = MakeRef<Nameless>(ToVector(AsBytes("fLaC, and enough bytes"sv)));
+    EXPECT_TRUE(Holds(Extract(*stream, {.factory = CreateMetaDataFactoryMimeTypes}), {{"MimeType", "audio/x-flac"}}));
+}
+
 TEST(DefaultAlbum, IsTheFolderOfAPictureOrVideo) {
     const struct {
         const char16_t* mimeType;
