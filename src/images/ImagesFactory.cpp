@@ -3,6 +3,7 @@
 #include "base/Ascii.h"
 #include "base/Text.h"
 #include "images/Factories.h"
+#include "images/FormatRows.h"
 #include "images/ImageStreams.h"
 #include "images/headers/FixedHeaders.h"
 #include "images/headers/GifHeader.h"
@@ -48,13 +49,8 @@ constexpr ImageFormat kImageFormats[] = {
 };
 
 const ImageFormat& MapMimeToImageFormat(const char16_t* mimeType) {
-    for (const ImageFormat& format : kImageFormats) {
-        if (format.match == MimeMatch::Equivalent ? IsEquivalentMimeType(mimeType, format.mimeType)
-                                                  : ViewOf(mimeType) == format.mimeType) {
-            return format;
-        }
-    }
-    return kUnknownFormat;
+    const ImageFormat* format = FindFormatRow(kImageFormats, mimeType);
+    return format ? *format : kUnknownFormat;
 }
 
 std::unique_ptr<IImageProperties> CreateImageHeader(IStream* stream, ImageType type) {

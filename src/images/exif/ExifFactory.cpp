@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "images/Factories.h"
+#include "images/FormatRows.h"
 #include "images/ImageStreams.h"
 #include "images/exif/ExifProperties.h"
 #include "images/exif/NativeDigests.h"
@@ -31,16 +32,6 @@ constexpr PhotoFormat kPhotoFormats[] = {
     kJpeg, kTiff, kJps, kMpo, {u"image/heic", u"HEIC", u"HEIC"}, {u"image/raw", u"RAW", u"RAW"},
 };
 
-const PhotoFormat* FindFormat(const char16_t* mimeType) {
-    for (const PhotoFormat& format : kPhotoFormats) {
-        if (format.match == MimeMatch::Equivalent ? IsEquivalentMimeType(mimeType, format.mimeType)
-                                                  : ViewOf(mimeType) == format.mimeType) {
-            return &format;
-        }
-    }
-    return nullptr;
-}
-
 /// Stereo and multi-picture files look like any JPEG until their segments have been read.
 PhotoFormat RefineFormat(PhotoFormat format, const CExifInfo& exif, const Properties& file) {
     if (const auto descriptor = exif.GetJpsInfo()) {
@@ -69,10 +60,10 @@ public:
     CMetaDataFactoryExif() : CFormatFactory(kRules) {}
 
 private:
-    bool Serves(const char16_t* mimeType) const override { return FindFormat(mimeType) != nullptr; }
+    bool Serves(const char16_t* mimeType) const override { return FindFormatRow(kPhotoFormats, mimeType) != nullptr; }
 
     HRESULT Describe(CStream& stream, const Description& file, const Request&) const override {
-        const PhotoFormat* named = FindFormat(file.Get(Property::MimeType).c_str());
+        const PhotoFormat* named = FindFormatRow(kPhotoFormats, file.Get(Property::MimeType).c_str());
         if (!named) return E_FAIL;
         CExifInfo exif;
         exif.SetFileName(stream.GetName());

@@ -1,6 +1,7 @@
 #include "images/exif/IfdWriter.h"
 
 #include "base/ByteWriter.h"
+#include "base/Copy.h"
 #include "base/Table.h"
 #include "images/exif/TiffSyntax.h"
 
@@ -123,7 +124,7 @@ private:
 
     void PutValue(uint64_t offset, ExifType type, Bytes bytes) {
         const MutableBytes target = At(offset, bytes.size());
-        std::ranges::copy(bytes, target.begin());
+        CopyBytes(bytes, target.data());
         ConvertByteOrder(m_order, type, target);
     }
 
