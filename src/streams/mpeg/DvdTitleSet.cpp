@@ -19,6 +19,14 @@ constexpr size_t kVideoAttributesOffset = 0x200;
 constexpr size_t kAudioAttributesOffset = 0x202;
 constexpr size_t kSubpictureAttributesOffset = 0x254;
 
+constexpr size_t kAudioAttributeSize = 8;
+constexpr size_t kSubpictureAttributeSize = 6;
+constexpr size_t kAudioControls = 8;
+constexpr size_t kSubpictureControls = 32;
+constexpr size_t kCommandSize = 8;  // also that of the command table's header
+constexpr size_t kCellPlaybackSize = 24;
+constexpr size_t kCellPositionSize = 4;
+
 constexpr uint8_t kNormalAspect = 0;
 constexpr uint8_t kWideAspect = 3;
 constexpr uint8_t kFirstSubpictureId = 0x20;
@@ -62,11 +70,11 @@ void AssignStream(std::vector<DvdStreamEntry>& entries, size_t index, uint8_t co
 }
 
 void ReadStreamControls(ByteReader& in, bool isNormalAspect, DvdTitleSetInfo& info) {
-    for (size_t i = 0; i < 8; ++i) {
+    for (size_t i = 0; i < kAudioControls; ++i) {
         const uint8_t control = in.U16Be() >> 8;
         AssignStream(info.audio, i, control, control & 0x7F);
     }
-    for (size_t i = 0; i < 32; ++i) {
+    for (size_t i = 0; i < kSubpictureControls; ++i) {
         const Bytes numbers = in.Take(4);  // for 4:3, wide screen, letterbox and pan & scan
         if (!in.Ok()) return;
         AssignStream(info.subpictures, i, numbers[0], isNormalAspect ? numbers[0] & 0x1F : numbers[1]);
@@ -93,11 +101,11 @@ std::optional<size_t> ReadDvdProgramChain(Bytes chain, bool isNormalAspect, DvdT
         in.SeekTo(commandTable);
         size_t commands = 0;
         for (int list = 0; list < 3; ++list) commands += in.U16Be();  // before, after, and of cells
-        end = commandTable + 8 + 8 * commands;
+        end = commandTable + kCommandSize * (1 + commands);
     }
     if (programMap != 0) end = programMap + programs;
-    if (playbackTable != 0) end = playbackTable + 24 * cells;
-    if (positionTable != 0) end = positionTable + 4 * cells;
+    if (playbackTable != 0) end = playbackTable + kCellPlaybackSize * cells;
+    if (positionTable != 0) end = positionTable + kCellPositionSize * cells;
     return in.Ok() ? std::optional(std::max(end, headerSize)) : std::nullopt;
 }
 
@@ -144,8 +152,9 @@ DvdTitleSetInfo ParseDvdTitleSet(Bytes ifo) {
 
     const uint8_t aspect = ifo[kVideoAttributesOffset] >> 2 & 3;
     DvdTitleSetInfo info{
-        .subpictures = ReadAttributeTable(Slice(ifo, kSubpictureAttributesOffset), 6, ReadDvdSubpictureAttribute),
-        .audio = ReadAttributeTable(Slice(ifo, kAudioAttributesOffset), 8, ReadDvdAudioAttribute)};
+        .subpictures = ReadAttributeTable(Slice(ifo, kSubpictureAttributesOffset), kSubpictureAttributeSize,
+                                          ReadDvdSubpictureAttribute),
+        .audio = ReadAttributeTable(Slice(ifo, kAudioAttributesOffset), kAudioAttributeSize, ReadDvdAudioAttribute)};
     if (aspect == kNormalAspect) info.aspectRatio = 4.0 / 3;
     if (aspect == kWideAspect) info.aspectRatio = 16.0 / 9;
     const uint64_t chainTable = LoadBe<uint32_t>(ifo, kChainTableSectorOffset) * uint64_t(kSectorSize);

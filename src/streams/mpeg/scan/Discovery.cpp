@@ -1,5 +1,6 @@
 #include "streams/mpeg/scan/Discovery.h"
 
+#include "base/Copy.h"
 #include "base/Table.h"
 #include "streams/mpeg/Parser.h"
 #include "streams/mpeg/Programs.h"
@@ -91,8 +92,9 @@ MpegResult DiscoverInProgramStream(MpegProbeList& list, const MpegUnitInfo& unit
         return AddProbeAndReread(list, ClockTiming, MpegCollectPackClock, unit);
     }
     if (uint8_t(unit.key) < StreamId::kFirstPes || MpegProbeListFind(list, PtsTiming, unit.key)) return MpegOk;
-    if (const MpegResult result = MpegScanAddStream(list, kProvisionalProgram, unit.key, unit.streamClass))
+    if (const MpegResult result = MpegScanAddStream(list, kProvisionalProgram, unit.key, unit.streamClass)) {
         return result;
+    }
     return AddProbeAndReread(list, PtsTiming, MpegCollectPesTimes, unit);
 }
 
@@ -150,7 +152,7 @@ public:
 
 private:
     MpegResult CopyPacketPayload(Bytes packet) {
-        std::ranges::copy(Slice(packet, 0, m_packet.size()), m_packet.begin());
+        CopyBytes(Slice(packet, 0, m_packet.size()), m_packet.data());
         return MpegOk;
     }
 
@@ -163,7 +165,10 @@ private:
     }
 
     MpegResult GuessClock(MpegProgram& provisional, const MpegUnitInfo& unit) {
-        const bool isReservedPid = unit.key > 1 && unit.key < 0x10;
+        constexpr StreamKey kFirstReservedPid = 0x02;
+        constexpr StreamKey kLastReservedPid = 0x0F;
+
+        const bool isReservedPid = unit.key >= kFirstReservedPid && unit.key <= kLastReservedPid;
         if (provisional.clockKey != kNullPid || !unit.clock || !m_list.singleProgram || isReservedPid) return MpegOk;
         MpegSetClockKey(m_context, provisional, unit.key);
         const MpegResult result =

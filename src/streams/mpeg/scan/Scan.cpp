@@ -108,7 +108,7 @@ private:
 
     bool UsesPts() const { return m_wantsPts && MpegTimingAccumulatorIsSet(m_pts.edges.begin); }
 
-    /// Video that starts behind the first sector does not mark the start of its program.
+    /// When the video starts behind the first sector, the program starts at the measured time stamps instead.
     void SkipLateVideoStart() {
         constexpr uint64_t kFirstSectorEnd = 2048;
 
