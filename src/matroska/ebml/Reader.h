@@ -1,6 +1,7 @@
 // The cache and the position through which the Matroska library reads a file.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,8 +22,10 @@ public:
 
     uint64_t GetFileSize() const { return m_fileSize; }
     uint64_t GetPosition() const { return m_position; }
+    /// Where the tests for the end of the file look. Every reader is its own owner.
+    uint64_t GetOwnerPosition() const { return m_position; }
     void SetPosition(uint64_t position) { m_position = position; }
-    uint64_t BytesLeft() const { return m_position < m_fileSize ? m_fileSize - m_position : 0; }
+    uint64_t BytesLeft() const { return m_fileSize - std::min(GetOwnerPosition(), m_fileSize); }
 
     /// Moves to `position` and gives the byte there.
     uint8_t ByteAt(uint64_t position) {

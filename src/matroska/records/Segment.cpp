@@ -73,8 +73,9 @@ bool MkvSegment::LoadElement(const EbmlElementHead& head, EbmlReader& reader) {
     if (m_loadedBytes / kMaxPassesOverFile > reader.GetFileSize()) return false;
 
     const bool loaded = ReadChild(head, reader, info, tracks, seekHeads, cues, attachments, tags, chapters);
-    if (head.id != MkvCluster::kId)
+    if (head.id != MkvCluster::kId) {
         m_loadedBytes += std::min(reader.GetPosition(), reader.GetFileSize()) - head.position;
+    }
     if (loaded) m_loadedPositions.insert(head.position);
     return loaded;
 }

@@ -250,8 +250,9 @@ std::optional<std::vector<ObjectChange>> HeaderInfo::ChangedObjects() const {
         auto body = holder.object.id == ObjectId::ContentDescription ? BuildContentDescription(i) : BuildRecords(i);
         if (holder.isDamaged || !body) return std::nullopt;
         Append(*body, holder.tail);
-        if (!Equal(*body, holder.object.Body()))
+        if (!Equal(*body, holder.object.Body())) {
             changes.push_back({holder.object, MakeObject(holder.object.id, *body)});
+        }
     }
     return changes;
 }

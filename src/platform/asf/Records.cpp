@@ -80,8 +80,9 @@ std::optional<ExtendedStreamProperties> ParseExtendedStreamProperties(const Obje
         in.Skip(in.U32Le());  // information for the extension's own use
     }
     const ObjectList embedded = ListObjects(in.Rest(), 1);
-    if (const Object* found = embedded.Find(ObjectId::StreamProperties))
+    if (const Object* found = embedded.Find(ObjectId::StreamProperties)) {
         stream.embedded = ParseStreamProperties(*found);
+    }
     return IfWhole(in, std::move(stream));
 }
 

@@ -17,6 +17,15 @@ constexpr uint8_t kPayloadCount = 0x3F;
 constexpr size_t kCompressedReplicatedSize = 1;
 constexpr size_t kSizeAndTimeSize = 8;
 
+// Where the two bits stand that give a field's width: in the packet's flags, its property flags and its payload flags.
+constexpr int kSequenceShift = 1;
+constexpr int kPaddingShift = 3;
+constexpr int kPacketLengthShift = 5;
+constexpr int kReplicatedSizeShift = 0;
+constexpr int kOffsetShift = 2;
+constexpr int kObjectNumberShift = 4;
+constexpr int kPayloadLengthShift = 6;
+
 /// A field whose width two bits of `flags` give.
 uint32_t ReadField(ByteReader& in, uint8_t flags, int shift) {
     switch (flags >> shift & 3) {
@@ -42,9 +51,9 @@ std::optional<Packet> ParsePacketHeader(Bytes bytes) {
         flags = in.U8();
     }
     Packet packet{.hasMultiplePayloads = (flags & kMultiplePayloads) != 0, .propertyFlags = in.U8()};
-    const uint32_t statedLength = ReadField(in, flags, 5);
-    ReadField(in, flags, 1);  // sequence
-    const uint32_t padding = ReadField(in, flags, 3);
+    const uint32_t statedLength = ReadField(in, flags, kPacketLengthShift);
+    ReadField(in, flags, kSequenceShift);
+    const uint32_t padding = ReadField(in, flags, kPaddingShift);
     in.Skip(6);  // send time and duration
 
     const size_t length = statedLength != 0 ? statedLength : bytes.size();
@@ -103,10 +112,11 @@ bool SampleReader::ParsePacket(Bytes bytes) {
     const uint8_t payloadFlags = packet->hasMultiplePayloads ? in.U8() : 1;
     for (int left = payloadFlags & kPayloadCount; left > 0 && in.Ok(); --left) {
         const uint8_t number = in.U8() & kStreamNumberMask;
-        ReadField(in, packet->propertyFlags, 4);  // media object number
-        const uint32_t offsetOrTime = ReadField(in, packet->propertyFlags, 2);
-        const Bytes replicated = in.Take(ReadField(in, packet->propertyFlags, 0));
-        const Bytes data = packet->hasMultiplePayloads ? in.Take(ReadField(in, payloadFlags, 6)) : in.TakeRest();
+        ReadField(in, packet->propertyFlags, kObjectNumberShift);
+        const uint32_t offsetOrTime = ReadField(in, packet->propertyFlags, kOffsetShift);
+        const Bytes replicated = in.Take(ReadField(in, packet->propertyFlags, kReplicatedSizeShift));
+        const Bytes data =
+            packet->hasMultiplePayloads ? in.Take(ReadField(in, payloadFlags, kPayloadLengthShift)) : in.TakeRest();
         if (number == m_config.number) AddPayload(offsetOrTime, replicated, data);
     }
     return in.Ok();
