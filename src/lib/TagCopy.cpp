@@ -135,11 +135,11 @@ bool CopyCoverArtEntries(const Properties& source, const Properties& target) {
 bool CopyUnhandledCoverArtEntries(const Properties& source, const Properties& target) {
     bool copiedAll = true;
     for (const CoverArtKind& kind : CoverArtNameTable) {
-        const int32_t count = source.Get(kind.count);
-        if (count < 1) continue;
+        const uint32_t count = PictureCount(source, kind);
+        if (count == 0) continue;
         bool copied = true;
         int32_t taken = 0;
-        for (uint32_t i = 0; i < uint32_t(count) && copied; ++i) {
+        for (uint32_t i = 0; i < count && copied; ++i) {
             if (source.AccessState(kind.image[i]) != kAccessUnhandled) continue;
             // No writer stores a picture without an image, which must not keep the other tags from being written.
             if (source.Get(kind.image[i]).empty() && source.Get(StringProperty{kind.image[i]}).empty()) continue;

@@ -135,6 +135,17 @@ TEST(CopyTags, AnEmbeddedTagGetsTheUnhandledAndKeepsWhatIsNotEditable) {
     EXPECT_EQ(target.Get(Property::Title), u"own");
 }
 
+TEST(TagCopy, AnOverstatedPictureCountIsNotWalkedToItsEnd) {
+    const Properties source = Properties::Create();
+    const Properties target = Properties::Create();
+    source.Set(Property::CoverArtFrontCount, INT32_MAX);
+    source.Set(Property::CoverArtFrontMimeType[0], u"image/png");
+    source.Set(Property::CoverArtFrontImage[0], AsBytes("picture"));
+
+    EXPECT_EQ(CopyUnhandledTags(source, target), S_OK);
+    EXPECT_EQ(target.Get(Property::CoverArtFrontCount), 1);
+}
+
 TEST(TextProperty, ConvertsAndRecognisesAnUnchangedValue) {
     const Properties values = Properties::Create();
     const TextProperty gain{Property::ReplayGainTrackGain, GetDoublePropertyDecibelText};
