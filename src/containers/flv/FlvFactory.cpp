@@ -1,9 +1,9 @@
 // The factory for Flash Video files.
 
-#include "base/ByteReader.h"
 #include "base/Text.h"
 #include "containers/Factories.h"
 #include "containers/StreamSource.h"
+#include "containers/flv/Amf0.h"
 #include "containers/flv/FlvReader.h"
 #include "lib/BitRate.h"
 #include "lib/CodecNames.h"
@@ -23,7 +23,6 @@ constexpr FactoryRules kRules{
 constexpr uint32_t kBlockSize = 256 * KiB;
 constexpr uint32_t kThoroughBlockSize = MiB;
 constexpr size_t kCollectedSize = 64 * KiB;
-constexpr uint8_t kAmf0String = 2;
 
 /// Counts all payload bytes of one stream and keeps the first of them.
 struct FlvPacketCollector final : FlvPacketHandler {
@@ -43,10 +42,8 @@ struct FlvPacketCollector final : FlvPacketHandler {
 
 FlvMetadataHandler FlvCreatorCallback(std::u16string& creator) {
     return [&creator](Amf0Path path, std::string_view name, Bytes value) {
-        ByteReader in(value);
-        if (path != "onMetaData" || name != "creator" || in.U8() != kAmf0String) return;
-        const uint16_t length = in.U16Be();
-        if (length > 0) creator = FromUtf8(AsText(UntilNul(Slice(in.Rest(), 0, length))));
+        if (path != kAmf0MetadataEvent || name != "creator") return;
+        if (const auto text = Amf0Text(value); text && !text->empty()) creator = FromUtf8(*text);
     };
 }
 

@@ -89,9 +89,11 @@ void SetWtvAudioProperties(const WtvStreamInfo& info, const Properties& audio) {
 
 /// From the first sync word of AC-3 or MPEG audio on; everything when there is none.
 Bytes FindAudioSync(Bytes payload) {
+    constexpr uint16_t kAc3Sync = 0x0B77;
+    constexpr uint16_t kMpegSync = 0xFFE0;
     for (size_t at = 0; at + 2 <= payload.size(); ++at) {
         const auto word = LoadBe<uint16_t>(payload, at);
-        if (word == 0x0B77 || (word & 0xFFE0) == 0xFFE0) return Slice(payload, at);
+        if (word == kAc3Sync || (word & kMpegSync) == kMpegSync) return Slice(payload, at);
     }
     return payload;
 }
