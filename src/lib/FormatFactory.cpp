@@ -56,7 +56,7 @@ HRESULT CFormatFactory::Run(const Opening& opening, CStream* stream, IMetaDataCo
 }
 
 HRESULT CFormatFactory::Extract(IKvUniqueStringContainer* requested, IStream* stream, IMetaDataContainer* result) {
-    if (!stream || !result) return m_rules.extract.nullArgument;
+    if (!stream || !result) return stream ? m_rules.extract.nullArgument : m_rules.extract.nullStream;
     CStream input(stream);
     return Run(m_rules.extract, &input, *result,
                [&](const Description& file) { return Describe(input, file, Request(requested)); });
@@ -64,7 +64,7 @@ HRESULT CFormatFactory::Extract(IKvUniqueStringContainer* requested, IStream* st
 
 HRESULT CFormatFactory::WriteToStream(IStream* stream, IMetaDataContainer* source) {
     if (!(m_rules.capabilities & kCanWriteToStream)) return E_NOTIMPL;
-    if (!stream || !source) return m_rules.write.nullArgument;
+    if (!stream || !source) return stream ? m_rules.write.nullArgument : m_rules.write.nullStream;
     CStream output(stream);
     return Run(m_rules.write, &output, *source, [&](const Description& values) { return Write(output, values); });
 }

@@ -24,6 +24,7 @@ enum class MimeMatch : uint8_t { Equivalent, IgnoreCase, Exact };
 struct Opening {
     std::array<Check, 3> checks = {Check::Rewind, Check::MimeType};
     HRESULT nullArgument = E_POINTER;
+    HRESULT nullStream = nullArgument;
     HRESULT cannotRewind = ZEL_E_CANNOT_SEEK;
     HRESULT foreignType = E_FAIL;
 };

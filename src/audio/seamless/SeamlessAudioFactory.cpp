@@ -12,6 +12,7 @@ namespace {
 constexpr FactoryRules kRules{
     .mimeTypes = {u"audio/x-vsla"},
     .extract = {.checks = {Check::NoStreams, Check::Rewind, Check::MimeType},
+                .nullStream = E_FAIL,
                 .cannotRewind = E_FAIL,
                 .foreignType = S_FALSE},
 };

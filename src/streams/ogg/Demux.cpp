@@ -118,6 +118,7 @@ int OggDeliverPagePackets(OggDemuxContext& context, OggPageInfo& page, OggPacket
         }
         if (context.unfinished.size() == kOggMaxStreams) return kOggFailed;
         context.unfinished.push_back({page.serial, page.sequence, isRest ? std::move(joined) : ToVector(piece)});
+        break;  // only the last piece can be unfinished
     }
     return kOggOk;
 }
