@@ -18,6 +18,13 @@ double Rank(double priority) {
     return std::isnan(priority) ? HUGE_VAL : priority;
 }
 
+/// Our own factories report running out of memory instead of throwing. That still ends the whole operation: a host that
+/// took the result for complete would remove the unread tags with its next write.
+bool Succeeded(IMetaDataFactory& factory, HRESULT result) {
+    if (result == E_OUTOFMEMORY && dynamic_cast<CMetaDataFactoryBase*>(&factory)) throw std::bad_alloc();
+    return SUCCEEDED(result);
+}
+
 /// Remembers where the host's stream stood. Either step fails the whole operation with E_FAIL.
 class StartPosition {
 public:
@@ -114,7 +121,7 @@ HRESULT CMetaDataExtractor::Extract(IKvStringContainer* requested, IStream* stre
         bool succeeded = false;
         for (const auto& [factory, priority] : m_factories) {
             if (factory->GetCapabilities() & kCanExtract) {
-                succeeded |= SUCCEEDED(factory->Extract(wanted.get(), stream, result));
+                succeeded |= Succeeded(*factory, factory->Extract(wanted.get(), stream, result));
             }
             start.Restore();
         }
@@ -131,7 +138,7 @@ HRESULT CMetaDataExtractor::WriteToStream(IStream* stream, IMetaDataContainer* s
             bool succeeded = false;
             for (const auto& [factory, priority] : m_factories) {
                 if (!(factory->GetCapabilities() & kCanWriteToStream)) continue;
-                succeeded |= SUCCEEDED(factory->WriteToStream(stream, source));
+                succeeded |= Succeeded(*factory, factory->WriteToStream(stream, source));
                 start.Restore();
             }
             return succeeded ? S_OK : S_FALSE;
@@ -146,7 +153,7 @@ HRESULT CMetaDataExtractor::WriteToUri(const char16_t* uri, IMetaDataContainer* 
             bool succeeded = false;
             for (const auto& [factory, priority] : m_factories) {
                 if (factory->GetCapabilities() & kCanWriteToUri)
-                    succeeded |= SUCCEEDED(factory->WriteToUri(uri, source));
+                    succeeded |= Succeeded(*factory, factory->WriteToUri(uri, source));
             }
             return succeeded ? S_OK : S_FALSE;
         });

@@ -32,6 +32,14 @@ TEST(FactoryTable, ANewHandlerRunsEveryFactoryInOrder) {
         "DRIM LATM Midi LPCM Pva DV XMPFiles+path XMP+stream XMPSideCar+path SetStreamInfo Podcast DefaultAlbum ");
 }
 
+TEST(FactoryTable, RunningOutOfMemoryInAFactoryEndsTheExtraction) {
+    struct Exhausted : CStreamBase {
+        HRESULT ReadAt(uint64_t, MutableBytes, size_t&) override { throw std::bad_alloc(); }
+        HRESULT Measure(STATSTG& status) override { return status.cbSize = KiB, S_OK; }
+    };
+    EXPECT_EQ(Extract(*MakeRef<Exhausted>(), {.mimeType = u"audio/mpeg"}).result, E_OUTOFMEMORY);
+}
+
 TEST(FactoryTable, AFactoryThatOutlivesItsHandlerSeesNoOptions) {
     Ref<IMetaDataFactory> factory;
     const auto own = [&] { return dynamic_cast<CMetaDataFactoryBase*>(factory.Get()); };
