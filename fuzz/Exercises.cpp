@@ -69,7 +69,9 @@ private:
 
 /// Behind junk, the MPEG audio reader may find its frames within what an ID3v2 tag claims, and a write replaces.
 bool MayHaveFramesInsideTag(const Input& input, const Description& file) {
-    return file.Get(Property::MimeType) == u"audio/mpeg" && AsText(input.file).find("ID3", 1) != std::string_view::npos;
+    const std::u16string type = file.Get(Property::MimeType);
+    return (type == u"audio/mpeg" || type == u"audio/mp2") &&
+           AsText(input.file).find("ID3", 1) != std::string_view::npos;
 }
 
 /// A handler with the input's options.

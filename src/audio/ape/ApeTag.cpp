@@ -46,6 +46,7 @@ bool CApeTag::Analyze() {
         if (!item) break;
         m_items.push_back(*item);
     }
+    m_startsWithItem = !m_items.empty();
     return true;
 }
 
@@ -54,6 +55,8 @@ bool CApeTag::Save() {
     auto tail = Serialize();
     const uint64_t start = FindStart();
     if (!tail || m_stream.HasFailed()) return false;
+    // With neither a header nor an item where the footer points, its size is wrong and may reach into the audio.
+    if (m_footer && !m_startsWithItem && start == m_end - m_footer->tagSize) return false;
     Append(*tail, m_id3v1);
 
     const uint64_t oldSize = m_end + m_id3v1.size();

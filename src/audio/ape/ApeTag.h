@@ -57,6 +57,7 @@ private:
     CStream& m_stream;
     uint64_t m_end = 0;  // of the tag: where the stream ends or the ID3v1 tag begins
     std::optional<ApeTagFooter> m_footer;
+    bool m_startsWithItem = false;
     ByteVector m_id3v1;
     std::vector<CApeTagItem> m_items;
     std::list<ByteVector> m_buffers;
