@@ -151,6 +151,10 @@ bool CMetaDataFactoryXMP::Serves(const char16_t* mimeType) const {
 HRESULT CMetaDataFactoryXMP::Describe(CStream& stream, const Description& file, const Request&) const {
     const PacketKind& kind = *FindKind(file.Get(Property::MimeType));
     return WithPacket(stream, [&](const XmpMeta& packet, size_t) {
+        // Each look-up takes the toolkit's process-wide locks. Threads that fight over them call by call are far
+        // slower than threads that take turns packet by packet.
+        static std::mutex turn;
+        const std::lock_guard guard(turn);
         for (const XmpPropertyMapping& row : kind.mappings) ReadRow(row, packet, file);
         return S_OK;
     });
