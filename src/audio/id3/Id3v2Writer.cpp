@@ -22,10 +22,13 @@ struct PlacedTag {
 
     void Read(CStream& stream, uint64_t position) {
         if (!tag.Read(stream, position)) return;
-        extent = {position, kHeaderSize + tag.Header().size};
-        // On the word of the flag alone, ten bytes of audio might be overwritten.
-        if (tag.Header().version == 4 && StartsWith(stream.ReadAt<kFooterSize>(extent.End()), kFooterSignature)) {
-            extent.size += kFooterSize;
+        // A footer where the header says the tag ends vouches for its size; the flag alone does not. Without one,
+        // what is neither frames nor padding (in damaged files the audio) is kept.
+        const uint64_t declaredEnd = position + kHeaderSize + tag.Header().size;
+        if (tag.Header().version == 4 && StartsWith(stream.ReadAt<kFooterSize>(declaredEnd), kFooterSignature)) {
+            extent = {position, declaredEnd + kFooterSize - position};
+        } else {
+            extent = {position, tag.GetStoredSize()};
         }
     }
 };
