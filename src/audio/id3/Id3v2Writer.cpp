@@ -59,6 +59,7 @@ HRESULT WriteId3v2Tag(CStream& stream, const Properties& source, UnsyncOptions u
     PlacedTag front{ID3v2Tag(unsync)};
     PlacedTag back{ID3v2Tag(unsync)};
     if (const auto position = LocateId3v2FooterTag(stream)) back.Read(stream, *position);
+    if (!stream.SeekTo(0)) return ZEL_E_CANNOT_SEEK;
     const auto frontPosition = LocateId3v2Tag(stream);
     // In a short stream the search from the start comes upon the end tag.
     const bool hasFront = frontPosition && (!back.WasRead() || *frontPosition < back.extent.start);
