@@ -1,5 +1,6 @@
 #include "audio/id3/FrameList.h"
 
+#include <algorithm>
 #include <set>
 
 #include "audio/id3/CommentLanguage.h"
@@ -35,6 +36,12 @@ bool ID3v2FrameList::Read(ByteVector area, bool undoUnsynchronisation) {
             return false;
         }
     }
+
+    const size_t framesEnd = undoUnsynchronisation ? StoredLength(m_stored, in.Position()) : in.Position();
+    const Bytes behind = Bytes(m_stored).subspan(framesEnd);
+    const auto foreign = std::ranges::find_if(behind, [](uint8_t byte) { return byte != 0; });
+    m_storedSize = foreign == behind.end() ? m_stored.size() : framesEnd + size_t(foreign - behind.begin());
+    m_area = Bytes(m_stored).first(m_storedSize);
     return true;
 }
 

@@ -14,6 +14,9 @@ public:
 
     /// Parses a tag's frame area as it is stored. When that fails, the frames before the bad one stay.
     bool Read(ByteVector area, bool undoUnsynchronisation);
+    /// How much of the area that was read belongs to the tag: its frames and the zeros behind them. Unless only
+    /// zeros follow, the rest is not padding, and in damaged files it is audio.
+    size_t GetStoredSize() const { return m_storedSize; }
 
     /// The frame area: as it was read, padding included, until a frame changes. Nothing when a frame is too long.
     std::optional<Bytes> Serialize();
@@ -55,6 +58,7 @@ private:
     ByteVector m_decoded;  // only for a tag that is unsynchronised as a whole
     ByteVector m_serialised;
     Bytes m_area;  // m_stored or m_serialised
+    size_t m_storedSize = 0;
     std::list<ID3v2Frame> m_frames;
 };
 

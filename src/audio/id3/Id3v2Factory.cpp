@@ -38,6 +38,7 @@ private:
 
         // The tag at the start is read second, so that its values win.
         if (const auto position = LocateId3v2FooterTag(stream)) readTagAt(*position);
+        if (!stream.SeekTo(0)) return ZEL_E_CANNOT_SEEK;
         const auto position = LocateId3v2Tag(stream);
         return (!position || readTagAt(*position)) && !stream.HasFailed() ? S_OK : E_FAIL;
     }

@@ -22,10 +22,13 @@ struct PlacedTag {
 
     void Read(CStream& stream, uint64_t position) {
         if (!tag.Read(stream, position)) return;
-        extent = {position, kHeaderSize + tag.Header().size};
-        // On the word of the flag alone, ten bytes of audio might be overwritten.
-        if (tag.Header().version == 4 && StartsWith(stream.ReadAt<kFooterSize>(extent.End()), kFooterSignature)) {
-            extent.size += kFooterSize;
+        // A footer where the header says the tag ends vouches for its size; the flag alone does not. Without one,
+        // what is neither frames nor padding (in damaged files the audio) is kept.
+        const uint64_t declaredEnd = position + kHeaderSize + tag.Header().size;
+        if (tag.Header().version == 4 && StartsWith(stream.ReadAt<kFooterSize>(declaredEnd), kFooterSignature)) {
+            extent = {position, declaredEnd + kFooterSize - position};
+        } else {
+            extent = {position, tag.GetStoredSize()};
         }
     }
 };
@@ -56,6 +59,7 @@ HRESULT WriteId3v2Tag(CStream& stream, const Properties& source, UnsyncOptions u
     PlacedTag front{ID3v2Tag(unsync)};
     PlacedTag back{ID3v2Tag(unsync)};
     if (const auto position = LocateId3v2FooterTag(stream)) back.Read(stream, *position);
+    if (!stream.SeekTo(0)) return ZEL_E_CANNOT_SEEK;
     const auto frontPosition = LocateId3v2Tag(stream);
     // In a short stream the search from the start comes upon the end tag.
     const bool hasFront = frontPosition && (!back.WasRead() || *frontPosition < back.extent.start);

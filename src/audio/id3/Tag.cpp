@@ -73,6 +73,7 @@ bool ID3v2Tag::ReadParts(CStream& stream, uint64_t position) {
         const auto length = ReadExtendedHeaderLength(stream, header.version);
         if (!length || *length > areaSize || !stream.SeekTo(position + kHeaderSize + *length)) return false;
         areaSize -= *length;
+        m_extendedHeaderSize = *length;
     }
     ByteVector area = stream.ReadUpTo(areaSize);
     return area.size() == areaSize && m_frames.Read(std::move(area), m_undoUnsyncOnRead && header.IsUnsynchronised());

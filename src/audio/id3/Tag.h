@@ -28,6 +28,9 @@ public:
     bool Read(CStream& stream, uint64_t position);
 
     const ID3v2Header& Header() const { return m_state.header; }
+    /// After a successful read: the bytes from the header on that belong to the tag, without a footer. That is less
+    /// than the header says when something other than padding follows the frames.
+    uint64_t GetStoredSize() const { return kHeaderSize + m_extendedHeaderSize + m_frames.GetStoredSize(); }
     ID3v2FrameList& Frames() { return m_frames; }
 
     /// The least size that `Write` takes; nothing when the frames cannot be serialised.
@@ -41,6 +44,7 @@ private:
 
     ID3v2TagState m_state;
     ID3v2FrameList m_frames{m_state};
+    uint32_t m_extendedHeaderSize = 0;
     bool m_undoUnsyncOnRead;
 };
 

@@ -37,6 +37,15 @@ ByteVector RemoveUnsynchronisation(Bytes bytes) {
     return out;
 }
 
+size_t StoredLength(Bytes stored, size_t length) {
+    size_t at = 0;
+    for (size_t taken = 0; taken < length && at < stored.size(); ++taken) {
+        const bool mayBeEscaped = stored[at++] == kSyncByte;
+        if (mayBeEscaped && at < stored.size() && stored[at] == 0) ++at;
+    }
+    return at;
+}
+
 bool NeedsUnsynchronisation(Bytes bytes) {
     while (!bytes.empty()) {
         const Bytes run = TakeRun(bytes);

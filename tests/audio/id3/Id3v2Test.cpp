@@ -235,6 +235,33 @@ TEST(Id3v2, PutsAReadableTagBeforeAnUnreadableOne) {
     EXPECT_EQ(Edited(badFrame, kId3, setAlbum), Join({Padded(3, {kTitle, album}), badFrame}));
 }
 
+TEST(Id3v2, KeepsTheAudioThatATooLargeTagSizeTakesIn) {
+    const ByteVector inside = Join({Hex("FFFB9064"), ByteVector(200, 0x55)});
+    const ByteVector escapedTitle = Hex("54495432 00000003 0000 00 FF00E0");
+    const auto title = [](std::u16string_view text) {
+        return [text](const Properties& values) { values.Set(Property::Title, text); };
+    };
+    const ByteVector newTitle = Frame23("TIT2", "\3New\0"sv);
+    const ByteVector longTitle = Frame23("TIT2", "\3A title too long for the space\0"sv);
+    // Both titles take 14 bytes as stored, which leaves 16 of padding before the audio.
+    const ByteVector tags[] = {Id3Tag(3, {kTitle, ByteVector(16), inside}),
+                               Id3Tag(3, {escapedTitle, ByteVector(16), inside}, 0x80)};
+    const size_t used = 30;
+    for (const ByteVector& before : {ByteVector(), ByteVector(300, 1)}) {
+        for (const ByteVector& tag : tags) {
+            const ByteVector file = Join({before, tag, kAudio});
+            const ByteVector fitting = Edited(file, kId3, title(u"New"));
+            EXPECT_EQ(fitting,
+                      Join({before, Id3Tag(3, {newTitle, ByteVector(used - newTitle.size())}), inside, kAudio}));
+            EXPECT_EQ(Rewritten(fitting, kId3), fitting);
+
+            const ByteVector grown = Edited(file, kId3, title(u"A title too long for the space"));
+            EXPECT_EQ(grown, Join({before, Padded(3, {longTitle}), inside, kAudio}));
+            EXPECT_EQ(Rewritten(grown, kId3), grown);
+        }
+    }
+}
+
 TEST(Id3v2, AFrameTooLongForItsSizeFieldFailsTheWrite) {
     const ByteVector original = Mp3(2, {Frame22("TT2", "\0Old"sv)});
     const Extracted values = Extract(original, kId3);
