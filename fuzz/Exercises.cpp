@@ -67,13 +67,6 @@ private:
     std::string m_path;
 };
 
-/// Behind junk, the MPEG audio reader may find its frames within what an ID3v2 tag claims, and a write replaces.
-bool MayHaveFramesInsideTag(const Input& input, const Description& file) {
-    const std::u16string type = file.Get(Property::MimeType);
-    return (type == u"audio/mpeg" || type == u"audio/mp2") &&
-           AsText(input.file).find("ID3", 1) != std::string_view::npos;
-}
-
 /// A handler with the input's options.
 class Host {
 public:
@@ -170,7 +163,7 @@ void WriteToStream(Bytes bytes) {
     Edit(values, input.edit);
 
     if (Host::Handler().WriteToStream(stream.Get(), &values.MetaData()) == S_OK) {
-        if (!MayHaveFramesInsideTag(input, values)) Host::RequireSameMedia(values, *stream);
+        Host::RequireSameMedia(values, *stream);
     } else {
         Require(Equal(stream->Contents(), input.file), "a refused write changed the file");
     }
