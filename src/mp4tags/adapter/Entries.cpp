@@ -37,7 +37,8 @@ int32_t IndexOf(const Mp4TagEntrySet& entries, const char* name) {
 
 void SetValue(Mp4ChapterSet& set, const char* name, const char* value, bool userTag) {
     const size_t found = FindEntryIndex(set.entries, qrt::view_of(name));
-    if (found == set.entries.size()) set.entries.push_back(std::make_unique<Mp4TagEntry>(qrt::dup_text(name)));
+    if (found == set.entries.size())
+        set.entries.push_back(std::make_unique<Mp4TagEntry>(Mp4TagEntry{.name = qrt::dup_text(name)}));
     Edit(set, found).entry = {.user_tag = userTag, .values = {qrt::dup_text(value)}};
 }
 
@@ -46,7 +47,7 @@ void SetValue(Mp4ChapterSet& set, const char* name, const char* value, bool user
 Mp4TagEntrySet FlattenEntries(const lib4pm::entry_map& fields) {
     Mp4TagEntrySet entries;
     entries.reserve(fields.size());
-    for (const auto& [name, field] : fields) entries.push_back(std::make_unique<Mp4TagEntry>(name, field));
+    for (const auto& [name, field] : fields) entries.push_back(std::make_unique<Mp4TagEntry>(Mp4TagEntry{name, field}));
     return entries;
 }
 
