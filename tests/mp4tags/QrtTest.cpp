@@ -103,7 +103,7 @@ TEST(Qrt, Utf8InItsEarlyForm) {
         {"\xE2\x82", 0, 0},    {"\xFE\x80\x80\x80\x80\x80\x80", 0, 0},     {"\x80", 0, 0}};
     for (const auto& [bytes, length, expected] : cases) {
         char32_t codePoint = 1;
-        EXPECT_EQ(read_utf8_char(bytes, codePoint), length);
+        EXPECT_EQ(utf8_decode_char(bytes, codePoint), length);
         EXPECT_EQ(codePoint, expected);
     }
     EXPECT_EQ(to_utf8(to_utf16("a😀")), "a😀");

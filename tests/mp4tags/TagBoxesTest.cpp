@@ -60,6 +60,18 @@ TEST(Mp4TagOpen, ReadsItems) {
     EXPECT_EQ(Mp4TagGetValue(file, Mp4TagFindEntry(file, "title"), 2), nullptr);
 }
 
+TEST(Mp4TagEdit, NamesHandedOutOutliveEditsOfOtherEntries) {
+    TagFile file(FileWithUserData({ItemList({TextItem("\251ART", "Ann"), TextItem("\251nam", "One")})}));
+    const char* first = Mp4TagGetChapterEntryName(file, 0, 0);
+    const char* second = Mp4TagGetChapterEntryName(file, 0, 1);
+    ASSERT_STREQ(first, "artist");
+    for (const char* name : {"album", "composer", "genre", "year"}) file.Set(name, "x");
+    EXPECT_STREQ(first, "artist");
+    file.Remove("artist");
+    EXPECT_STREQ(second, "title");
+    EXPECT_EQ(second, Mp4TagGetChapterEntryName(file, 0, 0));
+}
+
 TEST(Mp4TagOpen, FirstSourceWinsAndFaultyBoxesAreSkipped) {
     const ByteVector maker = Box(
         "tags",

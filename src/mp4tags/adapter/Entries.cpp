@@ -16,24 +16,30 @@ Mp4ChapterSet& SetOf(Mp4TagHandle* handle, uint32_t chapter) {
     return *set;
 }
 
+const Mp4TagEntry& EntryOf(const Mp4TagEntrySet& entries, uint32_t entry) {
+    return *checked_at(entries, entry);
+}
+
 const Mp4TagEntry& EntryOf(Mp4TagHandle* handle, uint32_t chapter, uint32_t entry) {
-    return checked_at(SetOf(handle, chapter).entries, entry);
+    return EntryOf(SetOf(handle, chapter).entries, entry);
 }
 
 Mp4TagEntry& Edit(Mp4ChapterSet& set, size_t entry) {
-    Mp4TagEntry& edited = checked_at(set.entries, entry);
+    Mp4TagEntry& edited = *checked_at(set.entries, entry);
     set.editedNames.insert(edited.name);
     return edited;
 }
 
 int32_t IndexOf(const Mp4TagEntrySet& entries, const char* name) {
-    const Mp4TagEntry* found = FindEntry(entries, qrt::view_of(name));
-    return found ? static_cast<int32_t>(found - entries.data()) : kNoEntry;
+    const size_t found = FindEntryIndex(entries, qrt::view_of(name));
+    return found < entries.size() ? static_cast<int32_t>(found) : kNoEntry;
 }
 
 void SetValue(Mp4ChapterSet& set, const char* name, const char* value, bool userTag) {
-    if (IndexOf(set.entries, name) == kNoEntry) set.entries.push_back({.name = qrt::dup_text(name)});
-    Edit(set, IndexOf(set.entries, name)).entry = {.user_tag = userTag, .values = {qrt::dup_text(value)}};
+    const size_t found = FindEntryIndex(set.entries, qrt::view_of(name));
+    if (found == set.entries.size())
+        set.entries.push_back(std::make_unique<Mp4TagEntry>(Mp4TagEntry{.name = qrt::dup_text(name)}));
+    Edit(set, found).entry = {.user_tag = userTag, .values = {qrt::dup_text(value)}};
 }
 
 }  // namespace
@@ -41,14 +47,19 @@ void SetValue(Mp4ChapterSet& set, const char* name, const char* value, bool user
 Mp4TagEntrySet FlattenEntries(const lib4pm::entry_map& fields) {
     Mp4TagEntrySet entries;
     entries.reserve(fields.size());
-    for (const auto& [name, field] : fields) entries.push_back({name, field});
+    for (const auto& [name, field] : fields) entries.push_back(std::make_unique<Mp4TagEntry>(Mp4TagEntry{name, field}));
     return entries;
 }
 
+size_t FindEntryIndex(const Mp4TagEntrySet& entries, std::string_view name) {
+    const auto found = std::ranges::find_if(
+        entries, [&](const std::unique_ptr<Mp4TagEntry>& entry) { return qrt::equal_nocase(entry->name, name); });
+    return static_cast<size_t>(found - entries.begin());
+}
+
 const Mp4TagEntry* FindEntry(const Mp4TagEntrySet& entries, std::string_view name) {
-    const auto found =
-        std::ranges::find_if(entries, [&](const Mp4TagEntry& entry) { return qrt::equal_nocase(entry.name, name); });
-    return found == entries.end() ? nullptr : &*found;
+    const size_t found = FindEntryIndex(entries, name);
+    return found < entries.size() ? entries[found].get() : nullptr;
 }
 
 uint32_t Mp4TagGetEntryCount(const Mp4TagHandle* handle) {
@@ -56,7 +67,7 @@ uint32_t Mp4TagGetEntryCount(const Mp4TagHandle* handle) {
 }
 
 const char* Mp4TagGetEntryName(const Mp4TagHandle* handle, uint32_t entry) {
-    return Mp4TagResultOr<const char*>(nullptr, [&] { return checked_at(handle->fileEntries, entry).name.c_str(); });
+    return Mp4TagResultOr<const char*>(nullptr, [&] { return EntryOf(handle->fileEntries, entry).name.c_str(); });
 }
 
 int32_t Mp4TagFindEntry(const Mp4TagHandle* handle, const char* name) {
@@ -64,16 +75,16 @@ int32_t Mp4TagFindEntry(const Mp4TagHandle* handle, const char* name) {
 }
 
 uint32_t Mp4TagGetValueCount(const Mp4TagHandle* handle, uint32_t entry) {
-    return Mp4TagResultOr(0u, [&] { return checked_at(handle->fileEntries, entry).entry.values.size(); });
+    return Mp4TagResultOr(0u, [&] { return EntryOf(handle->fileEntries, entry).entry.values.size(); });
 }
 
 const char* Mp4TagGetValue(const Mp4TagHandle* handle, uint32_t entry, uint32_t value) {
     return Mp4TagResultOr<const char*>(
-        nullptr, [&] { return checked_at(checked_at(handle->fileEntries, entry).entry.values, value).c_str(); });
+        nullptr, [&] { return checked_at(EntryOf(handle->fileEntries, entry).entry.values, value).c_str(); });
 }
 
 bool Mp4TagIsUserTag(const Mp4TagHandle* handle, uint32_t entry) {
-    return Mp4TagResultOr(false, [&] { return checked_at(handle->fileEntries, entry).entry.user_tag; });
+    return Mp4TagResultOr(false, [&] { return EntryOf(handle->fileEntries, entry).entry.user_tag; });
 }
 
 uint32_t Mp4TagGetChapterCount(const Mp4TagHandle* handle) {
@@ -137,7 +148,7 @@ int32_t Mp4TagRemoveChapterEntry(Mp4TagHandle* handle, uint32_t chapter, uint32_
 int32_t Mp4TagClearChapter(Mp4TagHandle* handle, uint32_t chapter, char* error) {
     return Mp4TagStatus(error, [&] {
         Mp4ChapterSet& set = SetOf(handle, chapter);
-        for (const Mp4TagEntry& entry : set.entries) set.editedNames.insert(entry.name);
+        for (const auto& entry : set.entries) set.editedNames.insert(entry->name);
         set.entries.clear();
     });
 }

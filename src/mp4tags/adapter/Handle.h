@@ -16,9 +16,13 @@ struct Mp4TagEntry {
     lib4pm::meta_entry entry;
 };
 
-using Mp4TagEntrySet = std::vector<Mp4TagEntry>;
+/// An entry keeps its place in memory while the set around it changes, so that the texts handed out stay valid.
+using Mp4TagEntrySet = std::vector<std::unique_ptr<Mp4TagEntry>>;
 
 Mp4TagEntrySet FlattenEntries(const lib4pm::entry_map& fields);
+
+/// The first entry of that name, or the size of the set.
+size_t FindEntryIndex(const Mp4TagEntrySet& entries, std::string_view name);
 
 /// Null when the set has no such entry.
 const Mp4TagEntry* FindEntry(const Mp4TagEntrySet& entries, std::string_view name);

@@ -153,6 +153,11 @@ inline be_array read_u64_be_array(payload_reader& in, uint32_t count) {
     return {in, count, 8};
 }
 
+/// For a table of 64-bit numbers that the file stores in 32 bits: every element of an array reads as 64 bits.
+inline be_array read_u32_be_array_widened(payload_reader& in, uint32_t count) {
+    return read_u32_be_array(in, count);
+}
+
 inline be_array read_u32_pairs(payload_reader& in, uint32_t count) {
     return {in, 2 * uint64_t{count}, 4};
 }

@@ -65,7 +65,7 @@ size_t find_char_backward(std::string_view text, char c, size_t start) {
 size_t find_text_utf8(std::string_view text, std::string_view pattern) {
     size_t offset = 0;
     while (!text.substr(offset).starts_with(pattern)) {
-        const size_t length = utf8_char_bytes(text.substr(offset));
+        const size_t length = utf8_char_length(text.substr(offset));
         if (length == 0) return kNotFound;
         offset += length;
     }

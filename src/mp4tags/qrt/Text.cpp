@@ -10,7 +10,7 @@ namespace {
 
 std::string Encode(char32_t codePoint) {
     std::array<char, kMaxUtf8CharBytes> bytes{};
-    return std::string(bytes.data(), write_utf8_char(codePoint, bytes.data()));
+    return std::string(bytes.data(), utf8_encode_char(codePoint, bytes.data()));
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void ensure_suffix_char(text_base& target, char suffix) {
 std::string to_ascii(std::string_view utf8, char replacement) {
     std::string ascii;
     while (!utf8.empty() && utf8.front() != '\0') {
-        const size_t length = utf8_char_bytes(utf8);
+        const size_t length = utf8_char_length(utf8);
         ascii += length == 1 ? utf8.front() : replacement;
         utf8.remove_prefix(std::max<size_t>(length, 1));
     }

@@ -50,7 +50,7 @@ void Convert(std::span<Out> buffer, std::basic_string_view<In> text, Read read, 
 
 }  // namespace
 
-size_t read_utf8_char(std::string_view text, char32_t& codePoint) {
+size_t utf8_decode_char(std::string_view text, char32_t& codePoint) {
     codePoint = 0;
     if (text.empty()) return 0;
     const auto lead = static_cast<uint8_t>(text[0]);
@@ -72,12 +72,12 @@ size_t read_utf8_char(std::string_view text, char32_t& codePoint) {
     return length;
 }
 
-size_t utf8_char_bytes(std::string_view text) {
+size_t utf8_char_length(std::string_view text) {
     char32_t ignored = 0;
-    return read_utf8_char(text, ignored);
+    return utf8_decode_char(text, ignored);
 }
 
-size_t write_utf8_char(char32_t codePoint, char* buffer) {
+size_t utf8_encode_char(char32_t codePoint, char* buffer) {
     const size_t length =
         static_cast<size_t>(std::ranges::upper_bound(kUtf8Limits, codePoint) - kUtf8Limits.begin()) + 1;
     if (length > kMaxUtf8CharBytes) return 0;
@@ -109,19 +109,19 @@ size_t write_utf16_char(char32_t codePoint, char16_t* buffer) {
 }
 
 size_t measure_utf8_as_utf16(std::string_view text) {
-    return Measure<char16_t>(text, read_utf8_char, write_utf16_char);
+    return Measure<char16_t>(text, utf8_decode_char, write_utf16_char);
 }
 
 size_t measure_utf16_as_utf8(std::u16string_view text) {
-    return Measure<char>(text, read_utf16_char, write_utf8_char);
+    return Measure<char>(text, read_utf16_char, utf8_encode_char);
 }
 
 void convert_utf8_to_utf16(std::span<char16_t> buffer, std::string_view text) {
-    Convert(buffer, text, read_utf8_char, write_utf16_char);
+    Convert(buffer, text, utf8_decode_char, write_utf16_char);
 }
 
 void convert_utf16_to_utf8(std::span<char> buffer, std::u16string_view text) {
-    Convert(buffer, text, read_utf16_char, write_utf8_char);
+    Convert(buffer, text, read_utf16_char, utf8_encode_char);
 }
 
 std::u16string to_utf16(std::string_view text) {

@@ -12,11 +12,11 @@ namespace KvMetaData::qrt {
 constexpr size_t kMaxUtf8CharBytes = 6;
 
 /// The bytes used by the first character; 0 for an empty text, a terminator or an invalid sequence.
-size_t read_utf8_char(std::string_view text, char32_t& codePoint);
-size_t utf8_char_bytes(std::string_view text);
+size_t utf8_decode_char(std::string_view text, char32_t& codePoint);
+size_t utf8_char_length(std::string_view text);
 
 /// The length of the character, 0 above 0x7FFFFFFF. With a null buffer nothing is written.
-size_t write_utf8_char(char32_t codePoint, char* buffer);
+size_t utf8_encode_char(char32_t codePoint, char* buffer);
 
 /// The units used by the first character; 0 for an empty text or a terminator that is not the last unit.
 size_t read_utf16_char(std::u16string_view text, char32_t& codePoint);
