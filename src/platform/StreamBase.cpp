@@ -1,5 +1,6 @@
 #include "platform/StreamBase.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/Numbers.h"
@@ -68,8 +69,8 @@ HRESULT ReadFully(IStream& stream, MutableBytes buffer, size_t& read) {
     for (read = 0; read < buffer.size();) {
         ULONG count = 0;
         result = stream.Read(buffer.data() + read, Saturate<ULONG>(buffer.size() - read), &count);
+        read += std::min<size_t>(count, buffer.size() - read);
         if (FAILED(result) || count == 0) break;
-        read += count;
     }
     return result;
 }

@@ -6,6 +6,7 @@
 #include "lib/Stream.h"
 #include "platform/FileName.h"
 #include "platform/FileStream.h"
+#include "platform/MemoryStream.h"
 #include "platform/SystemError.h"
 #include "platform/Time.h"
 #include "platform/xml/TinyXml.h"
@@ -39,6 +40,26 @@ TEST(FileStream, ServesAnyRangeAndNeverAStaleOne) {
     folder.Put("caf\xE9 #1", Raw("other"));
     EXPECT_EQ(stream.GetSize(), 5);
     EXPECT_EQ(stream.ReadAt(0, 10), Raw("other"));
+}
+
+// A stream of somebody else's may claim more than it was asked for.
+class BoastfulStream final : public CBytesStream {
+public:
+    using CBytesStream::CBytesStream;
+    HRESULT Read(void* buffer, ULONG size, ULONG* read) override {
+        const HRESULT result = CBytesStream::Read(buffer, size, read);
+        *read = size + 100;
+        return result;
+    }
+};
+
+TEST(ReadFully, CountsNoMoreThanTheBufferHolds) {
+    const ByteVector bytes = Noise(10);
+    const auto stream = MakeRef<BoastfulStream>(bytes);
+    std::array<uint8_t, 4> buffer{};
+    size_t read = 0;
+    EXPECT_EQ(ReadFully(*stream, buffer, read), S_OK);
+    EXPECT_EQ(read, buffer.size());
 }
 
 TEST(FileStream, WithoutRoomTheFileKeepsItsSize) {

@@ -76,12 +76,23 @@ bool HasRoomToGrow(CStream& stream, size_t packetSize) {
            stream.SetSize(uint64_t(size));
 }
 
+/// Whether the packet holds any value that the library maps.
+bool HoldsMappedValues(Bytes packet, const char16_t* packetType) {
+    const Properties found = Properties::Create();
+    return FAILED(ExtractEmbeddedXmp(packet, found, packetType)) || !found.Names().empty();
+}
+
 HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
                              const Properties& source) {
+    const XmpPresence presence = SurveyXmp(stream, row.format);
+    if (presence == XmpPresence::Unsafe) return E_FAIL;
     XmpFile file(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite);
     ByteVector packet = file.Read().value_or(XmpMeta()).SerializeCompact();
     const HRESULT built = BuildEmbeddedXmp(packet, source, row.packetType);
     if (built != S_OK) return FAILED(built) ? built : S_OK;
+    // Reconciling, the toolkit offers what it read from the format's own tags, such as a creation date, as the packet
+    // of a file that has none. Such a packet is not worth adding when the format's own tags took all our values.
+    if (presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType)) return S_OK;
     if (!HasRoomToGrow(stream, packet.size())) return E_FAIL;
     file.Write(XmpMeta(packet));
     return S_OK;

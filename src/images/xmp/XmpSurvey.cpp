@@ -1,13 +1,18 @@
 #include "images/xmp/XmpSurvey.h"
 
+#include "base/BoxPrefix.h"
 #include "base/ByteReader.h"
 #include "base/Guid.h"
 #include "images/headers/GifHeader.h"
+#include "platform/asf/Objects.h"
 
 namespace KvMetaData {
 namespace {
 
 using namespace std::string_view_literals;
+
+constexpr size_t kLargeBoxHeader = 16;
+constexpr size_t kLargestBoxHeader = kLargeBoxHeader + sizeof(GUID);  // of type 'uuid'
 
 /// Walks the places where the toolkit's handlers look for a packet.
 class Survey {
@@ -18,7 +23,7 @@ public:
         switch (format) {
             case XmpFileFormat::Gif: WalkGif(); break;
             case XmpFileFormat::Avi: WalkRiff(0, m_fileSize, 0); break;
-            case XmpFileFormat::Asf: WalkAsf(0, m_fileSize, 0); break;
+            case XmpFileFormat::Asf: WalkAsf(); break;
             case XmpFileFormat::QuickTime: WalkBoxes(0, m_fileSize, 0); break;
             case XmpFileFormat::Flv: WalkFlv(); break;
             case XmpFileFormat::Png:
@@ -72,49 +77,53 @@ private:
     }
 
     /// The toolkit allocates whatever size the packet or an object of the header claims.
-    void WalkAsf(uint64_t position, uint64_t end, int level) {
-        constexpr size_t kObjectHeaderSize = 24;
+    void WalkAsf() {
         constexpr GUID kXmpObject = "BE7ACFCB-97A9-42E8-9C71-999491E3AFAC"_guid;
-        // Each holds the next: the header and its extension, with the offset of their children.
-        constexpr std::pair<GUID, size_t> kParents[] = {{"75B22630-668E-11CF-A6D9-00AA0062CE6C"_guid, 30},
-                                                        {"5FBF03B5-A92E-11CF-8EE3-00C00C205365"_guid, 46}};
 
-        while (position < end) {
-            const auto header = m_stream.ReadAt<kObjectHeaderSize>(position);
-            ByteReader in(header);
-            const GUID id = in.Guid();
-            const uint64_t size = in.U64Le();
-            if (size < kObjectHeaderSize || !Fits(position, size, end)) {
-                if (level > 0 || position == 0 || id == kXmpObject) Note(XmpPresence::Unsafe);
+        for (uint64_t position = 0; position < m_fileSize;) {
+            const Asf::ObjectHeader object = Asf::ParseObjectHeader(m_stream.ReadAt<Asf::kObjectHeaderSize>(position));
+            if (object.size < Asf::kObjectHeaderSize || !Fits(position, object.size, m_fileSize)) {
+                if (position == 0 || object.id == kXmpObject) Note(XmpPresence::Unsafe);
                 m_isIntact = false;
                 return;
             }
-            if (level == 0 && id == kXmpObject) NotePacket(position + kObjectHeaderSize, size - kObjectHeaderSize);
-            if (level < std::ssize(kParents) && id == kParents[level].first) {
-                WalkAsf(position + kParents[level].second, position + size, level + 1);
+            if (object.id == kXmpObject) {
+                NotePacket(position + Asf::kObjectHeaderSize, object.size - Asf::kObjectHeaderSize);
+            } else if (object.id == Asf::ObjectId::Header) {
+                WalkAsfHeader(m_stream.ReadAt(position, object.size));
             }
-            position += size;
+            position += object.size;
         }
+    }
+
+    void WalkAsfHeader(Bytes header) {
+        const Asf::ObjectList children = Asf::ListObjects(Slice(header, Asf::kHeaderPrefixSize));
+        bool isWhole = children.tail.empty();
+        for (const Asf::Object& child : children.objects) {
+            if (child.id != Asf::ObjectId::HeaderExtension) continue;
+            isWhole = isWhole && Asf::ListObjects(Slice(child.bytes, Asf::kExtensionPrefixSize)).tail.empty();
+        }
+        if (isWhole) return;
+        Note(XmpPresence::Unsafe);
+        m_isIntact = false;
     }
 
     void WalkBoxes(uint64_t position, uint64_t end, FourCC parent) {
         constexpr std::string_view kXmpUuid = "\xBE\x7A\xCF\xCB\x97\xA9\x42\xE8\x9C\x71\x99\x94\x91\xE3\xAF\xAC";
 
         while (position < end) {
-            const auto header = m_stream.ReadAt<32>(position);
+            const auto header = m_stream.ReadAt<kLargestBoxHeader>(position);
             ByteReader in(header);
-            uint64_t size = in.U32Be();
-            const FourCC type = in.FourCc();
-            if (size == 1) size = in.U64Be();
-            if (size == 0) size = end - position;
-            size = std::min(size, end - position);
-            const bool isPacket =
-                parent == "udta"_4cc ? type == "XMP_"_4cc : parent == 0 && type == "uuid"_4cc && in.Accept(kXmpUuid);
-            if (!in.Ok() || size < in.Position()) return;
+            const auto box = TakeBoxPrefix(in, end - position);
+            if (!box) return;
+            const uint64_t size = std::min(box->size, end - position);
+            const bool isPacket = parent == "udta"_4cc ? box->type == "XMP_"_4cc
+                                                       : parent == 0 && box->type == "uuid"_4cc && in.Accept(kXmpUuid);
+            if (size < in.Position()) return;
 
             if (isPacket) NotePacket(position + in.Position(), size - in.Position());
-            if (parent == 0 ? type == "moov"_4cc : parent == "moov"_4cc && type == "udta"_4cc) {
-                WalkBoxes(position + in.Position(), position + size, type);
+            if (parent == 0 ? box->type == "moov"_4cc : parent == "moov"_4cc && box->type == "udta"_4cc) {
+                WalkBoxes(position + in.Position(), position + size, box->type);
             }
             position += size;
         }
@@ -176,21 +185,18 @@ bool AreBoxesWhole(CStream& stream, uint64_t position, uint64_t end, int depth) 
     constexpr uint64_t kTerminatorSize = 4;
 
     while (position < end) {
-        const auto header = stream.ReadAt<16>(position);
+        const auto header = stream.ReadAt<kLargeBoxHeader>(position);
+        if (depth > 0 && LoadBe<uint32_t>(header) == 0) return end - position == kTerminatorSize;
         ByteReader in(header);
-        uint64_t size = in.U32Be();
-        if (depth > 0 && size == 0) return end - position == kTerminatorSize;
-        const FourCC type = in.FourCc();
-        if (size == 0) size = end - position;
-        if (size == 1) size = in.U64Be();
-        if (!in.Ok() || size < in.Position() || !Fits(position, size, end)) return false;
+        const auto box = TakeBoxPrefix(in, end - position);
+        if (!box || !Fits(position, box->size, end)) return false;
 
-        if (std::ranges::count(kParents, type) > 0 &&
+        if (std::ranges::count(kParents, box->type) > 0 &&
             (depth > kSampleTableDepth ||
-             !AreBoxesWhole(stream, position + in.Position(), position + size, depth + 1))) {
+             !AreBoxesWhole(stream, position + box->headerSize, position + box->size, depth + 1))) {
             return false;
         }
-        position += size;
+        position += box->size;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "platform/imaging/Heif.h"
 
+#include "base/BoxPrefix.h"
 #include "base/ByteReader.h"
 #include "base/Numbers.h"
 
@@ -9,24 +10,11 @@ namespace {
 constexpr size_t kMaxHeaderSize = 16;
 constexpr size_t kVersionAndFlagsSize = 4;
 
-struct BoxHeader {
-    FourCC type;
-    uint64_t bodySize;
-};
-
-/// `available` counts from the start of the box; it is the size of a box that runs to the end.
-std::optional<BoxHeader> TakeBoxHeader(ByteReader& in, uint64_t available) {
-    const size_t start = in.Position();
-    uint64_t size = in.U32Be();
-    const FourCC type = in.FourCc();
-    if (size == 1) {
-        size = in.U64Be();
-    } else if (size == 0) {
-        size = available;
-    }
-    const size_t headerSize = in.Position() - start;
-    if (!in.Ok() || size < headerSize || size > available) return std::nullopt;
-    return BoxHeader{type, size - headerSize};
+/// `available` counts from the start of the box.
+std::optional<BoxPrefix> TakeBoxHeader(ByteReader& in, uint64_t available) {
+    const auto box = TakeBoxPrefix(in, available);
+    if (!box || box->size > available) return std::nullopt;
+    return box;
 }
 
 uint32_t PrimaryItemId(Bytes pitm) {
@@ -79,14 +67,14 @@ std::vector<Box> SplitBoxes(Bytes bytes) {
     std::vector<Box> boxes;
     ByteReader in(bytes);
     while (const auto header = TakeBoxHeader(in, in.Remaining()))
-        boxes.push_back({header->type, in.Take(header->bodySize)});
+        boxes.push_back({header->type, in.Take(header->BodySize())});
     return boxes;
 }
 
 Bytes FindBox(Bytes boxes, FourCC type) {
     ByteReader in(boxes);
     while (const auto header = TakeBoxHeader(in, in.Remaining())) {
-        const Bytes body = in.Take(header->bodySize);
+        const Bytes body = in.Take(header->BodySize());
         if (header->type == type) return body;
     }
     return {};
@@ -100,10 +88,10 @@ ByteVector ReadMetaBoxes(Source& file) {
         const auto header = TakeBoxHeader(in, fileSize - position);
         if (!header) break;
         position += in.Position();
-        if (header->type == "meta"_4cc && header->bodySize >= kVersionAndFlagsSize) {
-            return file.ReadAt(position + kVersionAndFlagsSize, header->bodySize - kVersionAndFlagsSize);
+        if (header->type == "meta"_4cc && header->BodySize() >= kVersionAndFlagsSize) {
+            return file.ReadAt(position + kVersionAndFlagsSize, header->BodySize() - kVersionAndFlagsSize);
         }
-        position += header->bodySize;
+        position += header->BodySize();
     }
     return {};
 }

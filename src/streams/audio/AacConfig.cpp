@@ -87,6 +87,7 @@ AacSpecificConfig ReadAacSpecificConfig(BitReader& in) {
     if (config.sbr) {
         config.extensionRate = ReadRate(in);
         config.objectType = ReadObjectType(in);
+        if (config.objectType == kObjectBsac) in.Skip(4);  // extensionChannelConfiguration
     }
     if (Contains(kGeneralAudioTypes, config.objectType)) ReadGeneralAudioConfig(in, origin, config);
     if (Contains(kTypesWithEpConfig, config.objectType)) config.epConfig = in.Read(2);

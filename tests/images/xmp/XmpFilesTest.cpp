@@ -72,6 +72,16 @@ TEST(XmpFiles, ReadsTheInfoListOfAnAviAndNothingWhereThereIsNoXmp) {
     EXPECT_EQ(read("images/tiny.png", u"image/png").result, E_FAIL);
 }
 
+TEST(XmpFiles, GivesAFileWithoutXmpNoneForValuesThatItsOwnTagsTook) {
+    const TempFolder folder;
+    const ByteVector original = DataFile("images/clip.wmv");
+    const std::string path = folder.Put("a.wmv", original);
+    const Extracted values = ExtractFile(path, {});
+    ASSERT_TRUE(Holds(values, {{"Title", "Native"}, {"Creator", "Ann"}}));
+    EXPECT_EQ(WriteByPath(path, values, {}), S_OK);
+    EXPECT_TRUE(LoadFile(path) == original);
+}
+
 TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
     ByteVector hugeAsfObject = DataFile("images/clip.wmv");
     hugeAsfObject[49] = 0x7F;  // in the size of the file properties

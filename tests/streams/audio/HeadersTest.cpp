@@ -79,6 +79,18 @@ TEST(AacConfig, FindsSbrSignalledEitherWay) {
     }
 }
 
+TEST(AacConfig, SbrOverBsacCarriesAChannelConfigurationOfItsOwn) {
+    const ByteVector bytes = Hex("2B 11 D8 88 00 03");
+    BitReader in(bytes);
+    const AacSpecificConfig config = ReadAacSpecificConfig(in);
+    EXPECT_EQ(config.objectType, 22u);
+    EXPECT_EQ(config.OutputRate().hertz, 48000u);
+    EXPECT_TRUE(config.extensionFlag);
+    EXPECT_FALSE(config.dependsOnCoreCoder);
+    EXPECT_EQ(config.epConfig, 3u);
+    EXPECT_EQ(in.Remaining(), 0u);
+}
+
 ByteVector FrameWith(const char* header, size_t offset, Bytes content) {
     return Join({Hex(header), ByteVector(offset - 4), content});
 }
