@@ -153,11 +153,18 @@ TEST(Lib4pm, ReadsSampleEntriesAndWideMediaHeaders) {
     const ByteVector amr = Box("samr", {ByteVector(24), Hex("3E80 0000"), Box("damr", {ByteVector(9)})});
     const ByteVector wide =
         Box("trak", {Box("mdia", {Box("mdhd", {Hex("01000000"), ByteVector(16), Words({600, 1, 0, 0})})})});
-    const mp4_file movie = Open(Movie({Track(avc, {}), Track(amr, {}), wide}));
+    // An ES descriptor that announces a dependency, a URL and a clock stream.
+    const ByteVector dependent =
+        Box("mp4a", {Hex("000000000000 0001 0000000000000000 0002 0010 00000000 AC440000"),
+                     FullBox("esds", {Hex("03 21 0001 E3 0002 03 616263 0005  04 11 40 15000000 00020000 0001F400"),
+                                      Hex("05 02 1210  06 01 02")})});
+    const mp4_file movie = Open(Movie({Track(avc, {}), Track(amr, {}), wide, Track(dependent, {})}));
     EXPECT_EQ(movie.get_track_info(0).width, 320u);
     EXPECT_EQ(ToVector(movie.get_track_decoder_config(0)), Hex("0002 6764 0001 68"));
     EXPECT_EQ(movie.get_track_info(1).sample_rate, 8000u);
     EXPECT_EQ(movie.get_track_info(2).duration, 1ull << 32);
+    EXPECT_EQ(std::tuple(movie.get_track_object_type(3), movie.get_track_stream_priority(3)), std::tuple(0x40u, 3u));
+    EXPECT_EQ(ToVector(movie.get_track_decoder_config(3)), Hex("1210"));
 }
 
 TEST(Lib4pm, ReportsWhetherTheItemListSuffices) {

@@ -11,6 +11,10 @@ constexpr uint8_t kDecoderConfigTag = 4;
 constexpr uint8_t kDecoderSpecificInfoTag = 5;
 constexpr uint32_t kMinEsDescriptorSize = 20;
 constexpr uint32_t kMinDecoderConfigSize = 13;
+constexpr uint8_t kStreamDependenceFlag = 0x80;
+constexpr uint8_t kUrlFlag = 0x40;
+constexpr uint8_t kOcrStreamFlag = 0x20;
+constexpr uint8_t kStreamPriorityBits = 0x1F;
 constexpr size_t kCompressorNameSize = 32;
 constexpr size_t kAmrSpecificSize = 9;
 constexpr uint32_t kAmrSampleRate = 8000;
@@ -20,12 +24,21 @@ void SetDecoderConfig(track_info& track, Bytes config) {
     track.decoder_config.assign(config.begin(), config.end());
 }
 
+/// Returns the flags of an ES descriptor, having passed the fields that they announce.
+uint8_t PassOptionalEsFields(payload_reader& in) {
+    const uint8_t flags = read_u8(in);
+    if (flags & kStreamDependenceFlag) read_u16_be(in);  // dependsOn_ES_ID
+    if (flags & kUrlFlag) in.take(read_u8(in));
+    if (flags & kOcrStreamFlag) read_u16_be(in);  // OCR_ES_Id
+    return flags;
+}
+
 void read_esds(track_info& track, payload_reader& in) {
     read_version(in);
     const bool hasEsDescriptor = read_u8(in) == kEsDescriptorTag;
     if (hasEsDescriptor && read_descriptor_length(in) < kMinEsDescriptorSize) throw exception("invalid esds atom (1)");
     read_u16_be(in);  // ES_ID
-    track.stream_priority = hasEsDescriptor ? read_u8(in) & 0x1F : 0;
+    track.stream_priority = hasEsDescriptor ? PassOptionalEsFields(in) & kStreamPriorityBits : 0;
 
     if (read_u8(in) != kDecoderConfigTag) throw exception("invalid esds atom (2)");
     if (read_descriptor_length(in) < kMinDecoderConfigSize) throw exception("invalid esds atom (3)");
