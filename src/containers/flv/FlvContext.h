@@ -14,6 +14,26 @@ inline constexpr double kFlvTicksPerSecond = 10'000'000;
 /// How far the reader looks into a file for its streams and their rhythm.
 inline constexpr int kFlvProbeTagCount = 32;
 
+/// Counts the tags that a look for the streams reads. The first script with an XMP packet is free: writing XMP puts
+/// one in front of the media, and that must not push the media out of reach.
+class FlvProbeBudget {
+public:
+    bool IsLeft() const { return m_spent < kFlvProbeTagCount; }
+
+    /// `position` is that of the tag's header.
+    void Spend(FlvFile& file, uint64_t position, bool isScript) {
+        if (!m_passedXmpPacket && isScript && file.HoldsXmpPacket(position)) {
+            m_passedXmpPacket = true;
+        } else {
+            ++m_spent;
+        }
+    }
+
+private:
+    int m_spent = 0;
+    bool m_passedXmpPacket = false;
+};
+
 enum class FlvStatus {
     Ok = 0,
     EndOfData = 1,

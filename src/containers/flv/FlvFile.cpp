@@ -5,6 +5,8 @@
 
 namespace KvMetaData {
 
+using namespace std::string_view_literals;
+
 bool FlvFile::Reaches(uint64_t position) {
     if (position > m_size) RefreshSize();
     return position <= m_size;
@@ -33,6 +35,12 @@ std::optional<FlvTagHeader> FlvFile::ReadTagHeaderAt(uint64_t position) {
     header.milliseconds |= uint32_t(in.U8()) << 24;
     header.streamId = in.U24Be();
     return header;
+}
+
+bool FlvFile::HoldsXmpPacket(uint64_t position) {
+    constexpr std::string_view kName = "\x02\0\x09onXMPData"sv;  // a String of that length
+    std::array<uint8_t, kName.size()> name;
+    return ReadAt(position + FlvTagHeader::kSize, name) && StartsWith(name, kName);
 }
 
 Bytes FlvFile::Hold(uint64_t position, size_t size) {

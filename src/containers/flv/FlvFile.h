@@ -40,6 +40,8 @@ public:
     bool ReadAt(uint64_t position, MutableBytes buffer);
     std::optional<uint32_t> ReadU32At(uint64_t position);
     std::optional<FlvTagHeader> ReadTagHeaderAt(uint64_t position);
+    /// Whether the data of the script tag at `position` begins with the name of an XMP packet.
+    bool HoldsXmpPacket(uint64_t position);
 
     /// Fetches as much of the range as exists and serves later reads within it from memory.
     /// The result is valid until the next call, and empty when the read fails.

@@ -83,10 +83,11 @@ struct FirstFrames {
 FirstFrames FindFirstFrames(FlvContext& context) {
     ConfigurationHandler handler(context);
     FirstFrames first;
-    for (int i = 0; i < kFlvProbeTagCount && !(first.videoTime && first.audioTime); ++i) {
+    for (FlvProbeBudget budget; budget.IsLeft() && !(first.videoTime && first.audioTime);) {
         const uint64_t position = context.position;
         FlvTagInfo tag;
         if (FlvReadTag(context, &tag, true) != FlvStatus::Ok) break;
+        budget.Spend(context.file, position + kFlvSizeFieldLength, tag.kind == FlvTagKind::Script);
         if (tag.dataSize == 0 || !tag.IsFrame()) continue;
         if (TakeFirstFrame(context.video, tag)) first.videoTime = tag.time;
         if (TakeFirstFrame(context.audio, tag)) first.audioTime = tag.time;

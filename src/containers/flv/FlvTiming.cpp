@@ -60,9 +60,10 @@ uint64_t EndTime(const FlvContext& context, const FlvTagInfo& tag) {
 
 void FlvMeasurePrevTagSize(FlvContext& context) {
     uint64_t position = context.position + kFlvSizeFieldLength;
-    for (int i = 0; i < kFlvProbeTagCount; ++i) {
+    for (FlvProbeBudget budget; budget.IsLeft();) {
         const auto header = context.file.ReadTagHeaderAt(position);
         if (!header) return;
+        budget.Spend(context.file, position, header->type == FlvTagType::Script);
         position += header->TagSize();
         const uint32_t storedSize = context.file.ReadU32At(position).value_or(0);
         if (storedSize != 0 && header->IsMedia()) {

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "base/ByteReader.h"
+#include "base/ByteWriter.h"
 #include "base/Guid.h"
 #include "base/Text.h"
 
@@ -132,14 +133,39 @@ std::optional<WtvAttribute> ReadAttribute(ByteReader& in) {
     return attribute;
 }
 
+/// Where the attribute GUID stands in the data, in order.
+std::vector<size_t> FindAttributeHeads(Bytes data) {
+    const ByteVector guid = ByteWriter().Guid(kAttributeGuid).Take();
+    const std::string_view text = AsText(data);
+    std::vector<size_t> heads;
+    for (size_t at = text.find(AsText(guid)); at != text.npos; at = text.find(AsText(guid), at + 1)) {
+        heads.push_back(at);
+    }
+    return heads;
+}
+
+/// The attribute that a redirector offset points to. Some writers state a text's length from its UTF-8 form but store
+/// UTF-16, so every later offset lies too far by what they added up; where no attribute begins at an offset, the record
+/// stands for the next attribute behind the one taken before.
+std::optional<size_t> HeadAt(std::span<const size_t> heads, uint32_t offset, std::optional<size_t> previous) {
+    if (std::ranges::binary_search(heads, offset)) return offset;
+    const auto next = previous ? std::ranges::upper_bound(heads, *previous) : heads.begin();
+    if (next == heads.end()) return std::nullopt;
+    return *next;
+}
+
 std::vector<WtvAttribute> ParseAttributes(Bytes redirector, Bytes data) {
+    const std::vector<size_t> heads = FindAttributeHeads(data);
     std::vector<WtvAttribute> attributes;
-    std::unordered_set<uint32_t> offsets;
+    std::unordered_set<size_t> taken;
+    std::optional<size_t> previous;
     size_t used = 0;  // only attributes that overlap can take more than there is
     for (const Bytes record : SplitRecords(redirector, kRedirectorRecordSize)) {
-        const auto offset = LoadLe<uint32_t>(record);
-        if (!offsets.insert(offset).second) continue;
-        ByteReader in(Slice(data, offset));
+        const auto head = HeadAt(heads, LoadLe<uint32_t>(record), previous);
+        if (!head) break;
+        if (!taken.insert(*head).second) continue;
+        previous = head;
+        ByteReader in(Slice(data, *head));
         auto attribute = ReadAttribute(in);
         used += in.Position();
         if (!attribute || used > data.size()) break;

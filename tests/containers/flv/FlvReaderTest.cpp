@@ -52,6 +52,21 @@ TEST(FlvReader, RefusesWhatIsNoFlvOrHasNoStream) {
     for (const auto& [file, status] : cases) EXPECT_EQ(OpenedFlv(file).status, status) << file.size();
 }
 
+TEST(FlvReader, DoesNotCountAnXmpPacketAmongTheTagsItLooksAt) {
+    const ByteVector xmp = Join({Hex("02 0009"), Raw("onXMPData"), Hex("08 00000000 000009")});
+    const ByteVector metadata = FlvBuilder::OnMetaData({});
+    const auto statusWithFrameAsTag32 = [](std::initializer_list<ByteVector> scripts) {
+        FlvBuilder file;
+        for (const ByteVector& script : scripts) file.Tag(18, 0, script);
+        for (int i = 0; i < 31; ++i) file.Tag(0x28, 0, Hex("2A 00"));
+        return OpenedFlv(file.Audio(0, "2A 00").File()).status;
+    };
+    EXPECT_EQ(statusWithFrameAsTag32({}), FlvStatus::Ok);
+    EXPECT_EQ(statusWithFrameAsTag32({xmp}), FlvStatus::Ok);
+    EXPECT_EQ(statusWithFrameAsTag32({metadata}), FlvStatus::NoStream);
+    EXPECT_EQ(statusWithFrameAsTag32({xmp, xmp}), FlvStatus::NoStream);
+}
+
 TEST(FlvReader, HandsOverPayloadsWithoutTheirCodecFields) {
     FlvBuilder file;
     file.Audio(0, "2A 01").Audio(0, "AF 01 02").Video(0, "14 00 03").Video(0, "15 00 000001 04 FF");

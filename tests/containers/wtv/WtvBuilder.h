@@ -18,10 +18,12 @@ public:
         return *this;
     }
 
-    WtvBuilder& Attribute(std::u16string_view name, uint32_t type, Bytes value) {
-        m_redirector.U64Le(m_attributes.Size());
-        m_attributes.Guid("6DD7FE5A-1DC8-4A8F-9922-FAB11C381453"_guid).U32Le(type).U32Le(value.size());
+    /// `overstatement` is added to the value's stated length, and so to every later offset in the redirector.
+    WtvBuilder& Attribute(std::u16string_view name, uint32_t type, Bytes value, uint32_t overstatement = 0) {
+        m_redirector.U64Le(m_attributes.Size() + m_drift);
+        m_attributes.Guid("6DD7FE5A-1DC8-4A8F-9922-FAB11C381453"_guid).U32Le(type).U32Le(value.size() + overstatement);
         m_attributes.Put(ToUtf16(name, std::endian::little)).U16Le(0).Put(value);
+        m_drift += overstatement;
         return *this;
     }
 
@@ -71,6 +73,7 @@ private:
         return out.Put(ToUtf16(name, std::endian::little)).U32Le(sector).U32Le(depth).Take();
     }
 
+    uint32_t m_drift = 0;
     ByteWriter m_times;
     ByteWriter m_redirector;
     ByteWriter m_attributes;

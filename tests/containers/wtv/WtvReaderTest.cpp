@@ -77,6 +77,21 @@ TEST(WtvReader, KeepsAnAttributeThatEndsWithTheData) {
     EXPECT_EQ(OpenedWtv(file).context->directory->attributes.size(), 0u);
 }
 
+TEST(WtvReader, FindsAttributesBehindOffsetsThatLieTooFar) {
+    const auto namesOf = [](const WtvBuilder& builder) {
+        const OpenedWtv wtv(builder.File());
+        std::vector<std::u16string> names;
+        for (const WtvAttribute& attribute : wtv.context->directory->attributes) {
+            names.push_back(attribute.name);
+        }
+        return names;
+    };
+    const ByteVector title = ToUtf16(std::u16string_view(u"Sh\u00F6w", 5), std::endian::little);
+    WtvBuilder overstated = TwoStreams().Attribute(u"Title", 1, title, 2).Text(u"Genre", u"Jazz");
+    overstated.Attribute(u"Long", 6, Noise(200), 150).Text(u"Mood", u"Calm").Text(u"Era", u"1920s");
+    EXPECT_EQ(namesOf(overstated), (std::vector<std::u16string>{u"Title", u"Genre", u"Long", u"Mood", u"Era"}));
+}
+
 TEST(WtvReader, ScansDescriptorsUpToTheEndOfASingleStream) {
     const auto single = [] { return WtvBuilder().Descriptor(1, "auds", {}, {}); };
     const auto withFormat = [](const GUID& format, uint32_t size) {
