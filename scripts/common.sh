@@ -32,6 +32,7 @@ build() {
     shift
     install_packages g++ cmake ninja-build pkgconf \
         libboost-dev libexempi-dev libexpat1-dev libtinyxml-dev zlib1g-dev libgtest-dev
+    if [[ $preset == clang ]]; then install_packages clang-14; fi
     cmake -S "$root" --preset "$preset" --log-level=WARNING -DKV_WARNINGS_AS_ERRORS="${CI:-OFF}" >/dev/null
     cmake --build "$root/build/$preset" ${1:+--target "$@"} >&2
 }
