@@ -11,10 +11,19 @@ install_packages() {
     done
     ((${#missing[@]})) || return 0
 
-    echo "Installing ${missing[*]}" >&2
+    # apt and dpkg talk at length even when told to be quiet; what they say is kept and shown only on failure.
+    echo "Installing from Debian: ${missing[*]}" >&2
     ((EUID == 0)) || admin=(sudo)
-    "${admin[@]}" apt-get update -qq >&2
-    "${admin[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    local log status=0
+    log=$(mktemp)
+    {
+        "${admin[@]}" apt-get update -qq &&
+            "${admin[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+                "${missing[@]}"
+    } </dev/null >"$log" 2>&1 || status=$?
+    ((status == 0)) || { cat "$log" >&2; echo "Could not install ${missing[*]}" >&2; }
+    rm -f "$log"
+    return "$status"
 }
 
 # build PRESET [TARGET...]: builds into build/PRESET. In CI, warnings are errors.
@@ -23,6 +32,7 @@ build() {
     shift
     install_packages g++ cmake ninja-build pkgconf \
         libboost-dev libexempi-dev libexpat1-dev libtinyxml-dev zlib1g-dev libgtest-dev
+    if [[ $preset == clang ]]; then install_packages clang-14; fi
     cmake -S "$root" --preset "$preset" --log-level=WARNING -DKV_WARNINGS_AS_ERRORS="${CI:-OFF}" >/dev/null
     cmake --build "$root/build/$preset" ${1:+--target "$@"} >&2
 }

@@ -10,9 +10,16 @@ constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kSecondsBefore1970 = 11'644'473'600;
 constexpr char kTimeStampFormat[] = "%Y-%m-%dT%H:%M:%SZ";
 
+// The system error codes that opening a file gives most often.
+constexpr DWORD kFileNotFound = 2;
+constexpr DWORD kPathNotFound = 3;
+constexpr DWORD kSharingViolation = 32;
+
 std::string Reason(HRESULT result) {
-    if (result == HRESULT_FROM_WIN32(2) || result == HRESULT_FROM_WIN32(3)) return "no such file";
-    if (result == HRESULT_FROM_WIN32(32)) return "it is being written by another program";
+    if (result == HRESULT_FROM_WIN32(kFileNotFound) || result == HRESULT_FROM_WIN32(kPathNotFound)) {
+        return "no such file";
+    }
+    if (result == HRESULT_FROM_WIN32(kSharingViolation)) return "it is being written by another program";
     if (result == E_ACCESSDENIED) return "no permission, or not a regular file";
     char code[24];
     std::snprintf(code, sizeof code, "error 0x%08X", unsigned(result));

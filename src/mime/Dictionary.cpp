@@ -42,6 +42,11 @@ bool MimeKeyEqual(std::u16string_view a, std::u16string_view b) {
 }
 
 CMimeTypeDictionary::CMimeTypeDictionary() {
+    IndexTypeTable();
+    AddBuiltInDetectors();
+}
+
+void CMimeTypeDictionary::IndexTypeTable() {
     for (const MimeTypeRow& row : MimeTypeTable) {
         for (const std::u16string_view extension : Split(row.extensions, u' ')) {
             Insert(m_extensionToClasses[extension], row.upnpClass);
@@ -54,7 +59,9 @@ CMimeTypeDictionary::CMimeTypeDictionary() {
         Insert(m_mimeToClasses[row.mimeType], row.upnpClass);
         Insert(m_classToMimes[row.upnpClass], row.mimeType);
     }
+}
 
+void CMimeTypeDictionary::AddBuiltInDetectors() {
     // The first to recognise the content wins, so the weak signatures come last.
     AddDetector(std::make_unique<CMimeTypeDetectorID3v2>());
     AddDetector(std::make_unique<CMimeTypeDetectorPattern>());

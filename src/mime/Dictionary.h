@@ -55,6 +55,8 @@ private:
 
     static const TextList& Lookup(const TextMap& map, std::u16string_view key);
     static const TextList& LookupWithAlias(const TextMap& map, std::u16string_view mimeType);
+    void IndexTypeTable();
+    void AddBuiltInDetectors();
 
     std::vector<std::unique_ptr<IMimeTypeDetector>> m_detectors;
     TextMap m_mimeToExtensions;

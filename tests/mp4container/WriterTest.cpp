@@ -203,6 +203,40 @@ TEST(Writer, ParameterSetsDescribeTheirTracks) {
     EXPECT_TRUE(!Failed(ParseAvcPps(usesCabac, Slice(avc.PictureSets(), 3))) && usesCabac);
 }
 
+// profile_idc to frame_mbs_only_flag of a 320x240 sequence, then the VUI's aspect_ratio_idc.
+ByteVector AvcSequenceSet(uint8_t profile, uint32_t chromaFormat, uint8_t aspectCode) {
+    BitWriter set;
+    set.Put(8, profile).Put(8, 0).Put(8, 30).Ue(0);
+    if (profile != 66) set.Ue(chromaFormat).Put(chromaFormat == 3, 0).Ue(0).Ue(0).Flag(false).Flag(false);
+    set.Ue(0).Ue(0).Ue(4).Ue(1).Flag(false).Ue(19).Ue(14).Flag(true).Flag(true).Flag(false);
+    set.Flag(true).Flag(true).Put(8, aspectCode);  // VUI with an aspect ratio
+    return set.Put(8, 0x80).Take();
+}
+
+TEST(Writer, FindsTheSampleAspectOfEveryProfile) {
+    struct Case {
+        uint8_t profile;
+        uint32_t chromaFormat;
+        uint8_t aspectCode;
+        AspectPair aspect;
+    };
+    const Case cases[] = {
+        {66, 0, 2, {12, 11}},   // baseline, without chroma fields
+        {100, 1, 4, {16, 11}},  // high
+        {244, 3, 2, {12, 11}},  // high 4:4:4, with separate_colour_plane_flag
+        {44, 3, 4, {16, 11}},   // CAVLC 4:4:4 intra
+        {118, 1, 2, {12, 11}},  // multiview
+        {100, 1, 14, {1, 1}},   // codes past the table are taken as square
+    };
+    for (const Case& c : cases) {
+        AvcSpsSummary summary;
+        EXPECT_EQ(ParseAvcSps(summary, AvcSequenceSet(c.profile, c.chromaFormat, c.aspectCode)), Status::Ok);
+        EXPECT_EQ(std::tuple(summary.profile, summary.sampleAspect), std::tuple(c.profile, c.aspect)) << +c.profile;
+    }
+    AvcSpsSummary summary;
+    EXPECT_EQ(ParseAvcSps(summary, Slice(AvcSequenceSet(100, 1, 4), 0, 6)), Status::End);
+}
+
 TEST(Writer, Mpeg4HeadersAreTidiedOnRequest) {
     const ByteVector headers = Hex("000001B0 03 000001B2 5858 00000120 00 8C 00 000001B2 58");
     Writing out({.flags = ContainerFlag::kStripMpeg4UserData | ContainerFlag::kPatchMpeg4Profile |

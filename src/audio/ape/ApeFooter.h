@@ -14,13 +14,18 @@ struct ApeTagFooter {
     static constexpr uint32_t kVersion = 2000;
     static constexpr uint32_t kHasHeader = 1u << 31;
     static constexpr uint32_t kIsHeader = 1u << 29;
+    // Larger tags are taken for damage.
+    static constexpr uint64_t kMostItemBytes = 16 * MiB;
+    static constexpr uint64_t kMostItems = 65536;
 
     uint32_t version = kVersion;
     uint64_t tagSize = 0;  // the items and the footer
     uint64_t itemCount = 0;
     uint32_t flags = 0;
 
-    bool IsValid() const { return version <= kVersion && tagSize <= 16 * MiB + kApeFooterSize && itemCount <= 65536; }
+    bool IsValid() const {
+        return version <= kVersion && tagSize <= kMostItemBytes + kApeFooterSize && itemCount <= kMostItems;
+    }
 };
 
 /// Nothing unless it is valid.

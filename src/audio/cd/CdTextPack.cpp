@@ -1,6 +1,7 @@
 #include "audio/cd/CdTextPack.h"
 
 #include "base/ByteReader.h"
+#include "streams/Crc.h"
 
 namespace KvMetaData::Cd {
 namespace {
@@ -8,16 +9,7 @@ namespace {
 constexpr size_t kDataOffset = 4;
 constexpr size_t kCrcOffset = kDataOffset + kPackDataSize;
 
-constexpr auto kCrcTable = [] {
-    constexpr uint16_t kCcittPolynomial = 0x1021;
-    std::array<uint16_t, 256> table{};
-    for (size_t byte = 0; byte < table.size(); ++byte) {
-        auto crc = uint16_t(byte << 8);
-        for (int bit = 0; bit < 8; ++bit) crc = uint16_t(crc << 1 ^ (crc & 0x8000 ? kCcittPolynomial : 0));
-        table[byte] = crc;
-    }
-    return table;
-}();
+using CcittCrc = UnreflectedCrc<uint16_t, 0x1021>;
 
 uint16_t CrcOf(const CdTextPack& pack) {
     return CdTextPackCrc(Slice(EncodeCdTextPack(pack), 0, kCrcOffset));
@@ -50,9 +42,7 @@ std::array<uint8_t, kPackSize> EncodeCdTextPack(const CdTextPack& pack) {
 
 uint16_t CdTextPackCrc(Bytes bytes) {
     if (!bytes.data()) return 0;
-    uint16_t crc = 0;
-    for (const uint8_t byte : bytes) crc = uint16_t(crc << 8 ^ kCrcTable[crc >> 8 ^ byte]);
-    return uint16_t(~crc);
+    return uint16_t(~CcittCrc::Of(bytes));
 }
 
 bool CheckCdTextPackCrc(const CdTextPack& pack) {

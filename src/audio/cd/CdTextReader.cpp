@@ -14,8 +14,13 @@ constexpr size_t kResponseHeaderSize = 4;
 constexpr size_t kSizeFieldSize = 2;
 
 /// Drives transfer to whole pages.
+constexpr size_t kPageSize = 4096;
+/// The room that the drive is given for each response.
+constexpr size_t kTableOfContentsRoom = 4096;
+constexpr size_t kCdTextRoom = 32000;
+
 template <size_t kSize>
-struct alignas(4096) AlignedBuffer {
+struct alignas(kPageSize) AlignedBuffer {
     std::array<uint8_t, kSize> bytes{};
 };
 
@@ -128,9 +133,10 @@ bool CDTextInfo::ParseCdTextBlock(size_t block, const CdTextPackList& packs) {
 }
 
 std::unique_ptr<CDTextInfo> ReadDiscCdText(IDiscManager* drive) {
-    if (!drive || !MayHaveCdText(ReadResponse<4096>(*drive, IDiscManager::kTableOfContents, 0))) return nullptr;
+    if (!drive || !MayHaveCdText(ReadResponse<kTableOfContentsRoom>(*drive, IDiscManager::kTableOfContents, 0)))
+        return nullptr;
     auto info = std::make_unique<CDTextInfo>(kEnglish, 0, 0);
-    if (!info->ParseCdTextPacks(ReadResponse<32000>(*drive, IDiscManager::kCdText, 1))) return nullptr;
+    if (!info->ParseCdTextPacks(ReadResponse<kCdTextRoom>(*drive, IDiscManager::kCdText, 1))) return nullptr;
     return info;
 }
 

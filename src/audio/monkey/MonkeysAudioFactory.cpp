@@ -45,8 +45,10 @@ std::optional<uint64_t> LocateMacSignature(CStream& stream) {
 
 uint32_t OldBlocksPerFrame(uint16_t version, uint16_t compressionLevel) {
     constexpr uint16_t kExtraHigh = 4000;
-    if (version >= 3950) return 73728 * 4;
-    return version >= 3900 || (version >= 3800 && compressionLevel == kExtraHigh) ? 73728 : 9216;
+    // Frames grew with the encoder's versions, first for its highest compression level.
+    constexpr uint32_t kEarlyFrameBlocks = 9216, kFrameBlocks = 73728, kLargeFrameBlocks = 4 * kFrameBlocks;
+    if (version >= 3950) return kLargeFrameBlocks;
+    return version >= 3900 || (version >= 3800 && compressionLevel == kExtraHigh) ? kFrameBlocks : kEarlyFrameBlocks;
 }
 
 MacHeader ReadApeOldHeader(ByteReader& in, uint16_t version) {

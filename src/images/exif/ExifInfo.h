@@ -15,11 +15,6 @@ struct ExifTagEntry {
     ExifTagValue value;
 };
 
-/// Orders the entries with the larger values first.
-inline bool HasLargerValue(const ExifTagEntry& a, const ExifTagEntry& b) {
-    return a.value.bytes.size() > b.value.bytes.size();
-}
-
 /// Degrees, minutes and seconds as three RATIONAL components, for 0 to 180 degrees.
 ByteVector DegreesToGpsRationals(double degrees);
 

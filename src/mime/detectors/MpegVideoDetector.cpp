@@ -16,6 +16,8 @@ constexpr uint8_t kFirstSystemCode = 0xB9;
 constexpr uint8_t kPackCode = 0xBA;
 constexpr uint8_t kFirstStreamId = 0xBC;
 constexpr uint8_t kTransportSync = 0x47;
+constexpr size_t kTransportPacketSize = 188;
+constexpr size_t kTimedTransportPacketSize = 192;  // with a four-byte time stamp in front
 
 /// The code of the start code that opens the bytes; 0 without one.
 uint8_t StartCode(Bytes bytes) {
@@ -105,8 +107,8 @@ const char16_t* ScanMpegVideoBlock(Bytes block, bool& sawSystemCode, bool isFirs
     for (size_t at = NextCandidate(block, 0); at < block.size(); at = NextCandidate(block, at + 1)) {
         const Bytes rest = block.subspan(at);
         if (rest[0] == kTransportSync) {
-            if (IsTransportStream(rest, 188)) return Type::TransportStream;
-            if (IsTransportStream(rest, 192)) return Type::TimedTransportStream;
+            if (IsTransportStream(rest, kTransportPacketSize)) return Type::TransportStream;
+            if (IsTransportStream(rest, kTimedTransportPacketSize)) return Type::TimedTransportStream;
         } else if (rest[0] == 'A') {
             if (!sawSystemCode && IsPvaPacketStart(rest)) return Type::Mpeg2;
         } else if (at >= 2) {

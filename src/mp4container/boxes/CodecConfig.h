@@ -59,8 +59,6 @@ struct HevcConfig {
     uint8_t lengthSizeMinusOne = 0;
     std::vector<Array> arrays;
 
-    bool ConformsTo(unsigned profile) const { return profileIdc == profile || (compatibilityFlags << profile >> 31); }
-
     static void Layout(auto& io, auto& box) {
         io.Reserved(8, 1);  // configurationVersion
         io.Bits(2, box.profileSpace).Bits(1, box.highTier).Bits(5, box.profileIdc);

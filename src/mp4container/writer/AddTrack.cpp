@@ -12,6 +12,13 @@ constexpr uint8_t kVisualStream = 4;
 constexpr uint8_t kAudioStream = 5;
 constexpr uint8_t kSubpictureStream = 0x38;
 
+// objectTypeIndication of the elementary stream descriptor.
+constexpr uint8_t kMpeg4VisualObject = 0x20;
+constexpr uint8_t kMpeg4AudioObject = 0x40;
+constexpr uint8_t kMpeg1VideoObject = 0x6A;
+constexpr uint8_t kMpeg1AudioObject = 0x6B;
+constexpr uint8_t kSubpictureObject = 0xE0;
+
 template <class... Candidates>
 bool IsAnyOf(const CodecParams& codec) {
     return (std::holds_alternative<Candidates>(codec) || ...);
@@ -26,7 +33,8 @@ HandlerType HandlerTypeOf(const CodecParams& codec) {
 
 std::optional<uint8_t> Mpeg2ObjectType(uint8_t profileAndLevel) {
     constexpr uint8_t kSimple = 0x60, k422 = 0x65;
-    if (IsOneOf(profileAndLevel, 130, 133)) return k422;
+    constexpr uint8_t k422MainLevel = 0x82, k422HighLevel = 0x85;  // escaped profile_and_level_indication values
+    if (IsOneOf(profileAndLevel, k422MainLevel, k422HighLevel)) return k422;
     const unsigned profile = profileAndLevel >> 4;  // from 1, high, to 5, simple
     if (profile < 1 || profile > 5) return std::nullopt;
     return uint8_t(kSimple + 5 - profile);
@@ -102,7 +110,7 @@ public:
         if (m_file.Has(ContainerFlag::kPatchMpeg4Profile)) PatchMpeg4VisualProfile(config);
         Mpeg4VisualSummary summary;
         if (Failed(ParseMpeg4VisualHeaders(summary, config))) return false;
-        SetElementaryStream("mp4v"_4cc, 0x20, kVisualStream, config);
+        SetElementaryStream("mp4v"_4cc, kMpeg4VisualObject, kVisualStream, config);
         SetPixelAspect(summary.pixelAspect);
         AddVideoProfile(summary.profileAndLevel, summary.pixelAspect);
         return true;
@@ -162,7 +170,7 @@ public:
     }
 
     bool operator()(const Codec::Mpeg1Video& codec) {
-        SetElementaryStream("mp4v"_4cc, 0x6A, kVisualStream, codec.config);
+        SetElementaryStream("mp4v"_4cc, kMpeg1VideoObject, kVisualStream, codec.config);
         return true;
     }
 
@@ -175,7 +183,7 @@ public:
     bool operator()(const Codec::Aac& codec) {
         const TrackReference& reference = m_params.setup.reference;
         const bool isEnhancement = reference.type == ReferenceType::Depends && !reference.trackIds.empty();
-        SetElementaryStream(isEnhancement ? "m4ae"_4cc : "mp4a"_4cc, 0x40, kAudioStream, codec.config);
+        SetElementaryStream(isEnhancement ? "m4ae"_4cc : "mp4a"_4cc, kMpeg4AudioObject, kAudioStream, codec.config);
         m_entry.sound.channels = m_params.channels;
         if (AudioProfile* row = AddProfileRow(&ProfileBox::audio, codec.profileValue)) {
             row->samplingRate = m_params.setup.timeScale;
@@ -185,7 +193,7 @@ public:
     }
 
     bool operator()(const Codec::MpegAudio&) {
-        SetElementaryStream("mp4a"_4cc, 0x6B, kAudioStream, {});
+        SetElementaryStream("mp4a"_4cc, kMpeg1AudioObject, kAudioStream, {});
         m_entry.sound.channels = m_params.channels;
         return true;
     }
@@ -237,7 +245,7 @@ public:
     }
 
     bool operator()(const Codec::Subpicture& codec) {
-        SetElementaryStream("mp4s"_4cc, 0xE0, kSubpictureStream, codec.config);
+        SetElementaryStream("mp4s"_4cc, kSubpictureObject, kSubpictureStream, codec.config);
         return true;
     }
 

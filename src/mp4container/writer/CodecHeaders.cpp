@@ -15,23 +15,6 @@ bool IsVideoObjectLayer(uint8_t code) {
     return code >> 4 == 2;
 }
 
-void SkipChromaAndScaling(NalReader& in) {
-    const bool is444 = in.Ue() == kChroma444;
-    in.Skip(is444);   // separate_colour_plane_flag
-    in.SkipCodes(2);  // the bit depths
-    in.Skip(1);       // qpprime_y_zero_transform_bypass_flag
-    if (in.Flag()) H264SkipScalingMatrix(in, is444 ? 12 : 8);
-}
-
-void SkipPictureOrder(NalReader& in) {
-    const uint32_t type = in.Ue();
-    if (type == 0) in.SkipCodes(1);
-    if (type != 1) return;
-    in.Skip(1);
-    in.SkipCodes(2);
-    for (uint32_t cycle = in.Ue(); cycle > 0 && in.Ok(); --cycle) in.Se();
-}
-
 Status ParseVideoObjectLayer(Mpeg4VisualSummary& summary, Bytes layer) {
     constexpr uint32_t kExtendedAspect = 15;
     BitReader in(layer);
@@ -51,20 +34,13 @@ Status ParseVideoObjectLayer(Mpeg4VisualSummary& summary, Bytes layer) {
 Status ParseAvcSps(AvcSpsSummary& summary, Bytes set) {
     constexpr uint32_t kLastKnownAspectCode = 13;
     NalReader in(set);
-    summary = {.profile = in.Read8(), .constraints = in.Read8(), .level = in.Read8()};
-    in.SkipCodes(1);  // seq_parameter_set_id
-    if (IsOneOf(summary.profile, 100, 110, 122, 144, 244)) SkipChromaAndScaling(in);
-    in.SkipCodes(1);  // log2_max_frame_num_minus4
-    SkipPictureOrder(in);
-    in.SkipCodes(1);             // max_num_ref_frames
-    in.Skip(1);                  // gaps_in_frame_num_value_allowed_flag
-    in.SkipCodes(2);             // the size
-    in.Skip(in.Flag() ? 1 : 2);  // frame_mbs_only_flag and the flags after it
-    if (in.Flag()) ReadWindowOffsets(in);
-
-    const VuiAspect aspect = in.Flag() ? ReadVuiAspect(in) : VuiAspect{};
+    H264Sps sps;
+    // A set whose layout is unknown past some value is taken as square.
+    const bool isReadable = ReadH264SpsSyntax(in, sps, H264SpsDepth::AspectRatio);
+    summary = {.profile = sps.profileIdc, .constraints = sps.constraintFlags, .level = sps.levelIdc};
     if (!in.Ok()) return Status::End;
-    if (aspect.idc <= kLastKnownAspectCode || aspect.idc == kExtendedSarCode)
+    const VuiAspect& aspect = sps.vui.aspect;
+    if (isReadable && (aspect.idc <= kLastKnownAspectCode || aspect.idc == kExtendedSarCode))
         summary.sampleAspect = aspect.Plain().OrSquare();
     return Status::Ok;
 }

@@ -1,6 +1,7 @@
 #include "streams/analysers/AudioFrames.h"
 
 #include "base/Table.h"
+#include "streams/Crc.h"
 #include "streams/analysers/Parser.h"
 #include "streams/audio/Ac3Header.h"
 #include "streams/audio/AdtsHeader.h"
@@ -28,22 +29,7 @@ constexpr int32_t kDtsBitRates[32] = {32,   56,   64,   96,   112,  128,  192,  
                                       448,  512,  576,  640,  768,  960,  1024, 1152, 1280, 1344, 1408,
                                       1411, 1472, 1536, 1920, 2048, 3072, 3840, -1,   -2,   -3};
 
-constexpr auto kCrc16Table = [] {
-    constexpr uint16_t kPolynomial = 0x8005;
-    std::array<uint16_t, 256> table{};
-    for (size_t byte = 0; byte < table.size(); ++byte) {
-        auto crc = uint16_t(byte << 8);
-        for (int bit = 0; bit < 8; ++bit) crc = uint16_t(crc << 1 ^ (crc & 0x8000 ? kPolynomial : 0));
-        table[byte] = crc;
-    }
-    return table;
-}();
-
-uint16_t Crc16(Bytes bytes) {
-    uint16_t crc = 0;
-    for (const uint8_t byte : bytes) crc = uint16_t(crc << 8 ^ kCrc16Table[crc >> 8 ^ byte]);
-    return crc;
-}
+using Ac3Crc = UnreflectedCrc<uint16_t, 0x8005>;
 
 int32_t AacKilobits(const EsAudioFrame& frame, uint32_t samples) {
     return Kilobits(uint64_t{frame.samplingRate} * frame.length * 8 / samples);
@@ -137,7 +123,7 @@ EsResult ReadAc3Frame(Bytes bytes, EsAudioFrame& frame) {
     const auto header = ParseAc3FamilyHeader(bytes);
     if (!header || header->frameSize < kAc3HeaderSize) return EsNotThisFormat;
     if (header->frameSize > bytes.size()) return EsNeedMoreData;
-    if (Crc16(bytes.first(header->frameSize).subspan(sizeof kAc3SyncWord)) != 0) return EsNotThisFormat;
+    if (Ac3Crc::Of(bytes.first(header->frameSize).subspan(sizeof kAc3SyncWord)) != 0) return EsNotThisFormat;
     frame = {.format = EsFormat::Ac3,
              .length = header->frameSize,
              .samplingRate = header->samplingRate,

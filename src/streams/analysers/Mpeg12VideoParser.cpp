@@ -18,12 +18,18 @@ constexpr uint32_t kIntraPicture = 1;
 constexpr AspectPair kStandardShape{4, 3};
 constexpr AspectPair kWideShape{16, 9};
 
+/// Larger pictures are taken for misread headers.
+constexpr uint32_t kWidestPicture = 8000;
+constexpr uint32_t kTallestPicture = 6000;
+
 struct Size {
     uint32_t width = 0;
     uint32_t height = 0;
 
     Size InWholeMacroblocks() const { return {(width + 15) / 16 * 16, (height + 15) / 16 * 16}; }
-    bool IsPlausible() const { return InWholeMacroblocks().width <= 8000 && InWholeMacroblocks().height <= 6000; }
+    bool IsPlausible() const {
+        return InWholeMacroblocks().width <= kWidestPicture && InWholeMacroblocks().height <= kTallestPicture;
+    }
     bool operator==(const Size&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include "base/ByteReader.h"
 #include "base/ByteWriter.h"
+#include "streams/Crc.h"
 
 namespace KvMetaData {
 namespace {
@@ -10,24 +11,8 @@ constexpr uint8_t kContinuedFlag = 0x01;
 constexpr uint8_t kFirstPageFlag = 0x02;
 constexpr uint8_t kLastPageFlag = 0x04;
 constexpr uint8_t kFullSegment = 255;  // any shorter one ends its packet
-constexpr uint32_t kCrcPolynomial = 0x04C11DB7;
 
-constexpr auto kCrcTable = [] {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t byte = 0; byte < table.size(); ++byte) {
-        uint32_t crc = byte << 24;
-        for (int bit = 0; bit < 8; ++bit) crc = crc << 1 ^ (crc >> 31 ? kCrcPolynomial : 0);
-        table[byte] = crc;
-    }
-    return table;
-}();
-
-uint32_t Crc(Bytes bytes) {
-    uint32_t crc = 0;
-    for (const uint8_t byte : bytes) crc = crc << 8 ^ kCrcTable[crc >> 24 ^ byte];
-    return crc;
-}
-
+using PageCrc = UnreflectedCrc<uint32_t, 0x04C11DB7>;
 void ReadLacing(Bytes values, OggPageInfo& page) {
     page.headerSize = page.pageSize = kOggFixedHeaderSize + values.size();
     page.completePackets = 0;
@@ -108,7 +93,7 @@ ByteVector OggWritePage(const OggPageHeader& header, std::span<const Bytes> pack
 void OggStampPage(MutableBytes page, uint32_t sequence) {
     const MutableBytes stamp = page.subspan(kOggStampOffset, kOggStampSize);
     StoreLe(stamp, sequence);  // the CRC is taken with its own field at zero
-    StoreLe(stamp.last(4), Crc(page));
+    StoreLe(stamp.last(4), PageCrc::Of(page));
 }
 
 }  // namespace KvMetaData

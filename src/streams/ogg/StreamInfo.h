@@ -93,7 +93,6 @@ struct OggStreamInfo {
     ByteVector setupHeader;
 
     OggStreamKind Kind() const { return OggStreamKind(codec.index()); }
-    bool HasOgmPackets() const { return Kind() >= OggStreamKind::OgmAudio && Kind() <= OggStreamKind::OgmText; }
     bool IsVideo() const { return Kind() == OggStreamKind::OgmVideo || Kind() == OggStreamKind::Theora; }
     /// The comment packet from "vorbis" or "theora" on.
     Bytes Comment() const { return Slice(commentHeader, 1); }

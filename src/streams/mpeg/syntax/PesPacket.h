@@ -52,8 +52,6 @@ struct PesHeader {
     std::optional<uint8_t> extensionFieldLength;
     std::optional<uint8_t> streamIdExtension;
     uint32_t payloadOffset = 0;  // may lie beyond the bytes given
-
-    size_t TotalLength() const { return kUnitHeadSize + packetLength; }
 };
 
 /// Values of stream_id_extension.

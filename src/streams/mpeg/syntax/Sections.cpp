@@ -2,6 +2,7 @@
 
 #include "base/ByteReader.h"
 #include "base/Table.h"
+#include "streams/Crc.h"
 #include "streams/mpeg/syntax/TsPacket.h"
 
 namespace KvMetaData::Mpeg {
@@ -20,17 +21,6 @@ constexpr uint8_t kInitialObjectTag = 2;
 constexpr uint8_t kEsDescriptorTag = 3;
 constexpr uint8_t kDecoderConfigTag = 4;
 constexpr uint8_t kDecoderSpecificTag = 5;
-
-constexpr auto kCrcTable = [] {
-    constexpr uint32_t kPolynomial = 0x04C11DB7;
-    std::array<uint32_t, 256> table{};
-    for (uint32_t byte = 0; byte < table.size(); ++byte) {
-        uint32_t crc = byte << 24;
-        for (int bit = 0; bit < 8; ++bit) crc = crc << 1 ^ (crc >> 31 ? kPolynomial : 0);
-        table[byte] = crc;
-    }
-    return table;
-}();
 
 /// What lies between the header and the CRC of a current section of this table.
 std::optional<Bytes> SectionBody(Bytes section, uint8_t tableId) {
@@ -112,9 +102,7 @@ void ApplyDescriptors(PmtSection::Stream& stream, const std::vector<Mpeg4Stream>
 }  // namespace
 
 uint32_t MpegCrc32(Bytes bytes) {
-    uint32_t crc = UINT32_MAX;
-    for (const uint8_t byte : bytes) crc = crc << 8 ^ kCrcTable[crc >> 24 ^ byte];
-    return crc;
+    return UnreflectedCrc<uint32_t, 0x04C11DB7>::Of(bytes, UINT32_MAX);
 }
 
 std::optional<Bytes> FindDescriptor(Bytes loop, uint8_t tag) {
