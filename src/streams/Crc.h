@@ -1,5 +1,5 @@
 // Cyclic redundancy checks worked most significant bit first, with nothing reflected and no final inversion: the
-// CRC-32 of MPEG sections and Ogg pages, and the CRC-16s of AC-3 frames and CD-Text packs.
+// CRC-32 of MPEG sections and Ogg pages, and the CRC-16s of AC-3 frames and CD-Text packs (which invert the result).
 #pragma once
 
 #include <array>
