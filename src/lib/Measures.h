@@ -1,14 +1,18 @@
 // Publishing durations and bit rates that a damaged header can drive beyond what a property holds.
 #pragma once
 
+#include <cmath>
+
 #include "base/Numbers.h"
 #include "lib/Properties.h"
 
 namespace KvMetaData {
 
-/// Sets DurationPrecise, and Duration to the nearest second when that fits.
+/// Sets DurationPrecise, and Duration to the nearest second when that fits; nothing for a value that is no finite
+/// number, which only a damaged header gives.
 inline void SetRoundedDuration(const Properties& target, double seconds) {
-    if (const auto rounded = Truncate<int32_t>(seconds + 0.5)) target.Set(Property::Duration, *rounded);
+    if (!std::isfinite(seconds)) return;
+    if (const auto rounded = Truncate<int32_t>(std::floor(seconds + 0.5))) target.Set(Property::Duration, *rounded);
     target.Set(Property::DurationPrecise, seconds);
 }
 

@@ -84,7 +84,8 @@ TEST(MatroskaFactory, StoresOnlyDurationsAndRatesThatMakeSense) {
           {"UPnPMediaClass", "object.item.audioItem.musicTrack"}}},
         {WithUnknownSegmentSize(sound), {{"Duration", "1"}, {"BitRate", kAbsent}}},
         {File({kAudio, kOneFrame}), {{"Duration", "0"}, {"BitRate", kAbsent}}},
-        {File({Info(1e300), kAudio, kOneFrame}), {{"Duration", kAbsent}, {"DurationPrecise", kAbsent}}},
+        {File({Info(1e300), kAudio, kOneFrame}), {{"Duration", kAbsent}, {"DurationPrecise", "1e+297"}}},
+        {File({Info(-2700), kAudio, kOneFrame}), {{"Duration", "-3"}, {"DurationPrecise", "-2.7"}}},
         {File({Info(NAN), kAudio, kOneFrame}), {{"DurationPrecise", kAbsent}, {"BitRate", kAbsent}}},
     };
     for (const auto& [bytes, facts] : cases) EXPECT_TRUE(Holds(Extract(bytes, Alone({Option::FastExtraction})), facts));

@@ -5,6 +5,7 @@
 #include "base/Numbers.h"
 #include "foundation/Uri.h"
 #include "lib/FormatFactory.h"
+#include "lib/Measures.h"
 #include "matroska/Factories.h"
 #include "matroska/factory/Adapters.h"
 #include "matroska/factory/FrameStatistics.h"
@@ -23,13 +24,6 @@ constexpr FactoryRules kRules{.capabilities = kCanExtract | kCanWriteToUri,
 
 std::optional<int32_t> Rounded(double value) {
     return Truncate<int32_t>(std::floor(value + 0.5));
-}
-
-void SetRoundedDuration(const Properties& target, double seconds) {
-    if (const auto rounded = Rounded(seconds)) {
-        target.Set(Property::Duration, *rounded);
-        target.Set(Property::DurationPrecise, seconds);
-    }
 }
 
 /// Publishes an open file. Of the sources for a stream's rates, the frames outrank the tags, and those the TrackEntry.

@@ -1,4 +1,5 @@
 // The item lists in the two 'meta' boxes.
+#include "base/BoxPrefix.h"
 #include "mp4container/BoxWalk.h"
 #include "mp4container/boxes/UserData.h"
 
@@ -14,14 +15,17 @@ struct Child {
     Bytes body;
 };
 
-// The next box in a block of memory; of type 0 when there is none.
+// The next box in a block of memory; of type 0, with the reader failed, when there is none. A size of 0 would run
+// to the end of the file, which the block knows nothing of: no room is granted for it, so such a box is none.
 Child TakeChild(ByteReader& in) {
-    uint64_t size = in.U32Be();
-    const FourCC type = in.FourCc();
-    const uint64_t headerSize = size == 1 ? kLargeBoxHeaderSize : kBoxHeaderSize;
-    if (size == 1) size = in.U64Be();
-    const Bytes body = in.Take(size < headerSize ? UINT64_MAX : size - headerSize);
-    return {in.Ok() ? type : 0, body};
+    constexpr uint64_t kNoRoomForSizeZero = 0;
+    const auto box = TakeBoxPrefix(in, kNoRoomForSizeZero);
+    if (!box) {
+        in.Fail();
+        return {};
+    }
+    const Bytes body = in.Take(box->BodySize());
+    return {in.Ok() ? box->type : 0, body};
 }
 
 // The text of a 'mean' or a 'name' box; empty for any other.
