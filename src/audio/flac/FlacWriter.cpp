@@ -34,15 +34,17 @@ public:
     }
 
     std::optional<ByteVector> Finish(uint64_t oldSize, IMetaDataHandler* handler) {
-        if (!m_hasComments && !AppendComments({}, UpdateVorbisTags({}, kDialect, m_source))) return std::nullopt;
+        if (!m_hasComments && !RebuildVorbisComment({})) return std::nullopt;
         if (!m_ignoreCoverArt && !AppendPictures(handler)) return std::nullopt;
         if (!m_out.PadTo(oldSize)) return std::nullopt;
         return m_out.Finish();
     }
 
 private:
-    bool RebuildVorbisComment(Bytes body) {
-        const VorbisCommentList old = ParseVorbisCommentList(body);
+    /// Without `body`, a new comment block: it takes the values that only an XMP packet can hold too, so that a
+    /// second write does not add them.
+    bool RebuildVorbisComment(std::optional<Bytes> body) {
+        const VorbisCommentList old = body ? ParseVorbisCommentList(*body) : VorbisCommentList{.complete = true};
         if (!old.complete) return false;
         std::vector<std::string> comments = UpdateVorbisTags(old.comments, kDialect, m_source);
         return AppendVorbisXmpComment(comments, FindVorbisXmpPacket(old.comments, kDialect), m_source) &&

@@ -126,6 +126,12 @@ TEST(Flac, KeepsOneXmpComment) {
     EXPECT_TRUE(Includes(edited, Raw("Blue")));
     EXPECT_EQ(AsText(edited).find("Blue"), AsText(edited).rfind("Blue"));
     EXPECT_EQ(Rewritten(edited, kFlac), edited);
+
+    // A new comment block takes the packet at once, so the next write has nothing to add.
+    const ByteVector bare =
+        Edited(Flac({}), kFlac, [](const Properties& values) { values.Set(Property::Rating, 4.0); });
+    EXPECT_TRUE(Holds(Extract(bare, kFlac), {{"Rating", "4"}}));
+    EXPECT_EQ(Rewritten(bare, kFlac), bare);
 }
 
 TEST(Flac, MeasuresNewPicturesAndLosesNone) {
