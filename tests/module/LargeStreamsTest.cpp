@@ -4,6 +4,7 @@
 
 #include "lib/Stream.h"
 #include "module/Writers.h"
+#include "platform/asf/Objects.h"
 
 namespace KvMetaData::Testing {
 namespace {
@@ -128,6 +129,48 @@ LargeFile LargeOgg() {
     return {ToVector(Slice(sample, 0, kLastPage)), ToVector(Slice(sample, kLastPage)), 1.6};
 }
 
+/// The gap ends the data object, behind the packets that are there; padding in the header keeps the write in place.
+LargeFile LargeAsf() {
+    constexpr size_t kHeaderEnd = 658;
+    constexpr size_t kPadding = 32 * KiB;
+    constexpr size_t kFileSizeAt = 70;
+    const ByteVector sample = DataFile("asf/tone.wma");
+    ByteWriter head;
+    head.Put(Slice(sample, 0, kHeaderEnd)).Guid(Asf::ObjectId::Padding).U64Le(kPadding).Zeros(kPadding - 24);
+    head.PatchLe(16, head.Size(), 8).PatchLe(24, LoadLe<uint32_t>(sample, 24) + 1, 4);
+    head.Put(Slice(sample, kHeaderEnd))
+        .PatchLe(head.Size() - (sample.size() - kHeaderEnd) + 16, sample.size() - kHeaderEnd + kGap, 8);
+    head.PatchLe(kFileSizeAt, head.Size() + kGap, 8);
+    return {head.Take(), {}, 1.0};
+}
+
+/// A recorder that went on past 4 GiB: the sizes of the form and of the sound have wrapped, the frame count has not.
+LargeFile LargeAiff() {
+    constexpr size_t kSoundChunk = 50;
+    constexpr size_t kTagChunk = 1666;
+    const ByteVector sample = DataFile("audio/tone.aiff");
+    const uint64_t sound = LoadBe<uint32_t>(sample, kSoundChunk + 4) - 8 + kGap;
+    ByteWriter head;
+    head.Put(Slice(sample, 0, kTagChunk)).PatchBe(34, sound / 2, 4).PatchBe(kSoundChunk + 4, uint32_t(8 + sound), 4);
+    head.PatchBe(4, uint32_t(sample.size() - 8 + kGap), 4);
+    return {head.Take(), ToVector(Slice(sample, kTagChunk)), sound / 16000.0};
+}
+
+/// A TIFF with more than its 32-bit offsets reach behind its pages.
+LargeFile LargeTiff() {
+    return {DataFile("exif/pages.tif"), {}, 0};
+}
+
+/// A copy of the last frame, far behind the others, tells the duration.
+LargeFile LargeFlv() {
+    constexpr size_t kLastTag = 242;
+    constexpr uint32_t kLastTime = 3'000'000;
+    const ByteVector sample = DataFile("images/clip.flv");
+    ByteWriter tail;
+    tail.Put(Slice(sample, kLastTag)).PatchBe(4, kLastTime, 3);
+    return {sample, tail.Take(), kLastTime / 1000.0};
+}
+
 enum class Written { ByStream, ByPath, Refused };
 
 struct LargeCase {
@@ -150,6 +193,10 @@ constexpr LargeCase kLargeCases[] = {
     {"Mp4", [] { return LargeMovie("mp4tags/book.m4a", 28, 2.5); }},
     {"QuickTime", [] { return LargeMovie("images/clip.mov", 20, 0.2); }, Written::ByPath, Property::HeadwordList},
     {"Matroska", LargeMatroska, Written::ByPath},
+    {"Asf", LargeAsf, Written::ByPath},
+    {"Aiff", LargeAiff, Written::Refused},
+    {"Tiff", LargeTiff},
+    {"Flv", LargeFlv, Written::ByPath},
 };
 
 class LargeStreams : public testing::TestWithParam<LargeCase> {
@@ -170,8 +217,10 @@ protected:
         return stream;
     }
 
-    /// Places in the gap that show whether it has moved as a whole.
-    std::vector<uint64_t> Marks() const { return {0, 2048 * MiB - 9, file.gap - 104 * MiB - 9, file.gap - kMarkSize}; }
+    /// Places in the gap that show whether it has moved as a whole, or was written where a wrapped size ends.
+    std::vector<uint64_t> Marks() const {
+        return {0, kGap % (4096 * MiB), 2048 * MiB - 9, file.gap - 104 * MiB - 9, file.gap - kMarkSize};
+    }
     static ByteVector MarkAt(uint64_t mark) { return Noise(kMarkSize, uint32_t(mark / MiB)); }
 
     void ExpectMediaIntact() const {
