@@ -1,5 +1,7 @@
 // Streams beyond 4 GiB: a small sample with a long run of zeros in its media.
 
+#include <sys/statvfs.h>
+
 #include <cstring>
 
 #include "lib/Stream.h"
@@ -156,19 +158,26 @@ LargeFile LargeAiff() {
     return {head.Take(), ToVector(Slice(sample, kTagChunk)), sound / 16000.0};
 }
 
-/// A TIFF with more than its 32-bit offsets reach behind its pages.
+/// The strip of the second page, as long as 32 bits can tell, reaches past 4 GiB, where no directory can go.
 LargeFile LargeTiff() {
-    return {DataFile("exif/pages.tif"), {}, 0};
+    constexpr size_t kStripOffset = 354;
+    constexpr size_t kStripSize = 402;
+    ByteWriter head;
+    head.Put(DataFile("exif/pages.tif")).PatchBe(kStripOffset, head.Size(), 4).PatchBe(kStripSize, UINT32_MAX, 4);
+    return {head.Take(), {}, 0};
 }
 
-/// A copy of the last frame, far behind the others, tells the duration.
+/// Copies of the last frame, far behind the others, tell the duration. The first of them stands between the second and
+/// the gap, whose end is no tag that the second's back pointer could lead to.
 LargeFile LargeFlv() {
     constexpr size_t kLastTag = 242;
     constexpr uint32_t kLastTime = 3'000'000;
+    constexpr uint32_t kFrameTime = 200;
     const ByteVector sample = DataFile("images/clip.flv");
     ByteWriter tail;
-    tail.Put(Slice(sample, kLastTag)).PatchBe(4, kLastTime, 3);
-    return {sample, tail.Take(), kLastTime / 1000.0};
+    tail.Put(Slice(sample, kLastTag)).PatchBe(4, kLastTime - kFrameTime, 3);
+    tail.Put(Slice(sample, kLastTag)).PatchBe(tail.Size() / 2 + 4, kLastTime, 3);
+    return {sample, tail.Take(), (kLastTime + kFrameTime) / 1000.0};
 }
 
 enum class Written { ByStream, ByPath, Refused };
@@ -195,7 +204,7 @@ constexpr LargeCase kLargeCases[] = {
     {"Matroska", LargeMatroska, Written::ByPath},
     {"Asf", LargeAsf, Written::ByPath},
     {"Aiff", LargeAiff, Written::Refused},
-    {"Tiff", LargeTiff},
+    {"Tiff", LargeTiff, Written::Refused},
     {"Flv", LargeFlv, Written::ByPath},
 };
 
@@ -204,12 +213,20 @@ protected:
     static constexpr size_t kMarkSize = 64;
 
     void SetUp() override {
+        if (IsByPath() && !HasRoomForCopy()) GTEST_SKIP() << "no room beside the file for a copy of it";
         CStream stream(Open().Get());
         ASSERT_TRUE(stream.WriteAll(file.head) && stream.WriteAt(file.head.size() + file.gap, file.tail));
         for (const uint64_t mark : Marks()) ASSERT_TRUE(stream.WriteAt(file.head.size() + mark, MarkAt(mark)));
     }
 
     static bool IsByPath() { return GetParam().written == Written::ByPath; }
+
+    /// Writers by path may put a new file in the old one's place, and that takes as much room as there is data.
+    bool HasRoomForCopy() const {
+        struct statvfs disk {};
+        const uint64_t size = file.head.size() + file.gap + file.tail.size();
+        return statvfs(folder.Path().c_str(), &disk) == 0 && uint64_t(disk.f_bavail) * disk.f_frsize > 2 * size;
+    }
 
     Ref<IStream> Open() const {
         Ref<IStream> stream = simulated;

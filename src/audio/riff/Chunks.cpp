@@ -1,7 +1,5 @@
 #include "audio/riff/Chunks.h"
 
-#include <cstring>
-
 #include "base/ByteWriter.h"
 
 namespace KvMetaData::Riff {
@@ -16,28 +14,17 @@ std::optional<Chunk> ChunkWalker::Next() {
     if (!Fits(m_position, kChunkHeaderSize, m_end)) return std::nullopt;
     const auto header = m_stream.ReadAt<kChunkHeaderSize>(m_position);
     if (!header.Full()) return std::nullopt;
-    if (std::ranges::all_of(header, [](uint8_t byte) { return byte == 0; }) && SkipZeros()) return Next();
+    // Eight zero bytes are an empty chunk without an id, which nobody reads.
+    if (std::ranges::all_of(header, [](uint8_t byte) { return byte == 0; })) {
+        const uint64_t start = std::exchange(m_position, m_stream.SkipZeros(m_position, m_end, kChunkHeaderSize));
+        if (m_position != start) return Next();
+    }
 
     Chunk chunk{.id = LoadBe<FourCC>(header), .start = m_position};
     chunk.declaredSize = m_order == std::endian::big ? LoadBe<uint32_t>(header, 4) : LoadLe<uint32_t>(header, 4);
     chunk.size = uint32_t(std::min<uint64_t>(chunk.declaredSize, m_end - chunk.Body()));
     m_position = chunk.PaddedEnd();
     return chunk;
-}
-
-bool ChunkWalker::SkipZeros() {
-    constexpr uint64_t kBlockSize = 1 * MiB;
-    const uint64_t start = m_position;
-    while (Fits(m_position, kChunkHeaderSize, m_end)) {
-        const uint64_t wanted = std::min(kBlockSize, m_end - m_position) / kChunkHeaderSize * kChunkHeaderSize;
-        const ByteVector block = m_stream.ReadAt(m_position, wanted);
-        static const ByteVector zeros(kBlockSize);
-        const bool isZero = std::memcmp(block.data(), zeros.data(), block.size()) == 0;
-        const auto data = isZero ? block.end() : std::ranges::find_if(block, [](uint8_t byte) { return byte != 0; });
-        m_position += uint64_t(data - block.begin()) / kChunkHeaderSize * kChunkHeaderSize;
-        if (data != block.end() || block.size() < wanted) break;
-    }
-    return m_position != start;
 }
 
 ByteVector BuildChunk(FourCC id, Bytes body, std::endian order) {

@@ -45,10 +45,6 @@ public:
 private:
     ChunkWalker(CStream& stream, std::endian order) : m_stream(stream), m_order(order), m_end(stream.GetSize()) {}
 
-    /// Eight zero bytes are an empty chunk without an id, which nobody reads. Gigabytes of them, as in a preallocated
-    /// recording, are passed a block at a time: to where they end, or as far as the stream could be read.
-    bool SkipZeros();
-
     CStream& m_stream;
     std::endian m_order;
     uint64_t m_end;  // all ones when the stream does not tell its size
