@@ -65,12 +65,14 @@ private:
     uint64_t m_size = 0;
 };
 
-/// `head`, the gap and `tail`.
+/// `head`, the gap and `tail`; `inside` lies in the gap, at `insideAt` from its start.
 struct LargeFile {
     ByteVector head;
     ByteVector tail;
     double seconds;
     uint64_t gap = kGap;
+    ByteVector inside = {};
+    uint64_t insideAt = 0;
 };
 
 ByteVector Repeated(Bytes bytes, size_t times) {
@@ -180,6 +182,24 @@ LargeFile LargeFlv() {
     return {sample, tail.Take(), (kLastTime + kFrameTime) / 1000.0};
 }
 
+/// Two more RIFF forms hold the frames past the first: the second begins inside the gap, and the tail is a frame.
+LargeFile LargeAvi() {
+    constexpr size_t kFrame = 5782;
+    constexpr size_t kFrameChunkSize = 74;
+    constexpr uint64_t kSecondFormAt = 3072 * MiB;
+    const auto form = [](ByteWriter& out, uint64_t end) {
+        const uint64_t start = out.Size();
+        out.Text("RIFF").U32Le(end - start - 8).Text("AVIX").Text("LIST").U32Le(end - start - 20).Text("movi");
+    };
+    const ByteVector sample = DataFile("images/clip.avi");
+    ByteWriter head;
+    head.Put(sample);
+    form(head, head.Size() + 24 + kSecondFormAt);
+    ByteWriter inside;
+    form(inside, kGap - kSecondFormAt + kFrameChunkSize);
+    return {head.Take(), ToVector(Slice(sample, kFrame, kFrameChunkSize)), 0.2, kGap, inside.Take(), kSecondFormAt};
+}
+
 enum class Written { ByStream, ByPath, Refused };
 
 struct LargeCase {
@@ -206,6 +226,7 @@ constexpr LargeCase kLargeCases[] = {
     {"Aiff", LargeAiff, Written::Refused},
     {"Tiff", LargeTiff, Written::Refused},
     {"Flv", LargeFlv, Written::ByPath},
+    {"Avi", LargeAvi, Written::ByPath},
 };
 
 class LargeStreams : public testing::TestWithParam<LargeCase> {
@@ -215,7 +236,8 @@ protected:
     void SetUp() override {
         if (IsByPath() && !HasRoomForCopy()) GTEST_SKIP() << "no room beside the file for a copy of it";
         CStream stream(Open().Get());
-        ASSERT_TRUE(stream.WriteAll(file.head) && stream.WriteAt(file.head.size() + file.gap, file.tail));
+        ASSERT_TRUE(stream.WriteAll(file.head) && stream.WriteAt(file.head.size() + file.gap, file.tail) &&
+                    stream.WriteAt(file.head.size() + file.insideAt, file.inside));
         for (const uint64_t mark : Marks()) ASSERT_TRUE(stream.WriteAt(file.head.size() + mark, MarkAt(mark)));
     }
 
