@@ -121,6 +121,16 @@ LargeFile LargeWav() {
     return {head.Take(), {}, kSound / 16000.0, kSound};
 }
 
+/// A recorder that went on past 4 GiB: the sizes of the form and of the sound, which runs to the end, have wrapped.
+LargeFile WrappedWav() {
+    constexpr uint64_t kSound = 1600 + kGap;
+    ByteWriter head;
+    head.Put(DataFile("audio/tone.wav"))
+        .PatchLe(80, uint32_t(kSound), 4)
+        .PatchLe(4, uint32_t(head.Size() - 8 + kGap), 4);
+    return {head.Take(), {}, kSound / 16000.0};
+}
+
 /// Cameras append films to photos.
 LargeFile LargeJpeg() {
     return {DataFile("exif/photo.jpg"), {}, 0};
@@ -218,6 +228,7 @@ constexpr LargeCase kLargeCases[] = {
     {"Flac", LargeFlac},
     {"Ogg", LargeOgg, Written::Refused},
     {"Wav", LargeWav},
+    {"WrappedWav", WrappedWav, Written::Refused},
     {"Jpeg", LargeJpeg},
     {"Mp4", [] { return LargeMovie("mp4tags/book.m4a", 28, 2.5); }},
     {"QuickTime", [] { return LargeMovie("images/clip.mov", 20, 0.2); }, Written::ByPath, Property::HeadwordList},
