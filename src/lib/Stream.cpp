@@ -1,5 +1,7 @@
 #include "lib/Stream.h"
 
+#include <cstring>
+
 #include "base/Numbers.h"
 
 namespace KvMetaData {
@@ -125,6 +127,20 @@ bool CStream::CopyTo(CStream& target, uint64_t count) {
         count -= piece.size();
     }
     return true;
+}
+
+uint64_t CStream::SkipZeros(uint64_t position, uint64_t end, size_t stride) {
+    constexpr uint64_t kBlockSize = 1 * MiB;
+    static const ByteVector zeros(kBlockSize);
+    while (Fits(position, stride, end)) {
+        const uint64_t wanted = std::min(kBlockSize / stride, (end - position) / stride) * stride;
+        const ByteVector block = ReadAt(position, wanted);
+        const bool isZero = std::memcmp(block.data(), zeros.data(), block.size()) == 0;
+        const auto data = isZero ? block.end() : std::ranges::find_if(block, [](uint8_t byte) { return byte != 0; });
+        position += uint64_t(data - block.begin()) / stride * stride;
+        if (data != block.end() || block.size() < wanted) break;
+    }
+    return position;
 }
 
 }  // namespace KvMetaData

@@ -67,6 +67,10 @@ public:
     bool ReplaceRange(uint64_t position, uint64_t oldSize, Bytes bytes);
     /// Copies exactly `count` bytes from this stream's position to the target's, in constant memory.
     bool CopyTo(CStream& target, uint64_t count);
+    /// The first place from `position` on, in steps of `stride`, where `stride` bytes that are not all zeros begin
+    /// before `end`, or where the stream ends or fails. Gigabytes of empty records, as in a file that was reserved
+    /// before it was filled, are passed a block at a time.
+    uint64_t SkipZeros(uint64_t position, uint64_t end, size_t stride);
 
 private:
     bool Begin();

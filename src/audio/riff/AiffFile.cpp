@@ -6,6 +6,7 @@ namespace KvMetaData::Riff {
 namespace {
 
 constexpr size_t kCommonSize = 18;
+constexpr uint64_t kSoundPrefixSize = 8;  // the offset and block size before the frames
 
 /// The low 32 bits of the whole part of an 80-bit floating-point number, whose last byte does not count.
 int32_t ReadExtendedRate(ByteReader& in) {
@@ -29,13 +30,25 @@ std::optional<AiffCommon> ParseCommon(Bytes body) {
     return common;
 }
 
+uint32_t BytesPerFrame(const AiffCommon& common) {
+    return uint32_t(common.channels) * common.sampleSize / 8;
+}
+
+/// A recorder that goes on past 4 GiB leaves the sound's size wrapped around; the frames are counted in full.
+uint64_t SoundSizeOf(const Chunk& sound, const AiffCommon& common, uint64_t streamSize) {
+    const uint64_t framesSize = kSoundPrefixSize + uint64_t(common.frames) * BytesPerFrame(common);
+    const bool hasWrapped = framesSize > UINT32_MAX && uint32_t(framesSize) == sound.declaredSize &&
+                            Fits(sound.Body(), framesSize, streamSize);
+    return hasWrapped ? framesSize : sound.size;
+}
+
 }  // namespace
 
 double AiffFile::Duration() const {
-    const uint32_t bytesPerFrame = uint32_t(common.channels) * common.sampleSize / 8;
-    uint32_t frames = common.frames;
+    const uint32_t bytesPerFrame = BytesPerFrame(common);
+    uint64_t frames = common.frames;
     if (soundSize && bytesPerFrame != 0) {
-        const uint32_t stored = *soundSize / bytesPerFrame;
+        const uint64_t stored = *soundSize / bytesPerFrame;
         frames = frames == 0 ? stored : std::min(frames, stored);
     }
     return common.samplingRate == 0 ? 0 : double(frames) / common.samplingRate;
@@ -47,6 +60,7 @@ std::optional<AiffFile> ParseAiffFile(CStream& stream) {
 
     AiffFile file;
     std::optional<AiffCommon> common;
+    std::vector<Chunk> sounds;
     for (std::optional<Chunk> chunk; (chunk = walker->Next()) && chunk->declaredSize != kUnknownSize;) {
         switch (chunk->id) {
             case "COMM"_4cc:
@@ -54,7 +68,7 @@ std::optional<AiffFile> ParseAiffFile(CStream& stream) {
                     common = ParseCommon(stream.ReadAt<kCommonSize>(chunk->Body()));
                 }
                 break;
-            case kAiff.soundChunk: file.soundSize = std::min(chunk->size, file.soundSize.value_or(UINT32_MAX)); break;
+            case kAiff.soundChunk: sounds.push_back(*chunk); break;
             case kAiffId3Chunk: file.id3Chunks.push_back(*chunk); break;
             case "NAME"_4cc:
             case "AUTH"_4cc:
@@ -63,6 +77,10 @@ std::optional<AiffFile> ParseAiffFile(CStream& stream) {
     }
     if (!common) return std::nullopt;
     file.common = *common;
+    const auto streamSize = uint64_t(std::max<int64_t>(stream.GetSize(), 0));
+    for (const Chunk& sound : sounds) {
+        file.soundSize = std::min(SoundSizeOf(sound, *common, streamSize), file.soundSize.value_or(UINT64_MAX));
+    }
     return file;
 }
 

@@ -18,7 +18,7 @@ struct AiffCommon {
 
 struct AiffFile {
     AiffCommon common;
-    std::optional<uint32_t> soundSize;  // as far as the stream holds it
+    std::optional<uint64_t> soundSize;  // as far as the stream holds it
     std::vector<Chunk> textChunks;
     std::vector<Chunk> id3Chunks;
 

@@ -11,15 +11,22 @@ std::optional<ChunkWalker> ChunkWalker::Open(CStream& stream, const Form& form) 
 }
 
 std::optional<Chunk> ChunkWalker::Next() {
-    if (!Fits(m_position, kChunkHeaderSize, m_end)) return std::nullopt;
-    const auto header = m_stream.ReadAt<kChunkHeaderSize>(m_position);
-    if (!header.Full()) return std::nullopt;
+    while (Fits(m_position, kChunkHeaderSize, m_end)) {
+        const auto header = m_stream.ReadAt<kChunkHeaderSize>(m_position);
+        if (!header.Full()) return std::nullopt;
+        // Eight zero bytes are an empty chunk without an id, which nobody reads: a run of them is passed at once.
+        if (std::ranges::all_of(header, [](uint8_t byte) { return byte == 0; })) {
+            const uint64_t start = std::exchange(m_position, m_stream.SkipZeros(m_position, m_end, kChunkHeaderSize));
+            if (m_position != start) continue;
+        }
 
-    Chunk chunk{.id = LoadBe<FourCC>(header), .start = m_position};
-    chunk.declaredSize = m_order == std::endian::big ? LoadBe<uint32_t>(header, 4) : LoadLe<uint32_t>(header, 4);
-    chunk.size = uint32_t(std::min<uint64_t>(chunk.declaredSize, m_end - chunk.Body()));
-    m_position = chunk.PaddedEnd();
-    return chunk;
+        Chunk chunk{.id = LoadBe<FourCC>(header), .start = m_position};
+        chunk.declaredSize = m_order == std::endian::big ? LoadBe<uint32_t>(header, 4) : LoadLe<uint32_t>(header, 4);
+        chunk.size = uint32_t(std::min<uint64_t>(chunk.declaredSize, m_end - chunk.Body()));
+        m_position = chunk.PaddedEnd();
+        return chunk;
+    }
+    return std::nullopt;
 }
 
 ByteVector BuildChunk(FourCC id, Bytes body, std::endian order) {

@@ -17,6 +17,13 @@ constexpr uint16_t kWaveFormatFloat = 3;
 /// Every copy of a sub-chunk gets the new text, and a crafted file has countless copies.
 constexpr uint64_t kLargestInfoGrowth = 16 * MiB;
 
+/// A recorder that goes on past 4 GiB leaves the sound's size wrapped around. Sound that runs to the end of such a
+/// stream, and that the size tells but for whole multiples of 4 GiB, is counted in full.
+uint64_t SoundSizeOf(const Chunk& sound, uint64_t streamSize) {
+    const uint64_t rest = streamSize - std::min(sound.Body(), streamSize);
+    return rest > UINT32_MAX && uint32_t(rest) == sound.declaredSize ? rest : sound.size;
+}
+
 }  // namespace
 
 HRESULT CWavInfo::Parse(CStream& stream) {
@@ -30,7 +37,7 @@ HRESULT CWavInfo::Parse(CStream& stream) {
             formatFound = ParseFormatChunk(stream, *chunk);
             if (!formatFound) return E_FAIL;
         } else if (chunk->id == kWave.soundChunk) {
-            m_dataSize += chunk->size;
+            m_dataSize += SoundSizeOf(*chunk, uint64_t(std::max<int64_t>(stream.GetSize(), 0)));
             dataFound = true;
         } else if (chunk->id == kListChunk) {
             ParseListChunk(stream, *chunk);

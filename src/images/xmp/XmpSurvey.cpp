@@ -133,6 +133,7 @@ private:
     void WalkFlv() {
         constexpr size_t kTagHeaderSize = 11;
         constexpr size_t kBackPointerSize = 4;
+        constexpr size_t kEmptyTagSize = kTagHeaderSize + kBackPointerSize;
         constexpr uint8_t kScriptTag = 18;
         constexpr uint8_t kString = 2;
         constexpr size_t kStringHeaderSize = 3;
@@ -147,6 +148,10 @@ private:
             const uint32_t time = in.U32Be();
             in.Skip(3);  // stream id
             if (time != 0) return;
+            if (type == 0 && size == 0) {
+                const uint64_t start = std::exchange(position, m_stream.SkipZeros(position, m_fileSize, kEmptyTagSize));
+                if (position != start) continue;
+            }
             if (type == kScriptTag) {
                 // The toolkit subtracts the name from the size, and allocates the difference.
                 const Bytes data = in.Rest();
@@ -154,7 +159,7 @@ private:
                 if (isNamed && size < kStringHeaderSize + LoadBe<uint16_t>(data, 1)) Note(XmpPresence::Unsafe);
                 if (in.Accept(kXmpName)) NoteScriptValue(position + kTagHeaderSize, size);
             }
-            position += kTagHeaderSize + size + kBackPointerSize;
+            position += kEmptyTagSize + size;
         }
         m_isIntact = position == m_fileSize;
     }
