@@ -245,7 +245,9 @@ protected:
     static constexpr size_t kMarkSize = 64;
 
     void SetUp() override {
-        if (IsByPath()) ASSERT_TRUE(HasRoomForCopy()) << "no room beside the file for a copy of it";
+        if (IsByPath()) {
+            ASSERT_TRUE(HasRoomForCopy()) << "no room beside the file for a copy of it";
+        }
         CStream stream(Open().Get());
         ASSERT_TRUE(stream.WriteAll(file.head) && stream.WriteAt(file.head.size() + file.gap, file.tail) &&
                     stream.WriteAt(file.head.size() + file.insideAt, file.inside));
