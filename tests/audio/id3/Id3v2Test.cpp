@@ -104,6 +104,29 @@ TEST(Id3v2, AMeasuredDurationBeatsTheStatedOne) {
     }
 }
 
+/// Refuses every return to the start after the first, as a pipe would once it has been read.
+class OnceRewound final : public CMemoryStream {
+public:
+    using CMemoryStream::CMemoryStream;
+
+    HRESULT Seek(int64_t distance, DWORD origin, uint64_t* position) override {
+        if (distance == 0 && origin == STREAM_SEEK_SET && m_rewound++) return E_FAIL;
+        return CMemoryStream::Seek(distance, origin, position);
+    }
+
+private:
+    int m_rewound = 0;
+};
+
+TEST(Id3v2, AStreamThatCannotBeRewoundBetweenTheTagsSaysSo) {
+    const ByteVector bytes = Mp3(3, {kTitle});
+    const auto factory = Ref<IMetaDataFactory>::Adopt(CreateMetaDataFactoryID3v2(nullptr));
+    const Description file = Description::Create();
+    file.Set(Property::MimeType, u"audio/mpeg");
+    EXPECT_EQ(factory->Extract(nullptr, MakeRef<OnceRewound>(bytes).Get(), &file.MetaData()), ZEL_E_CANNOT_SEEK);
+    EXPECT_EQ(Write(*MakeRef<OnceRewound>(bytes), Extract(bytes, kId3), kId3), ZEL_E_CANNOT_SEEK);
+}
+
 TEST(Id3v2, FindsTagsAndRefusesBrokenOnes) {
     const ByteVector tag = Id3Tag(3, {kTitle});
     const ByteVector endTag = Id3Tag(4, {kTitle}, 0x10);
