@@ -69,11 +69,16 @@ HRESULT ReadThroughToolkit(std::string path, const XmpFilesFormat& row, const Pr
 }
 
 /// The toolkit changes files in place without asking whether they can grow.
-bool HasRoomToGrow(CStream& stream, size_t packetSize) {
-    constexpr size_t kPaddingAndHeaders = 64 * KiB;
+bool HasRoomToGrow(CStream& stream, uint64_t growth) {
     const int64_t size = stream.GetSize();
-    return size >= 0 && stream.SetSize(uint64_t(size) + packetSize + kPaddingAndHeaders) &&
-           stream.SetSize(uint64_t(size));
+    return size >= 0 && stream.SetSize(uint64_t(size) + growth) && stream.SetSize(uint64_t(size));
+}
+
+/// What the toolkit may add to a file for a packet: the packet in its own layout with padding, the format's own tags
+/// made from it, and the headers around both.
+uint64_t GrowthFor(const ByteVector& packet) {
+    constexpr uint64_t kPaddingAndHeaders = 64 * KiB;
+    return 3 * uint64_t(packet.size()) + kPaddingAndHeaders;
 }
 
 /// Whether the packet holds any value that the library maps.
@@ -93,20 +98,34 @@ HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const Xmp
     // Reconciling, the toolkit offers what it read from the format's own tags, such as a creation date, as the packet
     // of a file that has none. Such a packet is not worth adding when the format's own tags took all our values.
     if (presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType)) return S_OK;
-    if (!HasRoomToGrow(stream, packet.size())) return E_FAIL;
+    if (!HasRoomToGrow(stream, GrowthFor(packet))) return E_FAIL;
     file.Write(XmpMeta(packet));
     return S_OK;
+}
+
+/// A file that the toolkit fails to change in place goes back to its size. That drops what it appended, and so the
+/// file is as it was when the toolkit had not yet pointed it to the new parts, which it does last.
+HRESULT UpdateOrSetBack(const std::string& path, CStream& stream, const XmpFilesFormat& row, const Properties& source) {
+    const int64_t size = stream.GetSize();
+    if (size < 0) return E_FAIL;
+    HRESULT result = E_FAIL;
+    try {
+        result = UpdateThroughToolkit(path, stream, row, source);
+    } catch (const XmpError&) {
+    }
+    if (FAILED(result) && stream.GetSize() > size) stream.SetSize(uint64_t(size));
+    return result;
 }
 
 HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
                             const Properties& source) {
     if (!IsSafeToUpdate(stream, row.format)) return E_FAIL;
     const KeptPermissions permissions(path);  // some handlers put a new file in the old one's place
-    if (!IsMistakenByName(path)) return UpdateThroughToolkit(path, stream, row, source);
+    if (!IsMistakenByName(path)) return UpdateOrSetBack(path, stream, row, source);
 
     const TemporaryHardLink link(path, ".wmv");
     if (link.Path().empty()) return E_FAIL;
-    const HRESULT result = UpdateThroughToolkit(link.Path(), stream, row, source);
+    const HRESULT result = UpdateOrSetBack(link.Path(), stream, row, source);
     return FAILED(result) || link.RenameBack() ? result : E_FAIL;
 }
 
