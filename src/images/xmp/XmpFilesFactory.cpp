@@ -117,16 +117,23 @@ HRESULT UpdateOrSetBack(const std::string& path, CStream& stream, const XmpFiles
     return result;
 }
 
+/// The toolkit rewrites some files beside themselves, under names of its own and through three renames. So it is shown
+/// the file in a folder of ours, where it may leave what it likes, and a new file that it made there then takes the
+/// old one's place in one rename. Some ASF files it takes for MPEG streams by their name, and sees under another.
 HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
                             const Properties& source) {
     if (!IsSafeToUpdate(stream, row.format)) return E_FAIL;
-    const KeptPermissions permissions(path);  // some handlers put a new file in the old one's place
-    if (!IsMistakenByName(path)) return UpdateOrSetBack(path, stream, row, source);
-
-    const TemporaryHardLink link(path, ".wmv");
-    if (link.Path().empty()) return E_FAIL;
-    const HRESULT result = UpdateOrSetBack(link.Path(), stream, row, source);
-    return FAILED(result) || link.RenameBack() ? result : E_FAIL;
+    const PrivateFolder folder(path);
+    const std::u16string name(LastComponentOf(FileNameToText(path)));
+    const std::string shown =
+        folder.Link(path, TextToFileName(IsMistakenByName(path) ? name.substr(0, name.rfind(u'.')) + u".wmv" : name));
+    if (shown.empty()) {
+        if (IsMistakenByName(path)) return E_FAIL;
+        const KeptPermissions permissions(path);  // a file system without hard links
+        return UpdateOrSetBack(path, stream, row, source);
+    }
+    const HRESULT result = UpdateOrSetBack(shown, stream, row, source);
+    return FAILED(result) || IsSameFile(shown, path) ? result : PutInPlace(shown, path);
 }
 
 /// Not through the toolkit, which leaves the tail of a longer packet in the chunk.
