@@ -43,8 +43,14 @@ std::string UnusedNameBeside(const std::string& path, std::string_view extension
            std::string(extension);
 }
 
+/// As `UnusedNameBeside` makes them.
 bool IsLeftoverName(std::string_view name) {
-    return name.starts_with(kLeftoverPrefix) && (name.ends_with(kFileExtension) || name.ends_with(kFolderExtension));
+    if (!name.starts_with(kLeftoverPrefix)) return false;
+    name.remove_prefix(kLeftoverPrefix.size());
+    const size_t digits = name.find_first_not_of("0123456789");
+    if (digits == 0 || digits == name.npos) return false;
+    name.remove_prefix(digits);
+    return name == kFileExtension || name == kFolderExtension;
 }
 
 /// Whatever a killed process left in `folder`: its own files and folders, which no live writer holds locked.

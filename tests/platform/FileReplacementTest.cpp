@@ -86,11 +86,12 @@ TEST(FileReplacement, TheNextWriteRemovesWhatAKilledOneLeft) {
     folder.Put(".kv2.work/file._00_", Noise(100));
     folder.Put(".kv3.tmp", Noise(100));
     folder.Put(".kv4.mp3", Noise(100));
+    folder.Put(".kvnotes.tmp", Noise(100));
     CFile liveWriter;
     ASSERT_EQ(liveWriter.Open(FileNameToText(folder.Path() + "/.kv3.tmp"), CFile::Mode::Update), S_OK);
 
     ASSERT_EQ(Replace(path, Raw("new")), S_OK);
-    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".kv3.tmp", ".kv4.mp3", "file"}));
+    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".kv3.tmp", ".kv4.mp3", ".kvnotes.tmp", "file"}));
     {
         const PrivateFolder work(path);
         ASSERT_FALSE(work.Path().empty());
@@ -105,7 +106,7 @@ TEST(FileReplacement, TheNextWriteRemovesWhatAKilledOneLeft) {
         fs::copy_file(path, another.Path() + "/made");
         ASSERT_EQ(PutInPlace(another.Path() + "/made", path), S_OK);
     }
-    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".kv4.mp3", "file"}));
+    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".kv4.mp3", ".kvnotes.tmp", "file"}));
     EXPECT_EQ(LoadFile(path), Raw("new"));
 }
 
