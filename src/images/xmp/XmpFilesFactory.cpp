@@ -14,6 +14,8 @@
 namespace KvMetaData {
 namespace {
 
+constexpr size_t kPacketCopies = 3;
+
 constexpr FactoryRules kRules{.capabilities = kCanExtract | kCanWriteToUri,
                               .extract = {.checks = {Check::MimeType}},
                               .write = {.checks = {Check::MimeType}}};
@@ -69,16 +71,11 @@ HRESULT ReadThroughToolkit(std::string path, const XmpFilesFormat& row, const Pr
 }
 
 /// The toolkit changes files in place without asking whether they can grow.
-bool HasRoomToGrow(CStream& stream, uint64_t growth) {
+bool HasRoomToGrow(CStream& stream, size_t packetSize) {
+    constexpr size_t kPaddingAndHeaders = 64 * KiB;
     const int64_t size = stream.GetSize();
-    return size >= 0 && stream.SetSize(uint64_t(size) + growth) && stream.SetSize(uint64_t(size));
-}
-
-/// What the toolkit may add to a file for a packet: the packet in its own layout with padding, the format's own tags
-/// made from it, and the headers around both.
-uint64_t GrowthFor(const ByteVector& packet) {
-    constexpr uint64_t kPaddingAndHeaders = 64 * KiB;
-    return 3 * uint64_t(packet.size()) + kPaddingAndHeaders;
+    return size >= 0 && stream.SetSize(uint64_t(size) + packetSize + kPaddingAndHeaders) &&
+           stream.SetSize(uint64_t(size));
 }
 
 /// Whether the packet holds any value that the library maps.
@@ -98,7 +95,8 @@ HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const Xmp
     // Reconciling, the toolkit offers what it read from the format's own tags, such as a creation date, as the packet
     // of a file that has none. Such a packet is not worth adding when the format's own tags took all our values.
     if (presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType)) return S_OK;
-    if (!HasRoomToGrow(stream, GrowthFor(packet))) return E_FAIL;
+    // Besides the packet in its own layout, the toolkit may store its values once more in the format's own tags.
+    if (!HasRoomToGrow(stream, kPacketCopies * packet.size())) return E_FAIL;
     file.Write(XmpMeta(packet));
     return S_OK;
 }
