@@ -102,8 +102,21 @@ HRESULT CopyOver(const CFile& source, const std::string& target) {
     return SUCCEEDED(result) ? file.Flush() : result;
 }
 
+/// Whether a file that had `facts` is written over rather than replaced, so that all of its hard links see the change.
+bool IsWrittenOver(const std::optional<struct stat>& facts) {
+    return facts && facts->st_nlink > 1;
+}
+
+/// Puts the complete `file`, which has the name `name` and is on the disk, in the place of `target`, which had
+/// `facts` when the write began.
+HRESULT TakePlace(const CFile& file, const std::string& name, const std::string& target,
+                  const std::optional<struct stat>& facts) {
+    if (IsWrittenOver(facts)) return CopyOver(file, target);
+    return rename(name.c_str(), target.c_str()) == 0 ? S_OK : ResultOfErrno(errno);
+}
+
 /// The new content of a file: without a name until it is complete, where the file system allows that, and else under
-/// one that marks it as a leftover should this process be killed.
+/// one that marks it as a leftover should this process be killed. It has the old file's mode from the start.
 class NewFile {
 public:
     explicit NewFile(std::string target) : m_target(std::move(target)), m_before(FactsOf(m_target)) {}
@@ -113,28 +126,29 @@ public:
     }
 
     HRESULT Create() {
-        RemoveLeftovers(FolderOf(m_target));
-        if (SUCCEEDED(m_file.OpenUnnamed(FolderOf(m_target)))) return S_OK;
-        std::string name = UnusedNameBeside(m_target, kFileExtension);
-        const HRESULT result = m_file.Open(FileNameToText(name), CFile::Mode::CreateNew);
-        if (SUCCEEDED(result)) m_name = std::move(name);
+        HRESULT result = m_file.OpenUnnamed(FolderOf(m_target));
+        if (FAILED(result)) {
+            std::string name = UnusedNameBeside(m_target, kFileExtension);
+            result = m_file.Open(FileNameToText(name), CFile::Mode::CreateNew);
+            if (SUCCEEDED(result)) m_name = std::move(name);
+        }
+        if (SUCCEEDED(result) && m_before) ApplyPermissions(m_file.Descriptor(), *m_before);
         return result;
     }
 
     const CFile& File() const { return m_file; }
 
-    /// Through every link of the old file, or in its place.
-    HRESULT PutInPlace() {
-        if (m_before && m_before->st_nlink > 1) return CopyOver(m_file, m_target);
-        if (m_before) ApplyPermissions(m_file.Descriptor(), *m_before);
-        HRESULT result = m_file.Flush();
-        if (SUCCEEDED(result) && m_name.empty()) {
+    HRESULT TakePlace() {
+        const bool writesOver = IsWrittenOver(m_before);
+        // On the disk before it has a name, so that a crash cannot leave an empty file in the old one's place.
+        HRESULT result = writesOver ? S_OK : m_file.Flush();
+        if (SUCCEEDED(result) && !writesOver && m_name.empty()) {
             std::string name = UnusedNameBeside(m_target, kFileExtension);
             result = m_file.LinkAs(name);
             if (SUCCEEDED(result)) m_name = std::move(name);
         }
-        if (SUCCEEDED(result) && rename(m_name.c_str(), m_target.c_str()) != 0) result = ResultOfErrno(errno);
-        if (SUCCEEDED(result)) m_name.clear();
+        if (SUCCEEDED(result)) result = KvMetaData::TakePlace(m_file, m_name, m_target, m_before);
+        if (SUCCEEDED(result) && !writesOver) m_name.clear();
         return result;
     }
 
@@ -159,23 +173,23 @@ HRESULT WriteFileAtomically(std::u16string_view path, Bytes content) {
 HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill) {
     const auto native = NativePath(path);
     if (!native) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    NewFile file(ResolvedTarget(*native));
+    const std::string target = ResolvedTarget(*native);
+    RemoveLeftovers(FolderOf(target));  // which may hold a link to the file
+    NewFile file(target);
     HRESULT result = file.Create();
     if (SUCCEEDED(result)) result = fill(file.File());
-    return SUCCEEDED(result) ? file.PutInPlace() : result;
+    return SUCCEEDED(result) ? file.TakePlace() : result;
 }
 
 HRESULT PutInPlace(const std::string& replacement, const std::string& target) {
     const auto facts = FactsOf(target);
     CFile file;
     HRESULT result = file.Open(FileNameToText(replacement), CFile::Mode::Read);
-    if (SUCCEEDED(result) && facts && facts->st_nlink > 1) {
-        result = CopyOver(file, target);
-    } else if (SUCCEEDED(result)) {
+    if (SUCCEEDED(result) && !IsWrittenOver(facts)) {
         if (facts) ApplyPermissions(file.Descriptor(), *facts);
         result = file.Flush();
-        if (SUCCEEDED(result) && rename(replacement.c_str(), target.c_str()) != 0) result = ResultOfErrno(errno);
     }
+    if (SUCCEEDED(result)) result = TakePlace(file, replacement, target, facts);
     unlink(replacement.c_str());
     return result;
 }
