@@ -245,6 +245,17 @@ std::vector<std::string> XmpMeta::Items(const XmpPath& array) const {
     return items;
 }
 
+std::optional<std::vector<std::string>> XmpMeta::Schemas() const {
+    const std::unique_ptr<_XmpIterator, decltype(&xmp_iterator_free)> schemas(
+        xmp_iterator_new(m_xmp.get(), nullptr, nullptr, XMP_ITER_JUSTCHILDREN), xmp_iterator_free);
+    if (!schemas) return std::nullopt;
+    std::vector<std::string> names;
+    for (const XmpString name; xmp_iterator_next(schemas.get(), name, nullptr, nullptr, nullptr);) {
+        names.emplace_back(name.View());
+    }
+    return names;
+}
+
 void XmpMeta::SetText(const XmpPath& path, const std::string& text) {
     Require(xmp_set_property(m_xmp.get(), path.schema, path.name.c_str(), text.c_str(), 0));
 }

@@ -59,6 +59,14 @@ TEST(EmbeddedXmp, ValuesOfTheTargetWinExceptKeywords) {
               (Facts{{"Title", "Mine"}, {"HeadwordList", "rock;live"}, {"Creator", "Ann"}, {"TrackNumber", "7"}}));
 }
 
+TEST(EmbeddedXmp, AliasesAreReadFromWhatTheyStandFor) {
+    // No tiff property is in the packet, but two rows of that schema are aliases of dc and xmp properties.
+    const ByteVector packet = Packet("xmp:ModifyDate='2019-05-06T07:08:09'",
+                                     "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>");
+    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Image)),
+              (Facts{{"Exif.Artist", "Ann"}, {"Exif.DateTime", "2019-05-06 07:08:09"}}));
+}
+
 TEST(EmbeddedXmp, ReadsAPaddedPacketWhole) {
     const std::string padding(2048, ' ');
     const ByteVector title = Packet("dc:title='Pier'");
