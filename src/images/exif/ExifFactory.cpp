@@ -70,10 +70,8 @@ private:
         CBufferedStreamReader in(stream.Get(), kBlockSize);
         exif.Read(in, ExifPurpose::Describe);  // a damaged file still gives what was found
 
-        if (const Bytes packet = exif.GetXmp(); !packet.empty()) {
-            const ScopedNativeDigests digests(exif, file);
-            ExtractEmbeddedXmp(packet, file, XmpMimeType::Image);
-        }
+        // The native digests matter only to a write: no reader of XMP compares them.
+        if (const Bytes packet = exif.GetXmp(); !packet.empty()) ExtractEmbeddedXmp(packet, file, XmpMimeType::Image);
         if (!exif.IsEmpty()) PublishTags(exif, file);
 
         const PhotoFormat format = RefineFormat(*named, exif, file);
