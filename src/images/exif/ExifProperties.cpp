@@ -84,10 +84,6 @@ void Rotation(const ExifTagValue& value, const Properties& target, const char16_
     target.Set(LongProperty{name}, orientation == 0 ? 0 : RotationOfOrientation(orientation).value_or(-1));
 }
 
-void IsoSpeed(const ExifTagValue& value, const Properties& target, const char16_t* name) {
-    if (const auto rating = GetTagInt(value)) target.Set(LongProperty{name}, IsoSpeedOfRating(*rating));
-}
-
 void Ratio(const ExifTagValue& value, const Properties& target, const char16_t* name) {
     const auto ratio = GetTagRational(value);
     if (!ratio) return Text(value, target, name);
@@ -129,7 +125,7 @@ constexpr TagMapping kMappings[] = {
     {ExifTag::ExposureBiasValue, IfdId::Exif, Property::ExposureBias, Real},
     {ExifTag::Flash, IfdId::Exif, Property::FlashUsed, FlashFlag, kIfAbsent},
     {ExifTag::Orientation, IfdId::Primary, Property::PictureOrientation, Rotation, kIfAbsent},
-    {ExifTag::IsoSpeedRatings, IfdId::Exif, Property::ISO12232Speed, IsoSpeed, kIfAbsent},
+    {ExifTag::IsoSpeedRatings, IfdId::Exif, Property::ISO12232Speed, Integer, kIfAbsent},
     {ExifTag::LightSource, IfdId::Exif, Property::LightSource, Integer},
     {ExifTag::ExposureProgram, IfdId::Exif, Property::Exif::ExposureProgram, Integer},
     {ExifTag::ColorSpace, IfdId::Exif, Property::Exif::ColorSpace, Integer},

@@ -141,7 +141,7 @@ void ReadXmpOrientation(const XmpMeta& xmp, const XmpPath& path, const Propertie
 
 void ReadXmpIsoSpeed(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
     const auto rating = xmp.Text(path.Item(1));
-    if (rating && !rating->empty()) target.Set(LongProperty{name}, IsoSpeedOfRating(ParseInt32(*rating)));
+    if (rating && !rating->empty()) target.Set(LongProperty{name}, ParseInt32(*rating));
 }
 
 void ReadXmpGpsCoordinate(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {

@@ -62,7 +62,7 @@ TEST(ExifFactory, ConvertsValues) {
     const Case cases[] = {
         {IfdId::Exif, Flash, Short, Hex("1000"), {{"FlashUsed", "FALSE"}, {"Exif.FlashUsed", "16"}}},
         {IfdId::Exif, Orientation, Short, Hex("0900"), {{"PictureOrientation", "-1"}}},
-        {IfdId::Primary, IsoSpeedRatings, Short, Hex("2000"), {{"ISO12232Speed", "6400"}}},
+        {IfdId::Primary, IsoSpeedRatings, Short, Hex("2000"), {{"ISO12232Speed", "32"}}},
         {IfdId::Exif, ExposureBiasValue, SRational, Hex("FFFFFFFF 02000000"), {{"ExposureBias", "-0.5"}}},
         {IfdId::Primary, DateTime, Ascii, Raw("2020: 1: 2   :  :  \0"sv), {{"Exif.DateTime", "2020-01-02 00:00:00"}}},
         {IfdId::Primary, DateTime, Ascii, Raw("0000:00:00 00:00:00\0"sv), {{"Exif.DateTime", kAbsent}}},

@@ -43,7 +43,7 @@ TEST(EmbeddedXmp, ConvertsPhotoValues) {
                                                                 {"GPano.FullPanoWidthPixels", "128"},
                                                                 {"Exif.Artist", "Ann"},
                                                                 {"FlashUsed", "TRUE"},
-                                                                {"ISO12232Speed", "5000"},
+                                                                {"ISO12232Speed", "25"},
                                                                 {"Exif.ImageDescription", "Pier"}}));
 }
 
