@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr size_t kDateSize = 20;  // "2020:01:02 03:04:05" and a NUL
+constexpr size_t kDateSize = 20;  // "2020:01:02 03:04:05" and a NUL, which some older cameras leave out
 constexpr size_t kCharacterCodeSize = 8;
 
 /// Consumes white space, a sign and digits; nothing when there are no digits.
@@ -61,7 +61,9 @@ void CodedText(const ExifTagValue& value, const Properties& target, const char16
 }
 
 void Date(const ExifTagValue& value, const Properties& target, const char16_t* name) {
-    if (value.bytes.size() != kDateSize || value.bytes.back() != 0) return;
+    const bool terminated = value.bytes.size() == kDateSize && value.bytes.back() == 0;
+    const bool unterminated = value.bytes.size() == kDateSize - 1 && value.bytes.back() != 0;
+    if (!terminated && !unterminated) return;
     const auto time = SystemTimeToFileTime(ParseDate(GetTagString(value)));
     if (time && *time != FILETIME{}) target.Set(TimeStampProperty{name}, *time);
 }
