@@ -70,11 +70,7 @@ private:
         CBufferedStreamReader in(stream.Get(), kBlockSize);
         exif.Read(in, ExifPurpose::Describe);  // a damaged file still gives what was found
 
-        if (const Bytes packet = exif.GetXmp(); !packet.empty()) {
-            const ScopedNativeDigests digests(exif, file);
-            ExtractEmbeddedXmp(packet, file, XmpMimeType::Image);
-        }
-        if (!exif.IsEmpty()) PublishTags(exif, file);
+        PublishTags(exif, file);
 
         const PhotoFormat format = RefineFormat(*named, exif, file);
         file.Set(Property::ContainerFormat, format.container);
@@ -86,7 +82,13 @@ private:
         return S_OK;
     }
 
+    /// The packet first: where both have a value, the tags mostly win.
     void PublishTags(const CExifInfo& exif, const Properties& file) const {
+        if (const Bytes packet = exif.GetXmp(); !packet.empty()) {
+            const ScopedNativeDigests digests(exif, file);
+            ExtractEmbeddedXmp(packet, file, XmpMimeType::Image);
+        }
+        if (exif.IsEmpty()) return;
         PublishExifTags(exif, file);
         const Bytes thumbnail = exif.GetThumbnail();
         if (!thumbnail.empty() && !file.Has(Property::Exif::ThumbnailFile) && !IsOptionOn(Option::IgnoreThumbnails))
@@ -99,10 +101,13 @@ private:
         CExifInfo exif;
         if (CBufferedStreamReader in(stream.Get(), kBlockSize); !exif.Read(in)) return E_FAIL;
 
+        // The host changed what differs from what a read gives.
+        const Properties given = Properties::Create();
+        PublishTags(exif, given);
         // What the tags take is marked as handled, and so stays out of the XMP packet.
-        if (!IsOptionOn(Option::IgnoreThumbnails)) UpdateThumbnail(exif, source);
-        UpdatePositionAndDate(exif, source);
-        container == kJpeg.container ? UpdateRating(exif, source) : RemoveRating(exif);
+        if (!IsOptionOn(Option::IgnoreThumbnails)) UpdateThumbnail(exif, source, given);
+        UpdatePositionAndDate(exif, source, given);
+        container == kJpeg.container ? UpdateRating(exif, source, given) : RemoveRating(exif);
         const HRESULT result = UpdateXmp(exif, source);
         return FAILED(result) || exif.Save(stream) ? result : E_FAIL;
     }

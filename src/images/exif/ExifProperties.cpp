@@ -183,7 +183,7 @@ char ReferenceLetter(const std::u16string& text) {
     return text.empty() ? ' ' : char(text.front());
 }
 
-void UpdatePosition(CExifInfo& exif, const Properties& source, const Properties& stored) {
+void UpdatePosition(CExifInfo& exif, const Properties& source, const Properties& given) {
     if (!std::ranges::all_of(kPosition, [&](AnyProperty property) { return source.Has(property.name); })) {
         for (const uint16_t tag :
              {ExifTag::GpsLatitudeRef, ExifTag::GpsLatitude, ExifTag::GpsLongitudeRef, ExifTag::GpsLongitude}) {
@@ -191,17 +191,18 @@ void UpdatePosition(CExifInfo& exif, const Properties& source, const Properties&
         }
         return;
     }
-    if (std::ranges::all_of(kPosition, [&](AnyProperty property) { return HaveSameValue(property, source, stored); }))
+    if (std::ranges::all_of(kPosition, [&](AnyProperty property) { return HaveSameValue(property, source, given); }))
         return;
     exif.SetGps(source.Get(Property::Exif::GPSLatitude), ReferenceLetter(source.Get(Property::Exif::GPSLatitudeRef)),
                 source.Get(Property::Exif::GPSLongitude), ReferenceLetter(source.Get(Property::Exif::GPSLongitudeRef)));
 }
 
-void UpdateDateTaken(CExifInfo& exif, const Properties& source, const Properties& stored) {
+void UpdateDateTaken(CExifInfo& exif, const Properties& source, const Properties& given) {
+    if (HaveSameValue(Property::Exif::DateTimeOriginal, source, given)) return;
     const auto stamp = source.Find(Property::Exif::DateTimeOriginal);
     if (!stamp) return exif.RemoveTag(ExifTag::DateTimeOriginal, IfdId::Exif);
     const auto time = FileTimeToSystemTime(*stamp);
-    if (!time || HaveSameValue(Property::Exif::DateTimeOriginal, source, stored)) return;
+    if (!time) return;
 
     std::string text = ToLatin1(DateTimeText(*time)) + '\0';
     std::ranges::replace(text, '-', ':');
@@ -221,21 +222,20 @@ void PublishExifTags(const CExifInfo& exif, const Properties& target) {
     }
 }
 
-void UpdateThumbnail(CExifInfo& exif, const Properties& source) {
+void UpdateThumbnail(CExifInfo& exif, const Properties& source, const Properties& given) {
+    if (HaveSameValue(Property::Exif::ThumbnailFile, source, given)) return;
     const ByteVector picture = source.Get(Property::Exif::ThumbnailFile);
     if (picture.empty() || (!Equal(picture, exif.GetThumbnail()) && DetectMimeType(picture) == u"image/jpeg"))
         exif.SetThumbnail(picture);
 }
 
-void UpdatePositionAndDate(CExifInfo& exif, const Properties& source) {
-    // What has not changed keeps its bytes, and so its precision.
-    const Properties stored = Properties::Create();
-    PublishExifTags(exif, stored);
-    UpdatePosition(exif, source, stored);
-    UpdateDateTaken(exif, source, stored);
+void UpdatePositionAndDate(CExifInfo& exif, const Properties& source, const Properties& given) {
+    UpdatePosition(exif, source, given);
+    UpdateDateTaken(exif, source, given);
 }
 
-void UpdateRating(CExifInfo& exif, const Properties& source) {
+void UpdateRating(CExifInfo& exif, const Properties& source, const Properties& given) {
+    if (HaveSameValue(Property::Rating, source, given)) return;
     const auto rating = source.Find(Property::Rating);
     if (!rating) return RemoveRating(exif);
     const auto stars = Truncate<int32_t>(*rating);
@@ -246,8 +246,11 @@ void UpdateRating(CExifInfo& exif, const Properties& source) {
 }
 
 void RemoveRating(CExifInfo& exif) {
-    exif.RemoveTag(ExifTag::Rating, IfdId::Primary);
-    exif.RemoveTag(ExifTag::RatingPercent, IfdId::Primary);
+    // What does not read as a rating was never shown to the host, who cannot have meant to remove it.
+    const Properties stored = Properties::Create();
+    PublishExifTags(exif, stored);
+    if (stored.Has(Property::Rating)) exif.RemoveTag(ExifTag::Rating, IfdId::Primary);
+    if (stored.Has(Property::Exif::RatingPercent)) exif.RemoveTag(ExifTag::RatingPercent, IfdId::Primary);
 }
 
 }  // namespace KvMetaData

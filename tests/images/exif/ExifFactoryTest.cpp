@@ -144,6 +144,38 @@ TEST(ExifFactory, RemovesWhatTheContainerLacks) {
     }
 }
 
+TEST(ExifFactory, KeepsWhatItCouldNotReadThroughAnotherWrite) {
+    struct Case {
+        uint16_t ifd;
+        uint16_t tag;
+        ExifType type;
+        ByteVector bytes;
+    };
+    using enum ExifType;
+    const Case cases[] = {
+        {IfdId::Exif, DateTimeOriginal, Ascii, Raw("2005:08:13\0"sv)},
+        {IfdId::Exif, DateTimeOriginal, Ascii, Raw("2005:08:13 09:47:23"sv)},
+        {IfdId::Primary, Rating, Ascii, Raw("4\0"sv)},
+        {IfdId::Primary, RatingPercent, Float, Hex("0000C842")},
+    };
+    for (const char16_t* mimeType : {u"image/jpeg", u"image/tiff"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.tag);
+            Engine exif(mimeType == std::u16string_view(u"image/jpeg") ? Jpeg() : DataFile("exif/pages.tif"));
+            exif.AddOption(CExifInfo::kAllowUnknownTags);
+            ASSERT_TRUE(exif.SetTag(c.tag, c.ifd, c.type, c.bytes) && exif.SaveFile());
+            ByteVector file = exif.File();
+            const How how{.factory = CreateMetaDataFactoryExif, .mimeType = mimeType};
+            const Extracted values = Extract(file, how);
+            values.Set(Property::Title, u"New");
+            ASSERT_EQ(Write(file, values, how), S_OK);
+            const auto kept = Engine(file).GetTag(c.tag, c.ifd);
+            ASSERT_TRUE(kept);
+            EXPECT_TRUE(Equal(kept->bytes, c.bytes));
+        }
+    }
+}
+
 TEST(ExifFactory, KeepsTheRatingPercentInStep) {
     for (const auto& [stars, percent] : {std::pair(1.0, 1), std::pair(3.0, 50), std::pair(5.0, 99)}) {
         ByteVector file = Jpeg(TiffBuilder().Ifd(8, {{Rating, 2}, {RatingPercent, 25}}));
