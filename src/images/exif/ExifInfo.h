@@ -15,6 +15,8 @@ struct ExifTagEntry {
     ExifTagValue value;
 };
 
+enum class GpsAxis : uint8_t { Latitude, Longitude };
+
 /// Degrees, minutes and seconds as three RATIONAL components, for 0 to 180 degrees.
 ByteVector DegreesToGpsRationals(double degrees);
 
@@ -74,6 +76,8 @@ public:
     bool SetRationalArray(uint16_t tag, const std::vector<ExifRational>& values);
     /// The letters N, S, E and W give the signs.
     bool SetGps(double latitude, char latitudeRef, double longitude, char longitudeRef);
+    /// One half of the position: its letter and its degrees.
+    bool SetGpsCoordinate(GpsAxis axis, double degrees, char direction);
     /// No bytes remove the thumbnail, or the packet.
     bool SetThumbnail(Bytes jpeg);
     bool SetXmp(Bytes packet);

@@ -1,5 +1,6 @@
 #include "TiffBuilder.h"
 #include "images/Factories.h"
+#include "images/xmp/Packets.h"
 
 namespace KvMetaData::Testing {
 namespace {
@@ -73,11 +74,6 @@ TEST(ExifFactory, ConvertsValues) {
          {{"Exif.DateTimeOriginal", "2005-08-13 09:47:23"}}},
         {IfdId::Exif, DateTimeOriginal, Ascii, Raw("2005:08:13 09:47:2\0"sv), {{"Exif.DateTimeOriginal", kAbsent}}},
         {IfdId::Primary, DocumentName, Ascii, Raw("Caf\xE9"), {{"Title", "Café"}}},
-        {IfdId::Gps,
-         GpsLatitude,
-         Rational,
-         Hex("30000000 01000000 33000000 00000000 08070000 01000000"),
-         {{"Exif.GPSLatitude", "48.5"}}},
         {IfdId::Gps, GpsAltitude, Rational, Hex("01000000 00000000"), {{"Exif.GPSAltitude", kAbsent}}},
         {IfdId::Gps, GpsProcessingMethod, Undefined, Raw("ASCII\0\0\0GPS"sv), {{"Exif.GPSProcessingMethod", "GPS"}}},
         {IfdId::Gps, GpsProcessingMethod, Undefined, Raw("UNICODE\0G\0"sv), {{"Exif.GPSProcessingMethod", "G"}}},
@@ -89,6 +85,75 @@ TEST(ExifFactory, ConvertsValues) {
         ASSERT_TRUE(exif.SetTag(c.tag, c.ifd, c.type, c.bytes) && exif.SaveFile());
         EXPECT_TRUE(Holds(Extract(exif.File(), kAlone), c.facts));
     }
+}
+
+/// 48/1 30/1 0/1, unless the parts are given.
+ByteVector GpsDegrees(const char* parts = "30000000 01000000 1E000000 01000000 00000000 01000000") {
+    return Hex(parts);
+}
+
+ByteVector WithPosition(std::string_view direction, Bytes degrees, uint16_t axis = GpsLatitude) {
+    Engine exif(Jpeg());
+    exif.AddOption(CExifInfo::kAllowUnknownTags);
+    if (!direction.empty()) exif.SetTag(axis - 1, IfdId::Gps, ExifType::Ascii, AsBytes(direction));
+    exif.SetTag(axis, IfdId::Gps, ExifType::Rational, degrees);
+    EXPECT_TRUE(exif.SaveFile());
+    return exif.File();
+}
+
+TEST(ExifFactory, PublishesOnlyWholePositions) {
+    struct Case {
+        std::string_view direction;
+        ByteVector degrees;
+        uint16_t axis;
+        Facts facts;
+    };
+    const Case cases[] = {
+        {"S\0"sv, GpsDegrees(), GpsLatitude, {{"Exif.GPSLatitude", "48.5"}, {"Exif.GPSLatitudeRef", "S"}}},
+        {"W\0"sv, GpsDegrees(), GpsLongitude, {{"Exif.GPSLongitude", "48.5"}, {"Exif.GPSLongitudeRef", "W"}}},
+        {"N\0"sv,
+         GpsDegrees("00000000 00000000 00000000 00000000 00000000 00000000"),
+         GpsLatitude,
+         {{"Exif.GPSLatitude", kAbsent}, {"Exif.GPSLatitudeRef", kAbsent}}},
+        {"N\0"sv,
+         GpsDegrees("30000000 01000000 33000000 00000000 00000000 01000000"),
+         GpsLatitude,
+         {{"Exif.GPSLatitude", kAbsent}}},
+        {"", GpsDegrees(), GpsLatitude, {{"Exif.GPSLatitude", kAbsent}}},
+        {"E\0"sv, GpsDegrees(), GpsLatitude, {{"Exif.GPSLatitude", kAbsent}, {"Exif.GPSLatitudeRef", kAbsent}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(Holds(Extract(WithPosition(c.direction, c.degrees, c.axis), kAlone), c.facts));
+}
+
+TEST(ExifFactory, RewritesOnlyTheHalfOfAPositionThatChanged) {
+    const ByteVector noFix = GpsDegrees("01000000 00000000 00000000 00000000 00000000 00000000");
+    for (const ByteVector& photo : {WithPosition("E\0"sv, GpsDegrees(), GpsLongitude), WithPosition("N\0"sv, noFix)}) {
+        ByteVector file = photo;
+        const Extracted values = Extract(file, kAlone);
+        values.Set(Property::Rating, 1.0);
+        ASSERT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
+        const Engine saved(file);
+        for (const uint16_t tag : {GpsLatitudeRef, GpsLatitude, GpsLongitudeRef, GpsLongitude})
+            EXPECT_EQ(saved.GetTag(tag, IfdId::Gps), Engine(photo).GetTag(tag, IfdId::Gps)) << tag;
+        EXPECT_FALSE(Mentions(saved.GetXmp(), "GPS"));
+    }
+
+    ByteVector file =
+        WithPosition("E\0"sv, GpsDegrees("0A000000 01000000 1F000000 01000000 C1000000 0A000000"), GpsLongitude);
+    Extracted values = Extract(file, kAlone);
+    values.Set(Property::Exif::GPSLatitude, 1.5);
+    values.Set(Property::Exif::GPSLatitudeRef, u"s");
+    ASSERT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
+    EXPECT_TRUE(Holds(Extract(file, kAlone), {{"Exif.GPSLatitude", "1.5"}, {"Exif.GPSLatitudeRef", "S"}}));
+    EXPECT_TRUE(Equal(Engine(file).GetTag(GpsLongitude, IfdId::Gps)->bytes,
+                      GpsDegrees("0A000000 01000000 1F000000 01000000 C1000000 0A000000")));
+
+    values = Extract(file, kAlone);
+    values.Remove(Property::Exif::GPSLongitudeRef);
+    ASSERT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
+    EXPECT_TRUE(Holds(Extract(file, kAlone), {{"Exif.GPSLatitude", "1.5"}, {"Exif.GPSLongitude", kAbsent}}));
+    EXPECT_FALSE(Engine(file).GetTag(GpsLongitude, IfdId::Gps));
 }
 
 TEST(ExifFactory, TellsStereoAndMultiPictureFiles) {

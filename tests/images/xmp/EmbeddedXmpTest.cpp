@@ -30,21 +30,21 @@ TEST(EmbeddedXmp, ConvertsPhotoValues) {
         "<exif:Flash exif:Fired='True'/>"
         "<exif:ISOSpeedRatings><rdf:Seq><rdf:li>25</rdf:li></rdf:Seq></exif:ISOSpeedRatings>"
         "<tiff:ImageDescription><rdf:Alt><rdf:li xml:lang='x-default'>Pier</rdf:li></rdf:Alt></tiff:ImageDescription>");
-    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Image)), (Facts{{"Exif.DateTimeOriginal", "2019-05-06 07:08:09"},
-                                                                {"PictureOrientation", "90"},
-                                                                {"Rating", "3.5"},
-                                                                {"ExposureTime", "0.004"},
-                                                                {"Exif.FNumber", "0"},
-                                                                {"FocalLength", "4.5"},
-                                                                {"Exif.GPSLatitude", "48.8625"},
-                                                                {"Exif.GPSLatitudeRef", "N"},
-                                                                {"Exif.GPSLongitude", "2.26"},
-                                                                {"Exif.GPSLongitudeRef", " "},
-                                                                {"GPano.FullPanoWidthPixels", "128"},
-                                                                {"Exif.Artist", "Ann"},
-                                                                {"FlashUsed", "TRUE"},
-                                                                {"ISO12232Speed", "25"},
-                                                                {"Exif.ImageDescription", "Pier"}}));
+    EXPECT_TRUE(Holds(Read(packet, XmpMimeType::Image), (Facts{{"Exif.DateTimeOriginal", "2019-05-06 07:08:09"},
+                                                               {"PictureOrientation", "90"},
+                                                               {"Rating", "3.5"},
+                                                               {"ExposureTime", "0.004"},
+                                                               {"Exif.FNumber", "0"},
+                                                               {"FocalLength", "4.5"},
+                                                               {"Exif.GPSLatitude", "48.8625"},
+                                                               {"Exif.GPSLatitudeRef", "N"},
+                                                               {"Exif.GPSLongitude", kAbsent},
+                                                               {"Exif.GPSLongitudeRef", kAbsent},
+                                                               {"GPano.FullPanoWidthPixels", "128"},
+                                                               {"Exif.Artist", "Ann"},
+                                                               {"FlashUsed", "TRUE"},
+                                                               {"ISO12232Speed", "25"},
+                                                               {"Exif.ImageDescription", "Pier"}})));
 }
 
 TEST(EmbeddedXmp, ValuesOfTheTargetWinExceptKeywords) {
@@ -80,13 +80,14 @@ TEST(EmbeddedXmp, WritesEachKindOfValueOnce) {
     values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2020, 1, 2}));
     values.Set(Property::Exif::GPSLatitude, 47.99999);
     values.Set(Property::Exif::GPSLatitudeRef, u"S");
+    values.Set(Property::Exif::GPSLongitude, 2.5);  // no side, so no place
     ByteVector packet;
     ASSERT_EQ(Build(packet, values, XmpMimeType::Image), S_OK);
     EXPECT_TRUE(Holds(Read(packet, XmpMimeType::Image), {{"Title", "Néw \uFFFD"},
                                                          {"HeadwordList", "rock; live;x"},
                                                          {"Rating", "-1"},
                                                          {"Exif.DateTimeOriginal", "2020-01-02 00:00:00"}}));
-    EXPECT_TRUE(Mentions(packet, "\"48,0,0S\""));
+    EXPECT_TRUE(Mentions(packet, "\"48,0,0S\"") && !Mentions(packet, "GPSLongitude"));
     EXPECT_FALSE(Mentions(packet, "xpacket") || Mentions(packet, "CreatorTool") || Mentions(packet, "MetadataDate"));
     EXPECT_EQ(values.AccessState(Property::Title), kAccessHandled);
     EXPECT_EQ(Build(packet, values, XmpMimeType::Image), S_FALSE);
