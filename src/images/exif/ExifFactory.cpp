@@ -47,11 +47,14 @@ PhotoFormat RefineFormat(PhotoFormat format, const CExifInfo& exif, const Proper
 }
 
 /// S_FALSE when the packet stays as it is.
-HRESULT UpdateXmp(CExifInfo& exif, const Properties& source) {
+HRESULT UpdateXmp(CExifInfo& exif, const Properties& source, const Properties& given) {
     ByteVector packet = ToVector(exif.GetXmp());
+    const Properties now = Properties::Create();
+    PublishExifTags(exif, now);
+    const NativeTags native{.now = now, .given = given};
     const ScopedNativeDigests digests(exif, source);
     const HRESULT result =
-        BuildEmbeddedXmp(packet, source, packet.empty() ? XmpMimeType::ImageFull : XmpMimeType::Image);
+        BuildEmbeddedXmp(packet, source, packet.empty() ? XmpMimeType::ImageFull : XmpMimeType::Image, &native);
     return result == S_OK && !exif.SetXmp(packet) ? E_FAIL : result;
 }
 
@@ -108,7 +111,7 @@ private:
         if (!IsOptionOn(Option::IgnoreThumbnails)) UpdateThumbnail(exif, source, given);
         UpdatePositionAndDate(exif, source, given);
         container == kJpeg.container ? UpdateRating(exif, source, given) : RemoveRating(exif);
-        const HRESULT result = UpdateXmp(exif, source);
+        const HRESULT result = UpdateXmp(exif, source, given);
         return FAILED(result) || exif.Save(stream) ? result : E_FAIL;
     }
 };

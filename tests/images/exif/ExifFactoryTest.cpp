@@ -1,6 +1,7 @@
 #include "TiffBuilder.h"
 #include "images/Factories.h"
 #include "images/xmp/Packets.h"
+#include "platform/Time.h"
 
 namespace KvMetaData::Testing {
 namespace {
@@ -239,6 +240,38 @@ TEST(ExifFactory, KeepsWhatItCouldNotReadThroughAnotherWrite) {
             EXPECT_TRUE(Equal(kept->bytes, c.bytes));
         }
     }
+}
+
+TEST(ExifFactory, KeepsAnXmpValueThatTheTagsDoNotHold) {
+    const auto photo = [](const std::string& createDate) {
+        Engine exif(Jpeg());
+        exif.SetTag(DateTimeOriginal, IfdId::Exif, ExifType::Ascii, Raw("2020:01:02 03:04:05\0"sv));
+        exif.SetShort(Rating, 3);
+        exif.SetXmp(Packet("xmp:CreateDate='" + createDate + "' xmp:Rating='3'"));
+        EXPECT_TRUE(exif.SaveFile());
+        return exif.File();
+    };
+    const auto retitled = [](ByteVector& file) {
+        const Extracted values = Extract(file, kAlone);
+        values.Set(Property::Title, u"New");
+        EXPECT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
+        return Engine(file);
+    };
+
+    ByteVector file = photo("2019-05-06T07:08:09+02:00");
+    const Engine kept = retitled(file);
+    EXPECT_TRUE(Mentions(kept.GetXmp(), "2019-05-06T07:08:09+02:00") && Mentions(kept.GetXmp(), "New"));
+    EXPECT_FALSE(Mentions(kept.GetXmp(), "Rating"));  // the tag holds the same
+    EXPECT_TRUE(Equal(kept.GetTag(DateTimeOriginal, IfdId::Exif)->bytes, Raw("2020:01:02 03:04:05\0"sv)));
+
+    const Extracted values = Extract(file, kAlone);
+    values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2021, 7, 8}));
+    ASSERT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
+    EXPECT_FALSE(Mentions(Engine(file).GetXmp(), "CreateDate"));
+    EXPECT_TRUE(Holds(Extract(file, kAlone), {{"Exif.DateTimeOriginal", "2021-07-08 00:00:00"}}));
+
+    file = photo("2020-01-02T03:04:05-07:00");  // the same time in its own zone
+    EXPECT_FALSE(Mentions(retitled(file).GetXmp(), "CreateDate"));
 }
 
 TEST(ExifFactory, KeepsTheRatingPercentInStep) {

@@ -112,16 +112,17 @@ TEST(EmbeddedXmp, AWriteKeepsWhatItWasNotAskedToChange) {
     }
 }
 
-TEST(EmbeddedXmp, RemovesAbsentAndHandledValues) {
+TEST(EmbeddedXmp, RemovesAbsentValuesAndThoseStoredAlike) {
     ByteVector packet =
-        Packet("dm:album='Old' dm:trackNumber='7' dc:creator='Ann'",
+        Packet("dm:album='Old' dm:composer='Here' dm:trackNumber='7' dc:creator='Ann'",
                "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Sea</rdf:li><rdf:li xml:lang='de'>Meer</rdf:li>"
                "<rdf:li xml:lang='en'>Sea</rdf:li></rdf:Alt></dc:title>");
     const Properties values = Properties::Create();
     values.Container().SetAccessTracking(true);
-    values.Set(Property::Album, u"Stored by another writer");
+    values.Set(Property::Album, u"Old");           // stored alike by another writer
+    values.Set(Property::Composer, u"Elsewhere");  // and this one otherwise, so it is the packet's alone
     ASSERT_EQ(BuildEmbeddedXmp(packet, values, XmpMimeType::Asf), S_OK);
-    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Asf)), (Facts{{"Title", "Meer"}}));
+    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Asf)), (Facts{{"Title", "Meer"}, {"Composer", "Here"}}));
 
     values.Set(Property::Creator, u"Bo");
     Build(packet, values, XmpMimeType::Asf);
