@@ -157,6 +157,33 @@ TEST(ExifFactory, RewritesOnlyTheHalfOfAPositionThatChanged) {
     EXPECT_FALSE(Engine(file).GetTag(GpsLongitude, IfdId::Gps));
 }
 
+/// As cameras write them: a small preview in IFD0, and in sub-images a larger preview and the picture itself.
+ByteVector CameraRaw(std::endian order, uint32_t primaryKind, ExifType pointer) {
+    using enum ExifType;
+    TiffBuilder raw(order);
+    raw.Ifd(8, {{NewSubfileType, primaryKind},
+                {ImageWidth, 160, Short},
+                {ImageLength, 106, Short},
+                {SubImages, pointer == Long ? 200u : 100u, pointer, pointer == Long ? 2u : 1u}});
+    raw.Ifd(100, {{NewSubfileType, 0}, {ImageWidth, 6016}, {ImageLength, 4016}});
+    raw.Ifd(140, {{NewSubfileType, 1}, {ImageWidth, 1620}, {ImageLength, 1080}});
+    return raw.Put(200, order == std::endian::big ? Hex("0000008C 00000064") : Hex("8C000000 64000000")).Take();
+}
+
+TEST(ExifFactory, SizesACameraRawFileByItsPictureAndNotItsPreview) {
+    const How how{.factory = CreateMetaDataFactoryExif, .mimeType = u"image/raw", .name = u"shot.NEF"};
+    for (const auto& [order, pointer] :
+         {std::pair(std::endian::little, ExifType::Long), std::pair(std::endian::big, ExifType(13))}) {
+        const Extracted values = Extract(CameraRaw(order, 1, pointer), how);
+        EXPECT_TRUE(Holds(values, {{"Exif.ImageWidth", "160"}, {"Exif.ImageHeight", "106"}}));
+        ASSERT_EQ(values.StreamCount(), 1u);
+        EXPECT_TRUE(Holds(values.Stream(0), {{"Resolution", "6016 x 4016"}}));
+    }
+    // Without the mark of a reduced image, the first directory is the picture.
+    EXPECT_TRUE(Holds(Extract(CameraRaw(std::endian::little, 0, ExifType::Long), how).Stream(0),
+                      {{"Resolution", "160 x 106"}}));
+}
+
 TEST(ExifFactory, TellsStereoAndMultiPictureFiles) {
     const Extracted stereo = Extract(Jpeg(MakeJpegSegment(JpegMarker::App3, "_JPSJPS_", Hex("0004 00000201"))), kAlone);
     EXPECT_TRUE(
