@@ -79,7 +79,12 @@ private:
         file.Set(Property::ContainerFormat, format.container);
         if (!exif.GetSofRecords().empty()) {
             AddImageStreams(file, format.stream, exif.GetSofRecords());
-        } else if (const auto image = exif.GetImageInfo()) {
+        } else if (auto image = exif.GetImageInfo()) {
+            // The tags of an edited photo often still give the camera's size.
+            if (const auto shown = exif.GetShownSize()) {
+                image->width = shown->x;
+                image->height = shown->y;
+            }
             AddImageStreams(file, format.stream, {&*image, 1});
         }
         return S_OK;

@@ -60,6 +60,8 @@ public:
     const std::vector<ExifImageInfo>& GetSofRecords() const { return m_content.images; }
     /// The picture as the tags describe it.
     std::optional<ExifImageInfo> GetImageInfo() const;
+    /// The picture as the file's container shows it, where that says.
+    std::optional<TDimension> GetShownSize() const { return m_content.shownSize; }
     int32_t GetMpfImageCount() const { return m_content.mpfImageCount; }
     /// The stereoscopic descriptor.
     std::optional<uint32_t> GetJpsInfo() const { return m_content.stereoDescriptor; }

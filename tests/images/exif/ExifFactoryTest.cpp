@@ -184,6 +184,15 @@ TEST(ExifFactory, SizesACameraRawFileByItsPictureAndNotItsPreview) {
                       {{"Resolution", "160 x 106"}}));
 }
 
+TEST(ExifFactory, SizesAnEditedHeicPhotoAsItIsShown) {
+    const How how{.factory = CreateMetaDataFactoryExif, .mimeType = u"image/heic", .name = u"edited.heic"};
+    const Extracted values =
+        Extract(Heic(3024, 2268, TiffBuilder().Ifd(8, {{ImageWidth, 4032}, {ImageLength, 3024}})), how);
+    EXPECT_TRUE(Holds(values, {{"Exif.ImageWidth", "4032"}, {"Exif.ImageHeight", "3024"}}));
+    ASSERT_EQ(values.StreamCount(), 1u);
+    EXPECT_TRUE(Holds(values.Stream(0), {{"Resolution", "3024 x 2268"}}));
+}
+
 TEST(ExifFactory, TellsStereoAndMultiPictureFiles) {
     const Extracted stereo = Extract(Jpeg(MakeJpegSegment(JpegMarker::App3, "_JPSJPS_", Hex("0004 00000201"))), kAlone);
     EXPECT_TRUE(
