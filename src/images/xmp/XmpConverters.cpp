@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/Ascii.h"
 #include "base/Numbers.h"
 #include "base/Table.h"
 #include "base/Text.h"
@@ -212,7 +213,8 @@ bool WriteXmpDate(XmpMeta& xmp, const XmpPath& path, const Properties& source, c
 
 bool WriteXmpGpsCoordinate(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
     const std::u16string direction = source.Get(StringProperty{DirectionName(name).c_str()});
-    const GpsCoordinate coordinate{source.Get(DoubleProperty{name}), direction.empty() ? ' ' : char(direction[0])};
+    const GpsCoordinate coordinate{source.Get(DoubleProperty{name}),
+                                   direction.empty() ? ' ' : ToUpperAscii(char(direction[0]))};
     if (!HasDirection(coordinate, name)) return false;
     const std::string old = xmp.Text(path).value_or("");
     const auto text = GpsCoordinateText(coordinate);

@@ -79,7 +79,7 @@ TEST(EmbeddedXmp, WritesEachKindOfValueOnce) {
     values.Set(Property::Rating, 7.0);
     values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2020, 1, 2}));
     values.Set(Property::Exif::GPSLatitude, 47.99999);
-    values.Set(Property::Exif::GPSLatitudeRef, u"S");
+    values.Set(Property::Exif::GPSLatitudeRef, u"s");
     values.Set(Property::Exif::GPSLongitude, 2.5);  // no side, so no place
     ByteVector packet;
     ASSERT_EQ(Build(packet, values, XmpMimeType::Image), S_OK);
