@@ -200,7 +200,8 @@ std::optional<double> Degrees(const ExifTagValue& value) {
     return degrees;
 }
 
-/// Without its direction a coordinate could lie on either side of the world, so neither is published.
+/// Without its direction a coordinate could lie on either side of the world, so neither is published. Both replace
+/// what the XMP packet gave, so that a letter and degrees from two sources never make a place of their own.
 void PublishPosition(const TagFinder& tags, const Properties& target) {
     for (const Axis& axis : kAxes) {
         const ExifTagValue* direction = tags.Find(axis.directionTag, IfdId::Gps);
@@ -209,7 +210,7 @@ void PublishPosition(const TagFinder& tags, const Properties& target) {
         const char letter = DirectionLetter(GetTagString(*direction));
         const auto degrees = Degrees(*value);
         if (!IsOneOf(letter, axis.positive, axis.negative) || !degrees) continue;
-        if (!target.Has(axis.direction)) Text(*direction, target, axis.direction.name);
+        Text(*direction, target, axis.direction.name);
         target.Set(axis.degrees, *degrees);
     }
 }

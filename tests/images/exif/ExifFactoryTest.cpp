@@ -125,6 +125,11 @@ TEST(ExifFactory, PublishesOnlyWholePositions) {
     };
     for (const Case& c : cases)
         EXPECT_TRUE(Holds(Extract(WithPosition(c.direction, c.degrees, c.axis), kAlone), c.facts));
+
+    // The tags' letter goes with the tags' degrees, whatever the packet says.
+    Engine mixed(WithPosition("S\0"sv, GpsDegrees()));
+    ASSERT_TRUE(mixed.SetXmp(Packet("exif:GPSLatitude='10,0,0N'")) && mixed.SaveFile());
+    EXPECT_TRUE(Holds(Extract(mixed.File(), kAlone), {{"Exif.GPSLatitude", "48.5"}, {"Exif.GPSLatitudeRef", "S"}}));
 }
 
 TEST(ExifFactory, RewritesOnlyTheHalfOfAPositionThatChanged) {
