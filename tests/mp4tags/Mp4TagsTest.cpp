@@ -126,6 +126,20 @@ TEST(Mp4Tags, WritesChangedItemsAndLeavesTheOthers) {
     EXPECT_TRUE(Holds(Extract(saved, Mp4()), {{"Comment", kAbsent}, {"HeadwordList", "rock;live"}}));
 }
 
+TEST(Mp4Tags, TheComposerIsTheWriterItem) {
+    const auto composer = [](const Properties& values) { values.Set(Property::Composer, u"New"); };
+    EXPECT_TRUE(
+        Holds(Extract(FileWithUserData({ItemList({TextItem("\251wrt", "Bea")})}), Mp4()), {{"Composer", "Bea"}}));
+    EXPECT_EQ(Occurrences(Edited(File({}), composer), ItemList({TextItem("\251wrt", "New")})), 1u);
+
+    // Where this library kept it before.
+    const ByteVector former = FileWithUserData({ItemList({Freeform("composer", "Old")})});
+    EXPECT_TRUE(Holds(Extract(former, Mp4()), {{"Composer", "Old"}}));
+    const ByteVector moved = Edited(former, composer);
+    EXPECT_EQ(Occurrences(moved, ItemList({TextItem("\251wrt", "New")})), 1u);
+    EXPECT_TRUE(Holds(Extract(moved, Mp4()), {{"Composer", "New"}}));
+}
+
 TEST(Mp4Tags, TheChangedOneOfYearAndDateWins) {
     const ByteVector dated = FileWithUserData({ItemList({TextItem("\251day", "2001-02-03")})});
     const auto yearAfter = [](const ByteVector& file, auto edit) { return TagFile(Edited(file, edit)).Tags()["year"]; };
