@@ -54,6 +54,7 @@ uint32_t ChannelCount(const SampleEntry& entry, ContainerFileKind kind) {
     if (!IsOneOf(kind, ContainerFileKind::Iso, ContainerFileKind::QuickTime)) return entry.sound.channels;
     if (IsOneOf(entry.format, "samr"_4cc, "sawb"_4cc)) return 1;  // AMR has no stereo
     if (entry.alac && entry.alac->channels != 0) return entry.alac->channels;
+    if (const unsigned channels = entry.dec3 ? Eac3ChannelCount(*entry.dec3) : 0; channels != 0) return channels;
     if (entry.esds && CarriesAudioSpecificConfig(entry.esds->objectType)) {
         return AacOutputChannels(ReadStoredAacConfig(entry.esds->decoderSpecificInfo)).value_or(entry.sound.channels);
     }

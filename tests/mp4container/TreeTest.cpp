@@ -164,6 +164,8 @@ TEST(SampleEntries, ChannelsFromTheCodecConfiguration) {
         {"3gp6", SoundEntry("samr", {amr}), 1},
         {"3gp6", SoundEntry("sawb", {amr}), 1},
         {"M4A ", SoundEntry("alac", {alac}), 1},
+        {"isom", SoundEntry("ec-3", {Box("dec3", {Hex("03 00 20 02 00")})}), 1},
+        {"isom", SoundEntry("ec-3", {Box("dec3", {Hex("03 00 20 0F 02 80")})}), 8},  // 5.1 and a rear pair
     };
     for (const auto& c : cases) {
         const Opened movie(Join({Ftyp(c.brand), Moov({Trak({.handler = "soun", .entry = c.entry})})}));

@@ -223,6 +223,10 @@ struct Eac3Config {
     }
 };
 
+/// Those of the main program: the first independent substream and what its dependent ones add. 0 for a coding mode that
+/// does not exist.
+unsigned Eac3ChannelCount(const Eac3Config& config);
+
 struct DtsConfig {
     uint32_t samplingRate = 0;
     uint32_t maxBitRate = 0;
