@@ -52,7 +52,8 @@ Status DescribeVideo(const Track& track, const SampleEntry& entry, ContainerFile
 // configuration counts the channels, that is what a decoder puts out. The entry's count still sizes PCM samples.
 uint32_t ChannelCount(const SampleEntry& entry, ContainerFileKind kind) {
     if (!IsOneOf(kind, ContainerFileKind::Iso, ContainerFileKind::QuickTime)) return entry.sound.channels;
-    if (IsOneOf(entry.format, "samr"_4cc, "sawb"_4cc)) return 1;  // AMR has no stereo
+    // The speech codecs of 3GPP and 3GPP2 have no stereo.
+    if (IsOneOf(entry.format, "samr"_4cc, "sawb"_4cc, "sevc"_4cc, "sqcp"_4cc, "ssmv"_4cc)) return 1;
     if (entry.alac && entry.alac->channels != 0) return entry.alac->channels;
     if (const unsigned channels = entry.dec3 ? Eac3ChannelCount(*entry.dec3) : 0; channels != 0) return channels;
     if (entry.esds && CarriesAudioSpecificConfig(entry.esds->objectType)) {

@@ -163,6 +163,7 @@ TEST(SampleEntries, ChannelsFromTheCodecConfiguration) {
         {"isom", SoundEntry("mp4a", {Esds(0x6B, {})}), 2},                  // MPEG audio has no configuration
         {"3gp6", SoundEntry("samr", {amr}), 1},
         {"3gp6", SoundEntry("sawb", {amr}), 1},
+        {"3g2a", SoundEntry("sevc", {Box("devc", {Zeros(6)})}), 1},
         {"M4A ", SoundEntry("alac", {alac}), 1},
         {"isom", SoundEntry("ec-3", {Box("dec3", {Hex("03 00 20 02 00")})}), 1},
         {"isom", SoundEntry("ec-3", {Box("dec3", {Hex("03 00 20 0F 02 80")})}), 8},  // 5.1 and a rear pair
