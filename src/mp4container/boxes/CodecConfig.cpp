@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "streams/audio/Ac3Header.h"
+
 namespace KvMetaData::Mp4 {
 namespace {
 
@@ -51,11 +53,6 @@ Status ReadVersionZero(BoxReader& in, auto& box, size_t minBodySize) {
 void AvcConfig::SetParameterSets(Bytes sequenceSets, Bytes pictureSets) {
     parameterSets = ByteWriter().Put(sequenceSets).Put(pictureSets).Take();
     spsSize = sequenceSets.size();
-}
-
-unsigned Ac3ChannelCount(unsigned acmod, bool lfe) {
-    constexpr unsigned kFullBandChannels[] = {2, 1, 2, 3, 3, 4, 4, 5};
-    return acmod < std::size(kFullBandChannels) ? kFullBandChannels[acmod] + lfe : 0;
 }
 
 unsigned Eac3ChannelCount(const Eac3Config& config) {

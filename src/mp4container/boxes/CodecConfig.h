@@ -169,9 +169,6 @@ struct Endianness {
     static void Layout(auto& io, auto& box) { io(box.littleEndian); }
 };
 
-/// 0 for a coding mode that does not exist.
-unsigned Ac3ChannelCount(unsigned acmod, bool lfe);
-
 struct Ac3Config {
     bool shortForm = false;  // in a 'sac3' entry the box holds the bsid alone
     uint8_t fscod = 0;
