@@ -71,11 +71,15 @@ TEST(Id3v2, MapsFramesToProperties) {
 }
 
 TEST(Id3v2, ResolvesNumberedGenres) {
-    const std::pair<std::string, std::string> cases[] = {{"(17)", "Rock"}, {"(1)(8)", "Jazz"}, {"(17)Surf", "Surf"},
-                                                         {"((a)", "(a)"},  {"(255)", kAbsent}, {"(200)", "(200)"},
-                                                         {"17", "17"},     {"(x)", "(x)"}};
+    const std::pair<std::string, std::string> cases[] = {
+        {"(17)", "Rock"},    {"(1)(8)", "Jazz"},    {"(17)Surf", "Surf"}, {"((a)", "(a)"}, {"(255)", kAbsent},
+        {"(200)", "(200)"},  {"(x)", "(x)"},        {"17", "Rock"},       {"13", "Pop"},   {"0", "Blues"},
+        {"191", "Psybient"}, {"(148)", "Abstract"}, {"192", "192"},       {"255", "255"},  {"1300", "1300"},
+        {"13a", "13a"},      {"(13)Pop", "Pop"},    {"Rock", "Rock"},
+    };
     for (const auto& [text, genre] : cases) {
-        EXPECT_TRUE(Holds(Extract(Mp3(3, {Frame23("TCON", "\0"s + text)}), kId3), {{"Genre", genre}}));
+        EXPECT_TRUE(Holds(Extract(Mp3(3, {Frame23("TCON", "\0"s + text)}), kId3), {{"Genre", genre}})) << text;
+        EXPECT_TRUE(Holds(Extract(Mp3(4, {Frame24("TCON", "\3"s + text + "\0"s)}), kId3), {{"Genre", genre}})) << text;
     }
     EXPECT_TRUE(Holds(Extract(Mp3(3, {Frame23("TCON", "\2\0(\0008\0)\0\0"sv)}), kId3), {{"Genre", "Jazz"}}));
 }
