@@ -96,6 +96,26 @@ TEST(Id3v2, PrefersTheCommentInTheHostsLanguage) {
     CloseAppLanguageMapping();
 }
 
+TEST(Id3v2, TakesThePlainCommentAndNeverAPlayersData) {
+    const ByteVector cddb = Frame23("COMM", "\0engiTunes_CDDB_TrackNumber\0003"sv);
+    const std::pair<ByteVector, std::string> cases[] = {
+        {Join({cddb, Frame23("COMM", "\0eng\0The real comment"sv)}), "The real comment"},
+        {Join({Frame23("COMM", "\0engNote\0described"sv), Frame23("COMM", "\0eng\0plain"sv)}), "plain"},
+        {Frame23("COMM", "\0engNote\0described"sv), "described"},
+        {Frame23("COMM", "\0engiTunNORMx\0 0"sv), kAbsent},
+        {Join({cddb, Frame23("COMM", "\0fra\0un"sv)}), "un"},
+    };
+    ASSERT_TRUE(PublishAppLanguage(u"ENU"));
+    for (const auto& [frames, comment] : cases)
+        EXPECT_TRUE(Holds(Extract(Mp3(3, {frames}), kId3), {{"Comment", comment}}));
+
+    const ByteVector edited =
+        Edited(Mp3(3, {cases[0].first}), kId3, [](const Properties& values) { values.Set(Property::Comment, u"new"); });
+    EXPECT_TRUE(Holds(Extract(edited, kId3), {{"Comment", "new"}}));
+    EXPECT_TRUE(Includes(edited, cddb));
+    CloseAppLanguageMapping();
+}
+
 TEST(Id3v2, AMeasuredDurationBeatsTheStatedOne) {
     const auto factory = Ref<IMetaDataFactory>::Adopt(CreateMetaDataFactoryID3v2(nullptr));
     for (const char16_t* mimeType : {u"audio/mpeg", u"image/png"}) {
