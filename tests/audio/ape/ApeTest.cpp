@@ -116,5 +116,24 @@ TEST(Ape, WritesOnePictureOfAKindAndKeepsThoseItCannotWrite) {
     EXPECT_EQ(edited, Tagged({unreported, gif, Item("Cover Art (front)", "sleeve.png\0second"sv, kBinary)}));
 }
 
+// Two taggers may each leave a cover under the same key in its own letter case.
+TEST(Ape, KeepsOneCoverOfAKindWhenTwoKeysDifferOnlyInCase) {
+    const ByteVector first = Item("Cover Art (front)", "a.jpg\0one"sv, kBinary);
+    const ByteVector file = Tagged({first, Item("Cover Art (Front)", "b.jpg\0two"sv, kBinary)});
+    ASSERT_TRUE(Holds(Extract(file, kApe), {{"CoverArtFrontCount", "2"}}));
+
+    const ByteVector removed = Edited(file, kApe, [](const Properties& values) {
+        values.Remove(Property::CoverArtFrontMimeType[1]);
+        values.Remove(Property::CoverArtFrontImage[1]);
+        values.Remove(Property::CoverArtFrontDescription[1]);
+        values.Set(Property::CoverArtFrontCount, 1);
+    });
+    EXPECT_EQ(removed, Tagged({first}));
+
+    const ByteVector kept = Rewritten(file, kApe);
+    EXPECT_EQ(kept, Tagged({Item("Cover Art (front)", "b.jpg\0two"sv, kBinary)}));
+    EXPECT_EQ(Rewritten(kept, kApe), kept);
+}
+
 }  // namespace
 }  // namespace KvMetaData
