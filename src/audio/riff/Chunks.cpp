@@ -10,7 +10,20 @@ std::optional<ChunkWalker> ChunkWalker::Open(CStream& stream, const Form& form) 
     return ChunkWalker(stream, form.order);
 }
 
+// Some writers leave out the pad byte behind an odd body, and the next chunk begins right behind the body. Its id
+// shows where it begins: readable there and not one byte later. Where both are readable, the pad byte is taken to be
+// there, as the format has it.
+void ChunkWalker::StepOverMissingPad() {
+    const auto bodyEnd = std::exchange(m_oddBodyEnd, std::nullopt);
+    if (!bodyEnd || !Fits(*bodyEnd, kChunkHeaderSize, m_end)) return;
+    const auto ids = m_stream.ReadAt<sizeof(FourCC) + 1>(*bodyEnd);
+    if (ids.Full() && IsReadableChunkId(LoadBe<FourCC>(ids)) && !IsReadableChunkId(LoadBe<FourCC>(ids, 1))) {
+        m_position = *bodyEnd;
+    }
+}
+
 std::optional<Chunk> ChunkWalker::Next() {
+    StepOverMissingPad();
     while (Fits(m_position, kChunkHeaderSize, m_end)) {
         const auto header = m_stream.ReadAt<kChunkHeaderSize>(m_position);
         if (!header.Full()) return std::nullopt;
@@ -24,6 +37,7 @@ std::optional<Chunk> ChunkWalker::Next() {
         chunk.declaredSize = m_order == std::endian::big ? LoadBe<uint32_t>(header, 4) : LoadLe<uint32_t>(header, 4);
         chunk.size = uint32_t(std::min<uint64_t>(chunk.declaredSize, m_end - chunk.Body()));
         m_position = chunk.PaddedEnd();
+        if (chunk.size % 2) m_oddBodyEnd = chunk.BodyEnd();
         return chunk;
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 // The chunks that WAV and AIFF files are made of: an id, a size, a body, and a pad byte behind an odd body.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 
 #include "base/FourCc.h"
@@ -34,6 +35,11 @@ struct Chunk {
     bool IsWhole() const { return size == declaredSize && size != kUnknownSize; }
 };
 
+/// Printable characters, as every chunk id that programs write.
+inline bool IsReadableChunkId(FourCC id) {
+    return std::ranges::all_of(FourCcText(id), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
 /// Steps through the top-level chunks up to the end of the stream. The outer size is wrong too often to be heeded.
 class ChunkWalker {
 public:
@@ -45,10 +51,13 @@ public:
 private:
     ChunkWalker(CStream& stream, std::endian order) : m_stream(stream), m_order(order), m_end(stream.GetSize()) {}
 
+    void StepOverMissingPad();
+
     CStream& m_stream;
     std::endian m_order;
     uint64_t m_end;  // all ones when the stream does not tell its size
     uint64_t m_position = kFormHeaderSize;
+    std::optional<uint64_t> m_oddBodyEnd;  // of the chunk before, when its body is odd
 };
 
 inline ByteVector ReadBody(CStream& stream, const Chunk& chunk) {

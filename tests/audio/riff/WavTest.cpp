@@ -109,6 +109,17 @@ TEST(Wav, AppendsBehindTheLastWholeChunk) {
     }
 }
 
+TEST(Wav, FindsTheChunkBehindAnOddBodyThatLacksItsPad) {
+    const ByteVector sound = Noise(101);
+    const auto unpadded = [&](const char* title) {
+        return Wave({Format(), Header("data", sound.size()), sound, Info({Text("INAM", title)})});
+    };
+    EXPECT_TRUE(Holds(Extract(unpadded("Old"), kWav), {{"Title", "Old"}}));
+    const ByteVector edited = WithTitle(unpadded("Old"), u"New");
+    EXPECT_EQ(edited, unpadded("New"));
+    EXPECT_EQ(Rewritten(edited, kWav), edited);
+}
+
 TEST(Wav, AppendsNothingToSoundOfUnknownLength) {
     for (const uint32_t size : {0u, 5000u, 0xFFFFFFFFu}) {
         for (const ByteVector& samples : {Noise(400), ByteVector(400)}) {
