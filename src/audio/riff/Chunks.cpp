@@ -10,20 +10,30 @@ std::optional<ChunkWalker> ChunkWalker::Open(CStream& stream, const Form& form) 
     return ChunkWalker(stream, form.order);
 }
 
-// Some writers leave out the pad byte behind an odd body, and the next chunk begins right behind the body. Its id
-// shows where it begins: readable there and not one byte later. Where both are readable, the pad byte is taken to be
-// there, as the format has it.
-void ChunkWalker::StepOverMissingPad() {
-    const auto bodyEnd = std::exchange(m_oddBodyEnd, std::nullopt);
-    if (!bodyEnd || !Fits(*bodyEnd, kChunkHeaderSize, m_end)) return;
-    const auto ids = m_stream.ReadAt<sizeof(FourCC) + 1>(*bodyEnd);
-    if (ids.Full() && IsReadableChunkId(LoadBe<FourCC>(ids)) && !IsReadableChunkId(LoadBe<FourCC>(ids, 1))) {
-        m_position = *bodyEnd;
-    }
+namespace {
+
+bool LooksLikeChunkHeader(Bytes bytes, std::endian order, uint64_t room) {
+    if (bytes.size() < kChunkHeaderSize || !IsReadableChunkId(LoadBe<FourCC>(bytes))) return false;
+    const uint32_t size = order == std::endian::big ? LoadBe<uint32_t>(bytes, 4) : LoadLe<uint32_t>(bytes, 4);
+    return Fits(kChunkHeaderSize, size, room);
+}
+
+}  // namespace
+
+// Some writers leave out the pad byte. A readable id right behind the body then begins the next chunk, unless a
+// chunk that fits begins one byte later, where the format has it.
+bool PadIsMissing(Bytes behind, std::endian order, uint64_t room) {
+    if (behind.size() < kChunkHeaderSize + 1 || !IsReadableChunkId(LoadBe<FourCC>(behind))) return false;
+    return !LooksLikeChunkHeader(behind.subspan(1), order, room - 1);
+}
+
+bool ChunkWalker::LacksPad(const Chunk& chunk) {
+    if (chunk.size % 2 == 0 || !Fits(chunk.BodyEnd(), kChunkHeaderSize, m_end)) return false;
+    const auto behind = m_stream.ReadAt<kChunkHeaderSize + 1>(chunk.BodyEnd());
+    return PadIsMissing(behind, m_order, m_end - chunk.BodyEnd());
 }
 
 std::optional<Chunk> ChunkWalker::Next() {
-    StepOverMissingPad();
     while (Fits(m_position, kChunkHeaderSize, m_end)) {
         const auto header = m_stream.ReadAt<kChunkHeaderSize>(m_position);
         if (!header.Full()) return std::nullopt;
@@ -36,8 +46,8 @@ std::optional<Chunk> ChunkWalker::Next() {
         Chunk chunk{.id = LoadBe<FourCC>(header), .start = m_position};
         chunk.declaredSize = m_order == std::endian::big ? LoadBe<uint32_t>(header, 4) : LoadLe<uint32_t>(header, 4);
         chunk.size = uint32_t(std::min<uint64_t>(chunk.declaredSize, m_end - chunk.Body()));
+        chunk.lacksPad = LacksPad(chunk);
         m_position = chunk.PaddedEnd();
-        if (chunk.size % 2) m_oddBodyEnd = chunk.BodyEnd();
         return chunk;
     }
     return std::nullopt;

@@ -111,13 +111,21 @@ TEST(Wav, AppendsBehindTheLastWholeChunk) {
 
 TEST(Wav, FindsTheChunkBehindAnOddBodyThatLacksItsPad) {
     const ByteVector sound = Noise(101);
-    const auto unpadded = [&](const char* title) {
-        return Wave({Format(), Header("data", sound.size()), sound, Info({Text("INAM", title)})});
+    const ByteVector oddList = Join({Raw("INFO"), Header("INAM", 3), Raw("Old")});
+    const ByteVector cases[] = {
+        Wave({Format(), Header("data", sound.size()), sound, Info({Text("INAM", "Old")})}),
+        Wave({Format(), Header("LIST", oddList.size()), oddList, kData}),
+        Wave({Format(), Chunk("LIST", Join({Raw("INFO"), Header("IART", 3), Raw("Art"), Text("INAM", "Old")})), kData}),
     };
-    EXPECT_TRUE(Holds(Extract(unpadded("Old"), kWav), {{"Title", "Old"}}));
-    const ByteVector edited = WithTitle(unpadded("Old"), u"New");
-    EXPECT_EQ(edited, unpadded("New"));
-    EXPECT_EQ(Rewritten(edited, kWav), edited);
+    for (const ByteVector& file : cases) {
+        EXPECT_TRUE(Holds(Extract(file, kWav), {{"Title", "Old"}}));
+        const ByteVector edited = WithTitle(file, u"New");
+        EXPECT_TRUE(Holds(Extract(edited, kWav), {{"Title", "New"}}));
+        EXPECT_TRUE(Includes(edited, Join({Header("data", sound.size()), sound})) || Includes(edited, kData));
+        EXPECT_EQ(Rewritten(edited, kWav), edited);
+    }
+    EXPECT_EQ(WithTitle(cases[0], u"New"),
+              Wave({Format(), Header("data", sound.size()), sound, Info({Text("INAM", "New")})}));
 }
 
 TEST(Wav, AppendsNothingToSoundOfUnknownLength) {
