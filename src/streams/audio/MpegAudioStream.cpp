@@ -120,9 +120,9 @@ private:
             lowest = std::min(lowest, header->bitRate);
             highest = std::max(highest, header->bitRate);
         }
-        // A download that stopped in the middle of a frame, and then got its tags: the cut frame runs into them.
-        const bool endedInTags =
-            totals.exact && position + kMpegAudioHeaderSize <= m_size && position > AudioEnd().value_or(m_size);
+        // A download that stopped in the middle of a frame, and then got its tags: the cut frame runs into them. (A
+        // frame that runs past the end of the stream was not counted.)
+        const bool endedInTags = totals.exact && position <= m_size && position > AudioEnd().value_or(m_size);
         if (endedInTags && totals.frames > 1) {
             --totals.frames;
             totals.bytes -= lastLength;
