@@ -110,22 +110,22 @@ TEST(Wav, AppendsBehindTheLastWholeChunk) {
 }
 
 TEST(Wav, FindsTheChunkBehindAnOddBodyThatLacksItsPad) {
-    const ByteVector sound = Noise(101);
+    const ByteVector unpaddedSound = Join({Header("data", 101), Noise(101)});
     const ByteVector oddList = Join({Raw("INFO"), Header("INAM", 3), Raw("Old")});
-    const ByteVector cases[] = {
-        Wave({Format(), Header("data", sound.size()), sound, Info({Text("INAM", "Old")})}),
-        Wave({Format(), Header("LIST", oddList.size()), oddList, kData}),
-        Wave({Format(), Chunk("LIST", Join({Raw("INFO"), Header("IART", 3), Raw("Art"), Text("INAM", "Old")})), kData}),
+    const ByteVector oddText = Join({Raw("INFO"), Header("IART", 3), Raw("Art"), Text("INAM", "Old")});
+    const std::pair<ByteVector, ByteVector> cases[] = {
+        {Wave({Format(), unpaddedSound, Info({Text("INAM", "Old")})}), unpaddedSound},
+        {Wave({Format(), Header("LIST", oddList.size()), oddList, kData}), kData},
+        {Wave({Format(), Chunk("LIST", oddText), kData}), kData},
     };
-    for (const ByteVector& file : cases) {
+    for (const auto& [file, sound] : cases) {
         EXPECT_TRUE(Holds(Extract(file, kWav), {{"Title", "Old"}}));
         const ByteVector edited = WithTitle(file, u"New");
         EXPECT_TRUE(Holds(Extract(edited, kWav), {{"Title", "New"}}));
-        EXPECT_TRUE(Includes(edited, Join({Header("data", sound.size()), sound})) || Includes(edited, kData));
+        EXPECT_TRUE(Includes(edited, sound));
         EXPECT_EQ(Rewritten(edited, kWav), edited);
     }
-    EXPECT_EQ(WithTitle(cases[0], u"New"),
-              Wave({Format(), Header("data", sound.size()), sound, Info({Text("INAM", "New")})}));
+    EXPECT_EQ(WithTitle(cases[0].first, u"New"), Wave({Format(), unpaddedSound, Info({Text("INAM", "New")})}));
 }
 
 TEST(Wav, AppendsNothingToSoundOfUnknownLength) {
