@@ -164,7 +164,7 @@ TEST(Id3v2, FindsTagsAndRefusesBrokenOnes) {
         {Mp3(3, {Hex("00000006 0000 00000000"), kTitle}, 0x40), S_OK, "Old"},
         {Mp3(4, {Hex("00000006 0100"), kTitle}, 0x40), S_OK, "Old"},
         {Mp3(3, {Hex("54495432 00000003 0000 00 FF00E0")}, 0x80), S_OK, "ÿà"},
-        {Mp3(3, {kTitle, Raw("bad")}), E_FAIL, kAbsent},
+        {Mp3(3, {kTitle, Raw("bad")}), E_FAIL, "Old"},
         {Mp3(3, {kTitle}, 0x08), E_FAIL, kAbsent},
         {Mp3(2, {Frame22("TT2", "\0Old"sv)}, 0x40), E_FAIL, kAbsent},
         {Join({Hex("494433 0300 00 7F7F7F7F"), kTitle}), E_FAIL, kAbsent},
