@@ -5,6 +5,7 @@
 #include "KvMetaData/MimeTypeDictionary.h"
 #include "base/Ascii.h"
 #include "foundation/ComException.h"
+#include "lib/UndoableStream.h"
 
 namespace KvMetaData {
 
@@ -65,8 +66,15 @@ HRESULT CFormatFactory::Extract(IKvUniqueStringContainer* requested, IStream* st
 HRESULT CFormatFactory::WriteToStream(IStream* stream, IMetaDataContainer* source) {
     if (!(m_rules.capabilities & kCanWriteToStream)) return E_NOTIMPL;
     if (!stream || !source) return stream ? m_rules.write.nullArgument : m_rules.write.nullStream;
-    CStream output(stream);
-    return Run(m_rules.write, &output, *source, [&](const Description& values) { return Write(output, values); });
+    const auto write = [&](CStream& output) {
+        return Run(m_rules.write, &output, *source, [&](const Description& values) { return Write(output, values); });
+    };
+    // From a handler, the stream is already one that the handler takes back as a whole when a writer fails.
+    if (dynamic_cast<CUndoableStream*>(stream)) {
+        CStream output(stream);
+        return write(output);
+    }
+    return ChangeOrUndo(*stream, write);
 }
 
 HRESULT CFormatFactory::WriteToUri(const char16_t* uri, IMetaDataContainer* source) {

@@ -117,23 +117,30 @@ protected:
     const Edit shrinking = MakeEdit(u"Short", 0);
 };
 
+// Whichever call fails, the write says so and the file is as it was: what a writer changed before is put back.
 TEST_P(Failures, NoFailingCallGoesUnreported) {
-    for (const Edit& edit : {growing, shrinking}) {
+    for (const Edit* edit : {&growing, &shrinking}) {
+        const char* kind = edit == &growing ? "growing" : "shrinking";
         for (size_t call = 1;; ++call) {
-            Restore(edit);
+            Restore(*edit);
             disk = {.failingCall = call};
-            const HRESULT result = specimen.RunWriter(edit.values);
+            const HRESULT result = specimen.RunWriter(edit->values);
             const bool reached = std::exchange(disk, {}).calls >= call;
-            EXPECT_EQ(FAILED(result), reached) << "call " << call << " on the disk";
-            EXPECT_EQ(FilesIn(specimen.Folder()).size(), edit.before.size());
+            EXPECT_EQ(FAILED(result), reached) << kind << ", call " << call << " on the disk";
+            if (reached) {
+                EXPECT_TRUE(FilesIn(specimen.Folder()) == edit->before) << kind << ", call " << call;
+            }
+            EXPECT_EQ(FilesIn(specimen.Folder()).size(), edit->before.size());
             if (!reached) break;
         }
         for (size_t call = 1; writer.WritesToStream(); ++call) {
-            const auto stream = MakeRef<TestStream>(OnlyFile(edit.before));
+            const auto stream = MakeRef<TestStream>(OnlyFile(edit->before));
             stream->failingCall = call;
-            const HRESULT result = RunOn(*stream, edit);
-            EXPECT_EQ(FAILED(result), stream->calls >= call) << "call " << call << " on the stream";
-            if (stream->calls < call) break;
+            const HRESULT result = RunOn(*stream, *edit);
+            const bool reached = stream->calls >= call;
+            EXPECT_EQ(FAILED(result), reached) << kind << ", call " << call << " on the stream";
+            if (!reached) break;
+            EXPECT_TRUE(stream->IsAsItWas()) << kind << ", call " << call << " on the stream";
         }
     }
 }

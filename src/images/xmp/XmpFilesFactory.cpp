@@ -7,6 +7,7 @@
 #include "images/xmp/EmbeddedXmp.h"
 #include "images/xmp/XmpSurvey.h"
 #include "lib/FormatFactory.h"
+#include "lib/UndoableStream.h"
 #include "platform/FileName.h"
 #include "platform/FileReplacement.h"
 #include "platform/FileStream.h"
@@ -68,12 +69,17 @@ HRESULT ReadThroughToolkit(std::string path, const XmpFilesFormat& row, const Pr
     return xmp ? ExtractEmbeddedXmp(xmp->SerializeCompact(), target, row.packetType) : S_OK;
 }
 
-/// The toolkit changes files in place without asking whether they can grow.
+/// The toolkit changes files in place without asking whether they can grow. The room is only tried, and given back
+/// however the trial ends.
 bool HasRoomToGrow(CStream& stream, size_t packetSize) {
     constexpr size_t kPaddingAndHeaders = 64 * KiB;
-    const int64_t size = stream.GetSize();
-    return size >= 0 && stream.SetSize(uint64_t(size) + packetSize + kPaddingAndHeaders) &&
-           stream.SetSize(uint64_t(size));
+    const auto undoable = MakeRef<CUndoableStream>(*stream.Get());
+    CStream trial(undoable.Get());
+    const int64_t size = trial.GetSize();
+    const bool tried =
+        size >= 0 && trial.SetSize(uint64_t(size) + packetSize + kPaddingAndHeaders) && trial.SetSize(uint64_t(size));
+    if (!tried) undoable->Undo();
+    return tried;
 }
 
 /// Whether the packet holds any value that the library maps.
@@ -152,8 +158,9 @@ private:
         if (!path || !XmpToolkitReady() || FAILED(OpenFileStream(*path, FileAccess::ReadWrite, opened.Put())))
             return E_FAIL;
 
+        if (row.format == XmpFileFormat::Png)
+            return ChangeOrUndo(*opened, [&](CStream& stream) { return WritePng(stream, row, source); });
         CStream stream(opened.Get());
-        if (row.format == XmpFileFormat::Png) return WritePng(stream, row, source);
         return WriteThroughToolkit(ResolvedPath(*path), stream, row, source);
     } catch (const std::exception&) {
         return E_FAIL;

@@ -126,7 +126,9 @@ private:
         if (WouldLoseUnreadTags(editor, file, source)) return E_FAIL;
 
         const HRESULT result = UpdateMatroskaTags(editor, source);
-        return FAILED(result) || editor.Commit() ? result : E_FAIL;
+        if (FAILED(result) || editor.Commit()) return result;
+        file.Undo();
+        return E_FAIL;
     }
 };
 
