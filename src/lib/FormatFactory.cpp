@@ -56,6 +56,22 @@ HRESULT CFormatFactory::Run(const Opening& opening, CStream* stream, IMetaDataCo
     });
 }
 
+bool CFormatFactory::WritesFileOf(IMetaDataContainer& source) const {
+    bool writes = false;
+    CatchAsResult([&] {
+        const Description file(source);
+        const bool checksType = std::ranges::find(m_rules.write.checks, Check::MimeType) != m_rules.write.checks.end();
+        writes = (!checksType || ServesTypeOf(file)) && WritesFile(file);
+        return S_OK;
+    });
+    return writes;
+}
+
+HRESULT CFormatFactory::CheckWriteToUri(const char16_t* uri, IMetaDataContainer& source) const {
+    if (!(m_rules.capabilities & kCanWriteToUri) || !uri || !WritesFileOf(source)) return S_OK;
+    return CatchAsResult([&] { return CheckFile(uri, Description(source)); });
+}
+
 HRESULT CFormatFactory::Extract(IKvUniqueStringContainer* requested, IStream* stream, IMetaDataContainer* result) {
     if (!stream || !result) return stream ? m_rules.extract.nullArgument : m_rules.extract.nullStream;
     CStream input(stream);

@@ -29,6 +29,7 @@ HRESULT CUndoableStream::Write(const void* buffer, ULONG size, ULONG* written) {
         if (const HRESULT result = Keep(position, size); FAILED(result)) return result;
     }
     ULONG count = 0;
+    if (size > 0) ++m_changeCount;
     const HRESULT result = m_stream->Write(buffer, size, &count);
     if (written) *written = count;
     if (FAILED(result))
@@ -61,6 +62,7 @@ HRESULT CUndoableStream::SetSize(uint64_t size) {
             return result;
         }
     }
+    ++m_changeCount;
     return m_stream->SetSize(size);
 }
 

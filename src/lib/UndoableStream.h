@@ -38,6 +38,8 @@ public:
 
     /// Whether a write or a cut has reached the stream below.
     bool HasChanged() const { return m_firstSize.has_value(); }
+    /// The writes and cuts so far, also those taken back.
+    uint64_t ChangeCount() const { return m_changeCount; }
     /// Puts the stream back as it was, and starts afresh; false when it kept too little, or the stream refused.
     bool Undo();
 
@@ -58,6 +60,7 @@ private:
     std::optional<uint64_t> m_firstSize;  // before the first change
     std::vector<Replaced> m_replaced;
     uint64_t m_keptBytes = 0;
+    uint64_t m_changeCount = 0;
     bool m_keptAll = true;
 };
 

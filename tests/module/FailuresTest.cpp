@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "audio/id3/Id3v1Tag.h"
 #include "lib/Extractor.h"
 #include "module/Writers.h"
 #include "support/FullDisk.h"
@@ -180,7 +181,46 @@ TEST_P(Failures, AFullDiskLeavesTheFileAsItWas) {
     EXPECT_TRUE(FilesIn(temporaries).empty());
 }
 
+// With all writers at work, as a host writes, none that has nothing to store hides the failure of one that has, and
+// no value is reported as stored.
+TEST_P(Failures, AFullDiskFailsTheWholeWrite) {
+    const size_t present = LargestSize(growing.before);
+    for (const size_t room : {present, (present + LargestSize(growing.after)) / 2}) {
+        SCOPED_TRACE(room);
+        Restore(growing);
+        growing.values.Container().ResetAccessFlags();
+        EXPECT_TRUE(FAILED(WithRoomFor(room, [&] { return specimen.Save(growing.values); })));
+        EXPECT_TRUE(FilesIn(specimen.Folder()) == growing.before);
+        EXPECT_NE(growing.values.AccessState(writer.text), kAccessHandled);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, Failures, testing::ValuesIn(AllWriters()), testing::PrintToStringParamName());
+
+// ID3v1, APE and ID3v2 share an MP3 file: when one of them cannot finish, what the others changed goes back too.
+TEST(SharedFile, AWriteOfAllItsTagsIsWholeOrNone) {
+    const ByteVector mp3 = DataFile("tags/tone.mp3");
+    const Extracted values = Extract(mp3);
+    values.Set(Property::Title, kLongText);
+    values.Set(Property::Composer, u"Somebody else");
+    ByteVector written = mp3;
+    ASSERT_EQ(Write(written, values), S_OK);
+
+    for (size_t call = 1;; ++call) {
+        const auto stream = MakeRef<TestStream>(mp3);
+        stream->failingCall = call;
+        values.Container().ResetAccessFlags();
+        const HRESULT result = Write(*stream, values);
+        if (stream->calls < call) break;
+        // A call may fail in a writer of other formats, which then has no say.
+        EXPECT_TRUE(FAILED(result) ? stream->IsAsItWas() : stream->Contents() == written) << "call " << call;
+        EXPECT_EQ(values.AccessState(Property::Title) == kAccessHandled, SUCCEEDED(result)) << "call " << call;
+    }
+    const auto full = MakeRef<TestStream>(mp3);
+    full->capacity = mp3.size() + Id3::kId3v1Size;  // room for a new ID3v1 tag, but not for the new ID3v2 tag
+    EXPECT_TRUE(FAILED(Write(*full, values)));
+    EXPECT_TRUE(full->IsAsItWas());
+}
 
 /// Fails a run of its reads and size queries, which are counted together from 1.
 class FailingSource final : public CBytesStream {

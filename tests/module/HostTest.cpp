@@ -219,7 +219,8 @@ TEST_F(Host, NoExceptionLeavesAndTrackingEndsOff) {
     EXPECT_EQ(file.AccessState(Property::Genre), kAccessUnhandled);
 
     factory.also = [](const Description&) { return E_FAIL; };
-    EXPECT_EQ(Write(), S_FALSE);
+    EXPECT_EQ(Write(), E_FAIL);  // it changed the stream, which is taken back
+    EXPECT_TRUE(stream->IsAsItWas());
     stream->failingCall = stream->calls + 1;
     EXPECT_EQ(Extract(), E_FAIL);
     EXPECT_EQ(handler->Extract(nullptr, nullptr, &file.MetaData()), E_POINTER);

@@ -95,10 +95,10 @@ HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const Xmp
     XmpFile file(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite);
     ByteVector packet = file.Read().value_or(XmpMeta()).SerializeCompact();
     const HRESULT built = BuildEmbeddedXmp(packet, source, row.packetType);
-    if (built != S_OK) return FAILED(built) ? built : S_OK;
+    if (built != S_OK) return FAILED(built) ? built : S_FALSE;
     // Reconciling, the toolkit offers what it read from the format's own tags, such as a creation date, as the packet
     // of a file that has none. Such a packet is not worth adding when the format's own tags took all our values.
-    if (presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType)) return S_OK;
+    if (presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType)) return S_FALSE;
     if (!HasRoomToGrow(stream, packet.size())) return E_FAIL;
     file.Write(XmpMeta(packet));
     return S_OK;
@@ -123,7 +123,7 @@ HRESULT WritePng(CStream& stream, const XmpFilesFormat& row, const Properties& s
     if (!ok || !png.IsComplete()) return E_FAIL;
     ByteVector packet = png.GetEmbeddedXmp();
     const HRESULT built = BuildEmbeddedXmp(packet, source, row.packetType);
-    if (built != S_OK) return FAILED(built) ? built : S_OK;
+    if (built != S_OK) return FAILED(built) ? built : S_FALSE;
     return stream.ReplaceRange(png.XmpChunk().offset, png.XmpChunk().size, MakePngXmpChunk(packet)) ? S_OK : E_FAIL;
 }
 
@@ -149,6 +149,17 @@ private:
         return ReadThroughToolkit(path, row, file);
     } catch (const std::exception&) {
         return E_FAIL;
+    }
+
+    HRESULT CheckFile(const char16_t* uri, const Description& source) const override {
+        const XmpFilesFormat& row = *LookupXmpFilesFormat(source.Get(Property::MimeType).c_str());
+        const auto path = LocalPathOfUri(uri);
+        Ref<IStream> opened;
+        if (!path || FAILED(OpenFileStream(*path, FileAccess::Read, opened.Put()))) return E_FAIL;
+        CStream stream(opened.Get());
+        if (row.format == XmpFileFormat::Png) return S_OK;
+        return IsSafeToUpdate(stream, row.format) && SurveyXmp(stream, row.format) != XmpPresence::Unsafe ? S_OK
+                                                                                                          : E_FAIL;
     }
 
     HRESULT WriteFile(const char16_t* uri, const Description& source) const override try {

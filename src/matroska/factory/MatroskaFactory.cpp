@@ -126,7 +126,8 @@ private:
         if (WouldLoseUnreadTags(editor, file, source)) return E_FAIL;
 
         const HRESULT result = UpdateMatroskaTags(editor, source);
-        if (FAILED(result) || editor.Commit()) return result;
+        if (FAILED(result)) return result;
+        if (editor.Commit()) return editor.HasChanges() ? S_OK : S_FALSE;
         file.Undo();
         return E_FAIL;
     }
