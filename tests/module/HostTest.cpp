@@ -210,6 +210,13 @@ TEST_F(Host, EachWriteStartsWithCleanMarksButTheReportAddsUp) {
     EXPECT_EQ(file.AccessState(Property::Album), kAccessHandled);
 }
 
+TEST_F(Host, AWriterThatChangedTheFileHasStoredSomething) {
+    file.Set(Property::Title, u"New");
+    factory.also = [](const Description&) { return S_FALSE; };
+    EXPECT_EQ(Write(), S_OK);
+    EXPECT_EQ(stream->Contents(), Raw("New"));
+}
+
 TEST_F(Host, NoExceptionLeavesAndTrackingEndsOff) {
     factory.also = [](const Description&) -> HRESULT { throw std::length_error("damaged"); };
     EXPECT_EQ(Extract(), E_FAIL);
