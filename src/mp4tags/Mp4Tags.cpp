@@ -199,6 +199,10 @@ HRESULT ReadMp4Tags(IStream& stream, const Mp4::ContainerFile* container, const 
     return packet.empty() ? S_OK : ExtractEmbeddedXmp(packet, file);
 }
 
+bool WritesMp4Tags(const Properties& file) {
+    return FamilyOf(file) != Family::Other;
+}
+
 HRESULT WriteMp4Tags(IStream& stream, const Properties& source, const CMetaDataFactoryBase& options) {
     const Family family = FamilyOf(source);
     const Mp4TagHandleHolder handle = family == Family::Other ? nullptr : OpenTags(stream, kMp4TagReadWrite);

@@ -244,7 +244,7 @@ TEST(MatroskaFactory, RewritesOnlyTheRowsThatDiffer) {
     const std::string path = folder.Put("a.mka", IndexedFile({Info(1), kAudio, kOneFrame, tags}));
     const auto values = ExtractFile(path, Alone());
     values.Remove(Property::Comment);
-    ASSERT_EQ(WriteByPath(path, values, Alone()), S_FALSE);
+    ASSERT_EQ(WriteByPath(path, values, Alone()), S_OK);
     EXPECT_NE(AsText(LoadFile(path)).find(AsText(El(kTags, {Tag(30, {kept})}))), std::string_view::npos);
 }
 
@@ -254,9 +254,9 @@ TEST(MatroskaFactory, NeverRemovesATagThatItHasNotShown) {
         ByteVector file;
         HRESULT written;
     } cases[] = {
-        {IndexedFile({Info(1), kAudio, Cluster(60000, {Block(1, 0)}), tags}), S_FALSE},  // cannot be measured
-        {IndexedFile({Info(1), kOneFrame, tags}), E_FAIL},                               // cannot be opened
-        {File({Info(1), kAudio, kOneFrame, tags}), E_FAIL},                              // no SeekHead leads to them
+        {IndexedFile({Info(1), kAudio, Cluster(60000, {Block(1, 0)}), tags}), S_OK},  // cannot be measured
+        {IndexedFile({Info(1), kOneFrame, tags}), E_FAIL},                            // cannot be opened
+        {File({Info(1), kAudio, kOneFrame, tags}), E_FAIL},                           // no SeekHead leads to them
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(&row - cases);

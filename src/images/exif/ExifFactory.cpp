@@ -103,9 +103,13 @@ private:
             file.Set(Property::Exif::ThumbnailFile, thumbnail);
     }
 
+    bool WritesFile(const Description& file) const override {
+        return IsOneOf(file.Get(Property::ContainerFormat), kJpeg.container, kMpo.container, kTiff.container);
+    }
+
     HRESULT Write(CStream& stream, const Description& source) const override {
+        if (!WritesFile(source)) return E_FAIL;
         const std::u16string container = source.Get(Property::ContainerFormat);
-        if (!IsOneOf(container, kJpeg.container, kMpo.container, kTiff.container)) return E_FAIL;
         CExifInfo exif;
         if (CBufferedStreamReader in(stream.Get(), kBlockSize); !exif.Read(in)) return E_FAIL;
 

@@ -87,7 +87,11 @@ TEST(Ape, PutsTheTagBetweenTheAudioAndAnId3v1Tag) {
     const ByteVector tagged = Edited(bare, kApe, SetTitle);
     EXPECT_EQ(tagged, Join({Tagged({Item("Title", "New")}), version1}));
     EXPECT_EQ(Edited(tagged, kApe, [](const Properties& values) { values.Remove(Property::Title); }), bare);
-    EXPECT_EQ(Edited(bare, kMp3, SetTitle), bare);
+    ByteVector mp3 = bare;  // gets no new tag, which is no change
+    const Extracted values = Extract(mp3, kMp3);
+    SetTitle(values);
+    EXPECT_EQ(Write(mp3, values, kMp3), S_FALSE);
+    EXPECT_EQ(mp3, bare);
 
     const ByteVector headerMissing = Join({kAudio, kTitle, Footer(kTitle.size(), 1)});
     EXPECT_EQ(Rewritten(headerMissing, kApe), Tagged({kTitle}));
