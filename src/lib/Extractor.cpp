@@ -4,6 +4,7 @@
 
 #include "foundation/ComException.h"
 #include "lib/Description.h"
+#include "lib/ExtractionStream.h"
 #include "lib/FactoryBase.h"
 #include "lib/FactoryTable.h"
 #include "lib/FormatFactory.h"
@@ -138,10 +139,11 @@ HRESULT CMetaDataExtractor::Extract(IKvStringContainer* requested, IStream* stre
         if (FAILED(CatchAsResult([&] { return file.emplace(*result), S_OK; }))) return E_FAIL;
         file->Container().ResetAccessFlags();
 
+        const auto input = MakeRef<CExtractionStream>(*stream);
         bool succeeded = false;
         for (const auto& [factory, priority] : m_factories) {
             if (factory->GetCapabilities() & kCanExtract) {
-                succeeded |= Succeeded(*factory, factory->Extract(wanted.get(), stream, result));
+                succeeded |= Succeeded(*factory, factory->Extract(wanted.get(), input.Get(), result));
             }
             start.Restore();
         }

@@ -92,10 +92,8 @@ private:
 
     /// The packet first: where both have a value, the tags mostly win.
     void PublishTags(const CExifInfo& exif, const Properties& file) const {
-        if (const Bytes packet = exif.GetXmp(); !packet.empty()) {
-            const ScopedNativeDigests digests(exif, file);
-            ExtractEmbeddedXmp(packet, file, XmpMimeType::Image);
-        }
+        // The native digests matter only to a write: no reader of XMP compares them.
+        if (const Bytes packet = exif.GetXmp(); !packet.empty()) ExtractEmbeddedXmp(packet, file, XmpMimeType::Image);
         if (exif.IsEmpty()) return;
         PublishExifTags(exif, file);
         const Bytes thumbnail = exif.GetThumbnail();

@@ -59,6 +59,25 @@ TEST(EmbeddedXmp, ValuesOfTheTargetWinExceptKeywords) {
               (Facts{{"Title", "Mine"}, {"HeadwordList", "rock;live"}, {"Creator", "Ann"}, {"TrackNumber", "7"}}));
 }
 
+TEST(EmbeddedXmp, AliasesAreReadFromWhatTheyStandFor) {
+    // No tiff property is in the packet, but two rows of that schema are aliases of dc and xmp properties.
+    const ByteVector packet = Packet("xmp:ModifyDate='2019-05-06T07:08:09'",
+                                     "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>");
+    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Image)),
+              (Facts{{"Exif.Artist", "Ann"}, {"Exif.DateTime", "2019-05-06 07:08:09"}}));
+}
+
+TEST(EmbeddedXmp, ReadsAPaddedPacketWhole) {
+    const std::string padding(2048, ' ');
+    const ByteVector title = Packet("dc:title='Pier'");
+    for (const std::string& end : {std::string("\n"), "\r\n" + padding, padding + "\n\t"}) {
+        const ByteVector packet =
+            Raw("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>" +
+                std::string(AsText(title)) + "</x:xmpmeta>" + end + "<?xpacket end='w'?>");
+        EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Image)), (Facts{{"Title", "Pier"}}));
+    }
+}
+
 TEST(EmbeddedXmp, RefusesBadPacketsAndLeavesThemAlone) {
     const Properties values = Properties::Create();
     values.Set(Property::Title, u"New");
