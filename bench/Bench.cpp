@@ -1,5 +1,6 @@
 // kvbench [--benchmark_...] FILE...: times extracting and writing each file, making a handler, and sharing one among
-// threads. The counters are per file: the library's calls to the stream, and the bytes it asks for or writes.
+// eight threads for each file. The counters are per file: the library's calls to the stream, and the bytes it asks
+// for or writes.
 
 #include <KvMetaData/Host.h>
 #include <KvMetaData/KvMetaData.h>
@@ -115,8 +116,11 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("write/" + name).c_str(), Write, handler, copy);
         }
     }
-    if (!files.empty())
-        benchmark::RegisterBenchmark("threads", Extract, handler, files[0])->ThreadRange(1, 8)->UseRealTime();
+    // One handler serves them all, as in a host that scans with a pool of threads.
+    for (const fs::path& file : files) {
+        const std::string name = "threads/" + file.filename().string();
+        benchmark::RegisterBenchmark(name.c_str(), Extract, handler, file)->Threads(1)->Threads(8)->UseRealTime();
+    }
 
     benchmark::RunSpecifiedBenchmarks();
     ReleaseMetaDataHandler2(handler);

@@ -26,13 +26,20 @@ install_packages() {
     return "$status"
 }
 
-# build PRESET [TARGET...]: builds into build/PRESET. In CI, warnings are errors.
+# build PRESET [TARGET...]: builds into build/PRESET. make is for the hosts that the README builds with CMake's default
+# generator.
 build() {
     local preset=$1
     shift
-    install_packages g++ cmake ninja-build pkgconf \
+    install_packages g++ cmake ninja-build make pkgconf \
         libboost-dev libexempi-dev libexpat1-dev libtinyxml-dev zlib1g-dev libgtest-dev
-    if [[ $preset == clang ]]; then install_packages clang-14; fi
-    cmake -S "$root" --preset "$preset" --log-level=WARNING -DKV_WARNINGS_AS_ERRORS="${CI:-OFF}" >/dev/null
+    if [[ $preset == *clang ]]; then install_packages clang-14; fi
+    cmake -S "$root" --preset "$preset" --log-level=WARNING >/dev/null
     cmake --build "$root/build/$preset" ${1:+--target "$@"} >&2
+}
+
+# checked PRESET: the preset that the tests and the lint build. In CI it is ci-PRESET, where warnings are errors, in a
+# folder of its own: a CI run in a developer's tree leaves the developer's builds as they were.
+checked() {
+    if [[ ${CI:-} == true ]]; then echo "ci-$1"; else echo "$1"; fi
 }

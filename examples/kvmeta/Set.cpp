@@ -127,12 +127,14 @@ int Set(const Arguments& arguments) {
     for (const Edit& edit : removals) file.properties->RemoveProperty(edit.name.c_str());
     for (const Edit& edit : assignments) edit.store(*file.properties, edit.name.c_str());
 
-    // Some formats are written through the stream and others by path. S_FALSE means that no writer succeeded.
+    // Some formats are written through the stream and others by path. S_FALSE means that no writer succeeded; a
+    // failure, that one writer refused or could not store and the file is as it was, so the rest are not asked.
     const std::u16string absolutePath = PathOf(*file.stream);
     const HRESULT byStream = handler->WriteToStream(file.stream.Get(), file.metaData.Get());
     file.stream.Reset();
-    const HRESULT byPath = handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
-    if (byStream != S_OK && byPath != S_OK) throw Failure(kExitFailure, "no writer succeeded for " + path);
+    const HRESULT byPath = FAILED(byStream) ? byStream : handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
+    if (FAILED(byPath) || (byStream != S_OK && byPath != S_OK))
+        throw Failure(kExitFailure, "no writer succeeded for " + path);
 
     for (const Edit& edit : assignments) ReportIfNotStored(*file.properties, edit.name, path);
     return 0;

@@ -1,4 +1,6 @@
 // The plain types and result codes that cross the library's interface.
+// The public headers are C++17 as well as C++20, for the many hosts that are not on C++20 yet: hence the hand-written
+// comparisons.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +59,8 @@ struct FILETIME {
 
     static constexpr FILETIME FromTicks(uint64_t ticks) { return {DWORD(ticks), DWORD(ticks >> 32)}; }
     constexpr uint64_t Ticks() const { return uint64_t(dwHighDateTime) << 32 | dwLowDateTime; }
-    bool operator==(const FILETIME&) const = default;
+    friend constexpr bool operator==(const FILETIME& a, const FILETIME& b) { return a.Ticks() == b.Ticks(); }
+    friend constexpr bool operator!=(const FILETIME& a, const FILETIME& b) { return !(a == b); }
 };
 
 struct GUID {
@@ -66,7 +69,12 @@ struct GUID {
     uint16_t Data3 = 0;
     uint8_t Data4[8] = {};
 
-    bool operator==(const GUID&) const = default;
+    friend constexpr bool operator==(const GUID& a, const GUID& b) {
+        bool same = a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3;
+        for (size_t i = 0; same && i < sizeof a.Data4; ++i) same = a.Data4[i] == b.Data4[i];
+        return same;
+    }
+    friend constexpr bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 };
 
 /// The allocator of the one block that changes hands across the interface: the name in a `STATSTG`.
@@ -85,7 +93,8 @@ struct TDimension {
     int32_t x = 0;
     int32_t y = 0;
 
-    bool operator==(const TDimension&) const = default;
+    friend constexpr bool operator==(const TDimension& a, const TDimension& b) { return a.x == b.x && a.y == b.y; }
+    friend constexpr bool operator!=(const TDimension& a, const TDimension& b) { return !(a == b); }
 };
 
 }  // namespace KvMetaData

@@ -2,16 +2,27 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace KvMetaData {
 
 inline bool OrdinalLess(std::u16string_view a, std::u16string_view b) {
-    constexpr size_t kStride = 4;
+    constexpr size_t kStride = sizeof(uint64_t) / sizeof(char16_t);
     const size_t shorter = std::min(a.size(), b.size());
     size_t i = 0;
-    while (i + kStride <= shorter && std::memcmp(&a[i], &b[i], kStride * sizeof(char16_t)) == 0) i += kStride;
+    for (; i + kStride <= shorter; i += kStride) {
+        uint64_t left = 0;
+        uint64_t right = 0;
+        std::memcpy(&left, &a[i], sizeof left);
+        std::memcpy(&right, &b[i], sizeof right);
+        if (left == right) continue;
+        // In memory order the first unit that differs holds the lowest bit that differs.
+        if constexpr (std::endian::native == std::endian::little) i += size_t(std::countr_zero(left ^ right)) / 16;
+        break;
+    }
     while (i < shorter && a[i] == b[i]) ++i;
     return i < shorter ? a[i] < b[i] : a.size() < b.size();
 }

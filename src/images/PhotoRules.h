@@ -14,9 +14,4 @@ constexpr std::optional<int32_t> RotationOfOrientation(int32_t orientation) {
     return kRotations[orientation - 1];
 }
 
-/// Some early cameras store the speed in steps of 200.
-constexpr int32_t IsoSpeedOfRating(int32_t rating) {
-    return rating < 50 ? Saturate<int32_t>(int64_t(rating) * 200) : rating;
-}
-
 }  // namespace KvMetaData

@@ -4,9 +4,12 @@
 
 #include "foundation/ComException.h"
 #include "lib/Description.h"
+#include "lib/ExtractionStream.h"
 #include "lib/FactoryBase.h"
 #include "lib/FactoryTable.h"
+#include "lib/FormatFactory.h"
 #include "lib/IdBridge.h"
+#include "lib/UndoableStream.h"
 
 namespace KvMetaData {
 namespace {
@@ -42,13 +45,24 @@ private:
     uint64_t m_position = 0;
 };
 
+std::vector<std::u16string> HandledNames(const Properties& values) {
+    std::vector<std::u16string> names = values.Names();
+    std::erase_if(names, [&](const auto& name) { return values.AccessState(name.c_str()) != kAccessHandled; });
+    return names;
+}
+
+/// While access tracking is on.
+void MarkOnly(const Properties& values, const std::vector<std::u16string>& names) {
+    values.Container().ResetAccessFlags();
+    for (const std::u16string& name : names) values.MarkHandled(name.c_str());
+}
+
 /// Tracks which values the writers read. They must start from clean marks, because a marked value is one that
 /// embedded XMP gives up; the host's marks of earlier writes come back afterwards, so that its report adds up.
 template <class Writers>
 HRESULT WithAccessTracking(IMetaDataContainer& source, Writers runWriters) {
     const Description values(source);
-    std::vector<std::u16string> handledBefore = values.Names();
-    std::erase_if(handledBefore, [&](const auto& name) { return values.AccessState(name.c_str()) != kAccessHandled; });
+    const std::vector<std::u16string> handledBefore = HandledNames(values);
     values.Container().ResetAccessFlags();
 
     values.Container().SetAccessTracking(true);
@@ -57,6 +71,13 @@ HRESULT WithAccessTracking(IMetaDataContainer& source, Writers runWriters) {
     for (const std::u16string& name : handledBefore) values.MarkHandled(name.c_str());
     values.Container().SetAccessTracking(false);
     return result;
+}
+
+/// Whether a failed write of the factory is the file's failure. A factory of the host's own does not tell, so only
+/// its success counts, as it always did.
+bool WritesFileOf(IMetaDataFactory& factory, IMetaDataContainer& source) {
+    const auto* own = dynamic_cast<const CFormatFactory*>(&factory);
+    return own && own->WritesFileOf(source);
 }
 
 /// A type that came only from the extension, and that no factory could confirm, is withdrawn.
@@ -118,10 +139,11 @@ HRESULT CMetaDataExtractor::Extract(IKvStringContainer* requested, IStream* stre
         if (FAILED(CatchAsResult([&] { return file.emplace(*result), S_OK; }))) return E_FAIL;
         file->Container().ResetAccessFlags();
 
+        const auto input = MakeRef<CExtractionStream>(*stream);
         bool succeeded = false;
         for (const auto& [factory, priority] : m_factories) {
             if (factory->GetCapabilities() & kCanExtract) {
-                succeeded |= Succeeded(*factory, factory->Extract(wanted.get(), stream, result));
+                succeeded |= Succeeded(*factory, factory->Extract(wanted.get(), input.Get(), result));
             }
             start.Restore();
         }
@@ -130,18 +152,47 @@ HRESULT CMetaDataExtractor::Extract(IKvStringContainer* requested, IStream* stre
     });
 }
 
+// S_OK when a writer stored something, S_FALSE when none had anything to store. A writer that fails for a file that
+// it writes, or after it changed the file, ends the write with its error, and what it was marked with is taken back.
+template <class Write>
+HRESULT CMetaDataExtractor::RunWriters(uint32_t capability, IMetaDataContainer& source, Write write) const {
+    const Description values(source);
+    bool stored = false;
+    for (const auto& [factory, priority] : m_factories) {
+        if (!(factory->GetCapabilities() & capability)) continue;
+        const std::vector<std::u16string> handled = HandledNames(values);
+        const auto [result, changedFile] = write(*factory);
+        if (Succeeded(*factory, result)) {
+            stored |= result == S_OK || changedFile;
+            continue;
+        }
+        MarkOnly(values, handled);
+        if (changedFile || WritesFileOf(*factory, source)) return result;
+    }
+    return stored ? S_OK : S_FALSE;
+}
+
+// Several writers may share the file, so a failure of one takes back what those before it changed.
 HRESULT CMetaDataExtractor::WriteToStream(IStream* stream, IMetaDataContainer* source) {
     if (!stream || !source) return E_POINTER;
     return Locked<CSharedLockGuard>([&] {
-        const StartPosition start(*stream);
+        const auto undoable = MakeRef<CUndoableStream>(*stream);
+        const StartPosition start(*undoable);
         return WithAccessTracking(*source, [&] {
-            bool succeeded = false;
-            for (const auto& [factory, priority] : m_factories) {
-                if (!(factory->GetCapabilities() & kCanWriteToStream)) continue;
-                succeeded |= Succeeded(*factory, factory->WriteToStream(stream, source));
+            const HRESULT result = CatchAsResult([&] {
+                return RunWriters(kCanWriteToStream, *source, [&](IMetaDataFactory& factory) {
+                    // A writer's S_FALSE may only say that a packet it carries stayed as it was.
+                    const uint64_t changes = undoable->ChangeCount();
+                    const HRESULT written = factory.WriteToStream(undoable.Get(), source);
+                    start.Restore();
+                    return std::pair(written, undoable->ChangeCount() > changes);
+                });
+            });
+            if (FAILED(result)) {
+                if (undoable->Undo()) Description(*source).Container().ResetAccessFlags();
                 start.Restore();
             }
-            return succeeded ? S_OK : S_FALSE;
+            return result;
         });
     });
 }
@@ -150,12 +201,15 @@ HRESULT CMetaDataExtractor::WriteToUri(const char16_t* uri, IMetaDataContainer* 
     if (!uri || !source) return E_POINTER;
     return Locked<CSharedLockGuard>([&] {
         return WithAccessTracking(*source, [&] {
-            bool succeeded = false;
+            // What a writer by path has changed cannot be taken back, so one that would refuse the file says so first.
             for (const auto& [factory, priority] : m_factories) {
-                if (factory->GetCapabilities() & kCanWriteToUri)
-                    succeeded |= Succeeded(*factory, factory->WriteToUri(uri, source));
+                const auto* own = dynamic_cast<const CFormatFactory*>(factory.Get());
+                const HRESULT refusal = own ? own->CheckWriteToUri(uri, *source) : S_OK;
+                if (FAILED(refusal)) return refusal;
             }
-            return succeeded ? S_OK : S_FALSE;
+            return RunWriters(kCanWriteToUri, *source, [&](IMetaDataFactory& factory) {
+                return std::pair(factory.WriteToUri(uri, source), false);
+            });
         });
     });
 }

@@ -55,6 +55,8 @@ private:
 
     template <class Guard, class Operation>
     HRESULT Locked(Operation operation);
+    template <class Write>
+    HRESULT RunWriters(uint32_t capability, IMetaDataContainer& source, Write write) const;
 
     std::atomic<int32_t> m_references = 0;
     CReadWriteLock m_lock;

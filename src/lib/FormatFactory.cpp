@@ -5,6 +5,7 @@
 #include "KvMetaData/MimeTypeDictionary.h"
 #include "base/Ascii.h"
 #include "foundation/ComException.h"
+#include "lib/UndoableStream.h"
 
 namespace KvMetaData {
 
@@ -55,6 +56,22 @@ HRESULT CFormatFactory::Run(const Opening& opening, CStream* stream, IMetaDataCo
     });
 }
 
+bool CFormatFactory::WritesFileOf(IMetaDataContainer& source) const {
+    bool writes = false;
+    CatchAsResult([&] {
+        const Description file(source);
+        const bool checksType = std::ranges::find(m_rules.write.checks, Check::MimeType) != m_rules.write.checks.end();
+        writes = (!checksType || ServesTypeOf(file)) && WritesFile(file);
+        return S_OK;
+    });
+    return writes;
+}
+
+HRESULT CFormatFactory::CheckWriteToUri(const char16_t* uri, IMetaDataContainer& source) const {
+    if (!(m_rules.capabilities & kCanWriteToUri) || !uri || !WritesFileOf(source)) return S_OK;
+    return CatchAsResult([&] { return CheckFile(uri, Description(source)); });
+}
+
 HRESULT CFormatFactory::Extract(IKvUniqueStringContainer* requested, IStream* stream, IMetaDataContainer* result) {
     if (!stream || !result) return stream ? m_rules.extract.nullArgument : m_rules.extract.nullStream;
     CStream input(stream);
@@ -65,8 +82,15 @@ HRESULT CFormatFactory::Extract(IKvUniqueStringContainer* requested, IStream* st
 HRESULT CFormatFactory::WriteToStream(IStream* stream, IMetaDataContainer* source) {
     if (!(m_rules.capabilities & kCanWriteToStream)) return E_NOTIMPL;
     if (!stream || !source) return stream ? m_rules.write.nullArgument : m_rules.write.nullStream;
-    CStream output(stream);
-    return Run(m_rules.write, &output, *source, [&](const Description& values) { return Write(output, values); });
+    const auto write = [&](CStream& output) {
+        return Run(m_rules.write, &output, *source, [&](const Description& values) { return Write(output, values); });
+    };
+    // From a handler, the stream is already one that the handler takes back as a whole when a writer fails.
+    if (dynamic_cast<CUndoableStream*>(stream)) {
+        CStream output(stream);
+        return write(output);
+    }
+    return ChangeOrUndo(*stream, write);
 }
 
 HRESULT CFormatFactory::WriteToUri(const char16_t* uri, IMetaDataContainer* source) {

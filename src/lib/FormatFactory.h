@@ -60,6 +60,12 @@ public:
     HRESULT WriteToStream(IStream* stream, IMetaDataContainer* source) final;
     HRESULT WriteToUri(const char16_t* uri, IMetaDataContainer* source) final;
 
+    /// Whether the values are those of a file that the factory writes, so that a failed write is the file's and not a
+    /// sign that the file is none of its business.
+    bool WritesFileOf(IMetaDataContainer& source) const;
+    /// Before any writer changes the file: the failure that a write by path would end in for the file as it is.
+    HRESULT CheckWriteToUri(const char16_t* uri, IMetaDataContainer& source) const;
+
 protected:
     /// `rules` must outlive the factory.
     explicit CFormatFactory(const FactoryRules& rules) : m_rules(rules) {}
@@ -71,6 +77,10 @@ protected:
 
     /// The test behind `Check::MimeType`: by default, the rules' list.
     virtual bool Serves(const char16_t* mimeType) const;
+    /// For a factory that tells its files by more than their MIME type.
+    virtual bool WritesFile(const Description& /*file*/) const { return true; }
+    /// For a factory that can tell in advance that it will refuse a file.
+    virtual HRESULT CheckFile(const char16_t* /*uri*/, const Description& /*source*/) const { return S_OK; }
 
 private:
     template <class Work>

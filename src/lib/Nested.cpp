@@ -1,5 +1,7 @@
 #include "lib/Nested.h"
 
+#include <functional>
+
 #include "KvMetaData/KvMetaData.h"
 #include "foundation/ComException.h"
 #include "lib/Extractor.h"
@@ -49,10 +51,10 @@ HRESULT RunOnMemory(Bytes data, IMetaDataContainer* result, Extractor* extractor
     return RunNested([&] { return extractor->Extract(nullptr, MakeRef<CBytesStream>(data).Get(), result); });
 }
 
-using TagCopier = HRESULT (*)(const Properties& source, const Properties& target);
+using TagCopier = std::function<HRESULT(const Properties& source, const Properties& target)>;
 
 HRESULT UpdateTag(ByteVector& tag, const Properties& values, IMetaDataFactory* factory, const char16_t* mimeType,
-                  TagCopier copyTags) {
+                  const TagCopier& copyTags) {
     if (!factory) return E_INVALIDARG;
     return RunNested([&] {
         const Description embedded = Description::Create();
@@ -115,8 +117,10 @@ HRESULT UpdateEmbeddedId3Tag(ByteVector& tag, const Properties& values, IMetaDat
 }
 
 HRESULT UpdateEmbeddedTag(ByteVector& tag, const Properties& values, IMetaDataFactory* factory,
-                          const char16_t* mimeType) {
-    return UpdateTag(tag, values, factory, mimeType, CopyUnhandledTags);
+                          const char16_t* mimeType, const NativeTags* native) {
+    return UpdateTag(tag, values, factory, mimeType, [native](const Properties& source, const Properties& target) {
+        return CopyUnhandledTags(source, target, native);
+    });
 }
 
 }  // namespace KvMetaData

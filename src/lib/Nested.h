@@ -9,6 +9,8 @@
 
 namespace KvMetaData {
 
+struct NativeTags;
+
 /// Both read the bytes in place and return the result of `Extract`; E_INVALIDARG for no bytes or a null pointer.
 HRESULT ExtractFromMemory(Bytes data, IMetaDataContainer* result, IMetaDataHandler* handler);
 HRESULT RunFactoryOnMemory(Bytes data, IMetaDataContainer* result, IMetaDataFactory* factory);
@@ -33,7 +35,8 @@ HRESULT CopyStreamProperties(const Properties& source, const Properties& target)
 /// bytes changed and S_FALSE when not; on failure they stay as they were.
 /// The ID3 tag gets all values; any other (its MIME type may be null) only those that no writer has handled yet.
 HRESULT UpdateEmbeddedId3Tag(ByteVector& tag, const Properties& values, IMetaDataFactory* factory);
+/// `native` tells what the file's own tags hold, which the embedded tag need not repeat.
 HRESULT UpdateEmbeddedTag(ByteVector& tag, const Properties& values, IMetaDataFactory* factory,
-                          const char16_t* mimeType);
+                          const char16_t* mimeType, const NativeTags* native = nullptr);
 
 }  // namespace KvMetaData

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "KvMetaData/KvMetaData.h"
 #include "base/Numbers.h"
-#include "base/Ordinal.h"
 #include "foundation/ComException.h"
 
 namespace KvMetaData {
@@ -236,16 +236,19 @@ const Row* FindById(uint32_t id) {
     return row != kRowsById.end() && row->id == id ? &*row : nullptr;
 }
 
-/// Of two ids that share a name, the name gives the higher.
+/// Of two ids that share a name, the name gives the higher. Hosts ask for the type of every value that they show, so
+/// the names are hashed rather than searched.
 const Row* FindByName(std::u16string_view name) {
     static const auto rowsByName = [] {
-        auto rows = kRowsById;
-        std::ranges::sort(rows,
-                          [](const Row& a, const Row& b) { return a.name != b.name ? a.name < b.name : a.id > b.id; });
+        std::unordered_map<std::u16string_view, const Row*> rows(2 * kRowsById.size());
+        for (const Row& row : kRowsById) {
+            const Row*& entry = rows[row.name];
+            if (!entry || entry->id < row.id) entry = &row;
+        }
         return rows;
     }();
-    const auto row = std::ranges::lower_bound(rowsByName, name, OrdinalLess, &Row::name);
-    return row != rowsByName.end() && OrdinalEqual(row->name, name) ? &*row : nullptr;
+    const auto row = rowsByName.find(name);
+    return row != rowsByName.end() ? row->second : nullptr;
 }
 
 }  // namespace

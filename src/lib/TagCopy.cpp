@@ -80,6 +80,38 @@ constexpr AnyProperty kTags[] = {
     Property::Exif::DateTimeOriginal,
 };
 
+/// XMP keeps a coordinate and its direction letter in one value.
+constexpr std::pair<AnyProperty, AnyProperty> kCoordinates[] = {
+    {Property::Exif::GPSLatitude, Property::Exif::GPSLatitudeRef},
+    {Property::Exif::GPSLongitude, Property::Exif::GPSLongitudeRef},
+};
+
+std::optional<AnyProperty> DirectionOf(AnyProperty coordinate) {
+    for (const auto& [degrees, direction] : kCoordinates) {
+        if (std::u16string_view(degrees.name) == coordinate.name) return direction;
+    }
+    return std::nullopt;
+}
+
+bool IsDirection(AnyProperty tag) {
+    return std::ranges::any_of(kCoordinates,
+                               [&](const auto& pair) { return std::u16string_view(pair.second.name) == tag.name; });
+}
+
+bool HoldSameValue(AnyProperty tag, const Properties& a, const Properties& b) {
+    const auto direction = DirectionOf(tag);
+    return HaveSameValue(tag, a, b) && (!direction || HaveSameValue(*direction, a, b));
+}
+
+/// Dropping a value that the file's own tags do not hold would lose it, unless the host asked for that.
+bool MayDropHandled(AnyProperty tag, const Properties& source, const Properties& target, const NativeTags* native) {
+    if (!target.Has(tag.name)) return true;
+    const Properties& now = native ? native->now : source;
+    if (HoldSameValue(tag, now, target)) return true;
+    const bool changed = native && !HoldSameValue(tag, source, native->given);
+    return changed && HoldSameValue(tag, now, source);
+}
+
 HRESULT ResultOf(bool copiedAll) {
     return copiedAll ? S_OK : E_FAIL;
 }
@@ -191,13 +223,20 @@ HRESULT CopyAllTags(const Properties& source, const Properties& target) {
     return ResultOf(SUCCEEDED(CopyAllCoverArt(source, target)) && copiedAll);
 }
 
-HRESULT CopyUnhandledTags(const Properties& source, const Properties& target) {
+HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, const NativeTags* native) {
     DropStaleRatingPercent(source, target);
     bool copiedAll = true;
     for (const AnyProperty tag : kTags) {
         const int32_t state = source.AccessState(tag.name);
-        if (state == kAccessUnhandled) copiedAll &= CopyProperty(tag, source, target);
-        if (state == kAccessHandled) target.Remove(tag.name);
+        const auto direction = DirectionOf(tag);
+        if (state == kAccessUnhandled) {
+            copiedAll &= CopyProperty(tag, source, target);
+            if (direction) copiedAll &= CopyProperty(*direction, source, target);
+        }
+        // A direction goes with its coordinate.
+        if (state != kAccessHandled || IsDirection(tag) || !MayDropHandled(tag, source, target, native)) continue;
+        target.Remove(tag.name);
+        if (direction) target.Remove(direction->name);
     }
     ClearCoverArt(target);
     return ResultOf(CopyUnhandledCoverArtEntries(source, target) && copiedAll);

@@ -19,6 +19,9 @@ protected:
     static constexpr std::string_view kMatroskaDocType = "matroska";
     static constexpr std::string_view kWebmDocType = "webm";
 
+    /// A header without one is of a Matroska file.
+    std::string_view DocType() const { return EbmlValueOr(m_header.docType, kMatroskaDocType); }
+
     /// Reads the next element's head into `record` when it is of that record's kind.
     bool ReadHeadOf(EbmlElementHead& record) {
         EbmlElementHead head;

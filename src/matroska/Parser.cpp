@@ -25,7 +25,7 @@ MkvFrameList::iterator StartOfRun(MkvFrameList& frames, MkvFrameList::iterator k
 bool CMatroskaParser::MatroskaOpen(iFile& file) {
     MatroskaClose();
     if (!OpenHeader(file)) return false;
-    if (m_header.docType.Text() != kMatroskaDocType && m_header.docType.Text() != kWebmDocType) return false;
+    if (DocType() != kMatroskaDocType && DocType() != kWebmDocType) return false;
     if (!ReadHeadOf(m_segment)) return false;
     if (!m_segment.Load(m_reader)) {
         MatroskaClose();

@@ -44,7 +44,7 @@ void WriteSeek(EbmlWriteBuffer& out, const MkvSeek& seek) {
 
 bool CMatroskaTagEditor::Load(iFile& file) {
     *this = {};
-    if (!OpenHeader(file) || m_header.docType.Text() != kMatroskaDocType || !ReadHeadOf(m_segment)) return false;
+    if (!OpenHeader(file) || DocType() != kMatroskaDocType || !ReadHeadOf(m_segment)) return false;
     if (!IndexSegment() || !IndexesAllListedTags() || m_reader.MetDamage()) return false;
     MergeTags();
     m_file = &file;

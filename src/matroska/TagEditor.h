@@ -36,6 +36,8 @@ public:
     /// Leaves the file as it was when nothing has changed, when readers could not find the new Tags, and when the file
     /// has to grow but cannot.
     bool Commit();
+    /// Whether the tags differ from those that were loaded.
+    bool HasChanges() const { return m_changed; }
 
 private:
     /// A run of top-level elements that may be overwritten.

@@ -1,6 +1,7 @@
 // The questions that callers ask about a movie and its tracks.
 #include "base/Table.h"
 #include "mp4container/Container.h"
+#include "streams/audio/AacConfig.h"
 
 namespace KvMetaData::Mp4 {
 namespace {
@@ -47,6 +48,20 @@ Status DescribeVideo(const Track& track, const SampleEntry& entry, ContainerFile
     return hasBoxes ? DescribeVideoCodec(entry, info) : Status::Ok;
 }
 
+// Many writers put 2 in a sound entry whatever the stream holds (3GPP even asks for it); where the codec's own
+// configuration counts the channels, that is what a decoder puts out. The entry's count still sizes PCM samples.
+uint32_t ChannelCount(const SampleEntry& entry, ContainerFileKind kind) {
+    if (!IsOneOf(kind, ContainerFileKind::Iso, ContainerFileKind::QuickTime)) return entry.sound.channels;
+    // The speech codecs of 3GPP and 3GPP2 have no stereo.
+    if (IsOneOf(entry.format, "samr"_4cc, "sawb"_4cc, "sevc"_4cc, "sqcp"_4cc, "ssmv"_4cc)) return 1;
+    if (entry.alac && entry.alac->channels != 0) return entry.alac->channels;
+    if (const unsigned channels = entry.dec3 ? Eac3ChannelCount(*entry.dec3) : 0; channels != 0) return channels;
+    if (entry.esds && CarriesAudioSpecificConfig(entry.esds->objectType)) {
+        return AacOutputChannels(ReadStoredAacConfig(entry.esds->decoderSpecificInfo)).value_or(entry.sound.channels);
+    }
+    return entry.sound.channels;
+}
+
 Status DescribeEntry(const Track& track, const SampleEntry& entry, ContainerFileKind kind, TrackInfo& info) {
     info.format = entry.format;
     if (entry.esds) {
@@ -61,7 +76,7 @@ Status DescribeEntry(const Track& track, const SampleEntry& entry, ContainerFile
     if (info.handlerType == HandlerType::Sound) {
         info.samplingRate = entry.sound.Hertz();
         info.sampleSize = entry.sound.sampleSize;
-        info.channels = entry.sound.channels;
+        info.channels = ChannelCount(entry, kind);
         if (!entry.extension.empty()) info.decoderConfig = entry.extension;
     }
     return Status::Ok;

@@ -47,6 +47,8 @@ private:
                             : ReadMp4Tags(*stream.Get(), nullptr, file, *this);
     }
 
+    bool WritesFile(const Description& file) const override { return WritesMp4Tags(file); }
+
     HRESULT Write(CStream& stream, const Description& source) const override {
         return WriteMp4Tags(*stream.Get(), source, *this);
     }

@@ -24,6 +24,8 @@ constexpr std::string_view kTechnicalPrefix = "replaygain_";
 struct Mp4Item {
     const char* name;
     TextProperty property;
+    /// Read where `name` is missing, and removed when `name` is written.
+    const char* formerName = nullptr;
 };
 
 // Rows of one item stand together. All are read; the last one whose property exists is written.
@@ -37,7 +39,8 @@ constexpr Mp4Item Mp4ItemTable[] = {
     {"url", Property::OfficialWWW},
     {"comment", Property::Comment},
     {"label", Property::Studio},
-    {"composer", Property::Composer},
+    // The '\251wrt' item. Files that this library wrote before kept the composer in a freeform item.
+    {"writer", Property::Composer, "composer"},
     {"description", Property::SubTitle},
     {"gnid", Property::GracenoteFileID},
     {"gnxd", Property::GracenoteExtData},
@@ -75,9 +78,14 @@ const char* StoredValue(const Mp4TagHandle* handle, const char* name) {
     return entry < 0 ? nullptr : Mp4TagGetValue(handle, entry, 0);
 }
 
+const char* StoredValue(const Mp4TagHandle* handle, const Mp4Item& item) {
+    const char* value = StoredValue(handle, item.name);
+    return value || !item.formerName ? value : StoredValue(handle, item.formerName);
+}
+
 void ReadItems(const Mp4TagHandle* handle, const Properties& file) {
     for (const Mp4Item& item : Mp4ItemTable) {
-        if (const char* value = StoredValue(handle, item.name)) item.property.Store(file, FromUtf8(value));
+        if (const char* value = StoredValue(handle, item)) item.property.Store(file, FromUtf8(value));
     }
 }
 
@@ -131,6 +139,7 @@ bool WriteItem(Mp4TagHandle* handle, std::span<const Mp4Item> rows, const Proper
         if (source.Has(row.property.name)) written = &row;
     }
     if (!changed) return true;
+    if (rows[0].formerName && !RemoveItem(handle, rows[0].formerName)) return false;
     return written ? SetItem(handle, written->name, ToUtf8(written->property.Text(source)))
                    : RemoveItem(handle, rows[0].name);
 }
@@ -188,6 +197,10 @@ HRESULT ReadMp4Tags(IStream& stream, const Mp4::ContainerFile* container, const 
     if (!options.IsIgnoreCoverArtOn()) ReadMp4CoverArt(handle.get(), file);
     const Bytes packet = Mp4TagXmp(handle.get());
     return packet.empty() ? S_OK : ExtractEmbeddedXmp(packet, file);
+}
+
+bool WritesMp4Tags(const Properties& file) {
+    return FamilyOf(file) != Family::Other;
 }
 
 HRESULT WriteMp4Tags(IStream& stream, const Properties& source, const CMetaDataFactoryBase& options) {

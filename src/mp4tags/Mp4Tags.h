@@ -13,6 +13,8 @@ HRESULT ReadMp4Tags(IStream& stream, const Mp4::ContainerFile* container, const 
                     const CMetaDataFactoryBase& options);
 
 /// S_FALSE when the XMP packet stayed as it was, whatever else was written; E_FAIL for other MIME types.
+/// Whether the file is one of the kinds whose tags `WriteMp4Tags` writes.
+bool WritesMp4Tags(const Properties& file);
 HRESULT WriteMp4Tags(IStream& stream, const Properties& source, const CMetaDataFactoryBase& options);
 
 }  // namespace KvMetaData

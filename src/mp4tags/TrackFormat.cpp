@@ -128,7 +128,7 @@ const char16_t* NameOfAudioObjectType(Bytes audioSpecificConfig) {
 }
 
 const char16_t* NameOfObjectType(const Mp4::TrackInfo& track) {
-    if (IsOneOf(track.objectType, 0x40, 0x66, 0x67, 0x68)) return NameOfAudioObjectType(track.decoderConfig);
+    if (Mp4::CarriesAudioSpecificConfig(track.objectType)) return NameOfAudioObjectType(track.decoderConfig);
     for (const ObjectTypeName& row : kObjectTypeNames) {
         if (track.objectType >= row.first && track.objectType <= row.last) return row.name;
     }

@@ -7,11 +7,31 @@
 #include "base/Guid.h"
 #include "base/MediaHeaders.h"
 #include "base/Numbers.h"
+#include "base/Ordinal.h"
 #include "base/Text.h"
 #include "support/Builders.h"
 
 namespace KvMetaData::Testing {
 namespace {
+
+TEST(Ordinal, OrdersByCodeUnitsWhereverTheyDiffer) {
+    // Texts that differ in each place of a word and beyond, by units on both sides of the sign bit.
+    const std::u16string base = u"TAVO.MetaData.Exif.GPS";
+    std::vector<std::u16string> texts{u"", base, base.substr(0, 5), base + u"\x8000", base + u"\xFFFF"};
+    for (size_t at = 0; at < base.size(); ++at) {
+        for (const char16_t unit : {u'\0', u'A', u'z', u'\x7FFF', u'\x8001'}) {
+            std::u16string changed = base;
+            changed[at] = unit;
+            texts.push_back(changed);
+        }
+    }
+    for (const std::u16string& a : texts) {
+        for (const std::u16string& b : texts) {
+            EXPECT_EQ(OrdinalLess(a, b), std::u16string_view(a) < std::u16string_view(b));
+            EXPECT_EQ(OrdinalEqual(a, b), a == b);
+        }
+    }
+}
 
 TEST(ByteReader, ReadsWhatTheWriterWrote) {
     constexpr GUID kGuid = "75B22630-668E-11CF-A6D9-00AA0062CE6C"_guid;

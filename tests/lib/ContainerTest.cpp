@@ -118,14 +118,19 @@ TEST(CopyTags, AnEmbeddedTagGetsTheUnhandledAndKeepsWhatIsNotEditable) {
     source.Set(Property::Rating, 0.5);
     source.Container().SetAccessTracking(true);
     source.Set(Property::Title, u"handled");
+    source.Set(Property::Genre, u"old");
     source.Container().SetAccessTracking(false);
     for (const auto name : {Property::Title, Property::Genre, Property::Exif::Artist}) target.Set(name, u"old");
     target.Set(Property::Rating, 0.5);
     target.Set(Property::Exif::RatingPercent, 50);
 
     EXPECT_EQ(CopyUnhandledTags(source, target), S_OK);
-    EXPECT_EQ(FactsOf(target),
-              (Facts{{"Album", "new"}, {"Exif.Artist", "old"}, {"Exif.RatingPercent", "50"}, {"Rating", "0.5"}}));
+    // A handled value that differs is kept: the writer that handled it may hold another.
+    EXPECT_EQ(FactsOf(target), (Facts{{"Album", "new"},
+                                      {"Title", "old"},
+                                      {"Exif.Artist", "old"},
+                                      {"Exif.RatingPercent", "50"},
+                                      {"Rating", "0.5"}}));
     source.Set(Property::Rating, 1.0);
     CopyUnhandledTags(source, target);
     EXPECT_FALSE(target.Has(Property::Exif::RatingPercent));

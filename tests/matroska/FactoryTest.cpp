@@ -67,11 +67,39 @@ TEST(MatroskaFactory, OrdersStreamsByKindAndReadsTheirEntries) {
     EXPECT_TRUE(Holds(file, {{"Duration", "3"}, {"DurationPrecise", "2.5"}}));
     EXPECT_TRUE(Holds(file.Stream(0),
                       {{"StreamType", "VIDEO"}, {"Interlaced", "TRUE"}, {"AspectRatio", "2"}, {"Duration", "3"}}));
-    EXPECT_TRUE(Holds(file.Stream(1), {{"SamplingRate", "48000"}, {"SampleSize", "24"}, {"StreamLanguage", kAbsent}}));
+    EXPECT_TRUE(Holds(file.Stream(1), {{"SamplingRate", "48000"}, {"SampleSize", "24"}, {"StreamLanguage", "eng"}}));
     EXPECT_TRUE(Holds(file.Stream(2), {{"StreamType", "SUBPICTURE"},
                                        {"StreamFormat", "DVD"},
                                        {"StreamLanguage", "fra"},
                                        {"OriginalStreamNumber", "4"}}));
+}
+
+// Muxers leave out the elements that hold their default value; a stored 0 is a value.
+TEST(MatroskaFactory, AnElementLeftOutHasItsDefault) {
+    const auto audioOf = [](Children audio, Children more = {}) {
+        return File({Info(1000), El(kTracks, {Track(1, 2, "A_FLAC", {El(0xE1, audio), Join(more)})}), kOneFrame});
+    };
+    const auto videoOf = [](Children video) {
+        const ByteVector size = Join({UInt(0xB0, 720), UInt(0xBA, 576)});
+        return File({Info(1000), El(kTracks, {Track(1, 1, "V_MPEG2", {El(0xE0, {size, Join(video)})})}), kOneFrame});
+    };
+    const std::pair<ByteVector, Facts> cases[] = {
+        {audioOf({}), {{"NumberOfChannels", "1"}, {"SamplingRate", "8000"}, {"StreamLanguage", "eng"}}},
+        {audioOf({UInt(0x9F, 0), Real(0xB5, 0)}, {Str(0x22B59C, "und")}),
+         {{"NumberOfChannels", kAbsent}, {"SamplingRate", kAbsent}, {"StreamLanguage", "und"}}},
+        {audioOf({UInt(0x9F, 6), Real(0xB5, 48000)}), {{"NumberOfChannels", "6"}, {"SamplingRate", "48000"}}},
+        {videoOf({}), {{"Interlaced", "FALSE"}, {"AspectRatio", "1.25"}}},
+        {videoOf({UInt(0x9A, 2), UInt(0x54CC, 80), UInt(0x54DD, 64)}), {{"Interlaced", "FALSE"}, {"AspectRatio", "1"}}},
+        {videoOf({UInt(0x54BA, 405)}), {{"AspectRatio", "1.77778"}}},
+        {videoOf({UInt(0x54B2, 3), UInt(0x54B0, 16)}), {{"AspectRatio", "1.25"}}},  // a ratio needs both sides
+        {videoOf({UInt(0x54CC, 800)}), {{"AspectRatio", "1.25"}}},                  // a crop past the picture
+    };
+    for (const auto& c : cases) {
+        const auto file = Extract(c.first, Alone({Option::FastExtraction}));
+        ASSERT_EQ(file.StreamCount(), 1u) << &c - cases;
+        EXPECT_TRUE(Holds(file.Stream(0), c.second)) << &c - cases;
+    }
+    EXPECT_EQ(Extract(File({Info(1000), kAudio, kOneFrame}, ""), Alone()).StreamCount(), 1u);  // DocType "matroska"
 }
 
 TEST(MatroskaFactory, StoresOnlyDurationsAndRatesThatMakeSense) {
@@ -216,7 +244,7 @@ TEST(MatroskaFactory, RewritesOnlyTheRowsThatDiffer) {
     const std::string path = folder.Put("a.mka", IndexedFile({Info(1), kAudio, kOneFrame, tags}));
     const auto values = ExtractFile(path, Alone());
     values.Remove(Property::Comment);
-    ASSERT_EQ(WriteByPath(path, values, Alone()), S_FALSE);
+    ASSERT_EQ(WriteByPath(path, values, Alone()), S_OK);
     EXPECT_NE(AsText(LoadFile(path)).find(AsText(El(kTags, {Tag(30, {kept})}))), std::string_view::npos);
 }
 
@@ -226,9 +254,9 @@ TEST(MatroskaFactory, NeverRemovesATagThatItHasNotShown) {
         ByteVector file;
         HRESULT written;
     } cases[] = {
-        {IndexedFile({Info(1), kAudio, Cluster(60000, {Block(1, 0)}), tags}), S_FALSE},  // cannot be measured
-        {IndexedFile({Info(1), kOneFrame, tags}), E_FAIL},                               // cannot be opened
-        {File({Info(1), kAudio, kOneFrame, tags}), E_FAIL},                              // no SeekHead leads to them
+        {IndexedFile({Info(1), kAudio, Cluster(60000, {Block(1, 0)}), tags}), S_OK},  // cannot be measured
+        {IndexedFile({Info(1), kOneFrame, tags}), E_FAIL},                            // cannot be opened
+        {File({Info(1), kAudio, kOneFrame, tags}), E_FAIL},                           // no SeekHead leads to them
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(&row - cases);

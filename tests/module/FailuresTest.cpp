@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "audio/id3/Id3v1Tag.h"
 #include "lib/Extractor.h"
 #include "module/Writers.h"
 #include "support/FullDisk.h"
@@ -117,23 +118,30 @@ protected:
     const Edit shrinking = MakeEdit(u"Short", 0);
 };
 
+// Whichever call fails, the write says so and the file is as it was: what a writer changed before is put back.
 TEST_P(Failures, NoFailingCallGoesUnreported) {
-    for (const Edit& edit : {growing, shrinking}) {
+    for (const Edit* edit : {&growing, &shrinking}) {
+        const char* kind = edit == &growing ? "growing" : "shrinking";
         for (size_t call = 1;; ++call) {
-            Restore(edit);
+            Restore(*edit);
             disk = {.failingCall = call};
-            const HRESULT result = specimen.RunWriter(edit.values);
+            const HRESULT result = specimen.RunWriter(edit->values);
             const bool reached = std::exchange(disk, {}).calls >= call;
-            EXPECT_EQ(FAILED(result), reached) << "call " << call << " on the disk";
-            EXPECT_EQ(FilesIn(specimen.Folder()).size(), edit.before.size());
+            EXPECT_EQ(FAILED(result), reached) << kind << ", call " << call << " on the disk";
+            if (reached) {
+                EXPECT_TRUE(FilesIn(specimen.Folder()) == edit->before) << kind << ", call " << call;
+            }
+            EXPECT_EQ(FilesIn(specimen.Folder()).size(), edit->before.size());
             if (!reached) break;
         }
         for (size_t call = 1; writer.WritesToStream(); ++call) {
-            const auto stream = MakeRef<TestStream>(OnlyFile(edit.before));
+            const auto stream = MakeRef<TestStream>(OnlyFile(edit->before));
             stream->failingCall = call;
-            const HRESULT result = RunOn(*stream, edit);
-            EXPECT_EQ(FAILED(result), stream->calls >= call) << "call " << call << " on the stream";
-            if (stream->calls < call) break;
+            const HRESULT result = RunOn(*stream, *edit);
+            const bool reached = stream->calls >= call;
+            EXPECT_EQ(FAILED(result), reached) << kind << ", call " << call << " on the stream";
+            if (!reached) break;
+            EXPECT_TRUE(stream->IsAsItWas()) << kind << ", call " << call << " on the stream";
         }
     }
 }
@@ -173,7 +181,46 @@ TEST_P(Failures, AFullDiskLeavesTheFileAsItWas) {
     EXPECT_TRUE(FilesIn(temporaries).empty());
 }
 
+// With all writers at work, as a host writes, none that has nothing to store hides the failure of one that has, and
+// no value is reported as stored.
+TEST_P(Failures, AFullDiskFailsTheWholeWrite) {
+    const size_t present = LargestSize(growing.before);
+    for (const size_t room : {present, (present + LargestSize(growing.after)) / 2}) {
+        SCOPED_TRACE(room);
+        Restore(growing);
+        growing.values.Container().ResetAccessFlags();
+        EXPECT_TRUE(FAILED(WithRoomFor(room, [&] { return specimen.Save(growing.values); })));
+        EXPECT_TRUE(FilesIn(specimen.Folder()) == growing.before);
+        EXPECT_NE(growing.values.AccessState(writer.text), kAccessHandled);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, Failures, testing::ValuesIn(AllWriters()), testing::PrintToStringParamName());
+
+// ID3v1, APE and ID3v2 share an MP3 file: when one of them cannot finish, what the others changed goes back too.
+TEST(SharedFile, AWriteOfAllItsTagsIsWholeOrNone) {
+    const ByteVector mp3 = DataFile("tags/tone.mp3");
+    const Extracted values = Extract(mp3);
+    values.Set(Property::Title, kLongText);
+    values.Set(Property::Composer, u"Somebody else");
+    ByteVector written = mp3;
+    ASSERT_EQ(Write(written, values), S_OK);
+
+    for (size_t call = 1;; ++call) {
+        const auto stream = MakeRef<TestStream>(mp3);
+        stream->failingCall = call;
+        values.Container().ResetAccessFlags();
+        const HRESULT result = Write(*stream, values);
+        if (stream->calls < call) break;
+        // A call may fail in a writer of other formats, which then has no say.
+        EXPECT_TRUE(FAILED(result) ? stream->IsAsItWas() : stream->Contents() == written) << "call " << call;
+        EXPECT_EQ(values.AccessState(Property::Title) == kAccessHandled, SUCCEEDED(result)) << "call " << call;
+    }
+    const auto full = MakeRef<TestStream>(mp3);
+    full->capacity = mp3.size() + Id3::kId3v1Size;  // room for a new ID3v1 tag, but not for the new ID3v2 tag
+    EXPECT_TRUE(FAILED(Write(*full, values)));
+    EXPECT_TRUE(full->IsAsItWas());
+}
 
 /// Fails a run of its reads and size queries, which are counted together from 1.
 class FailingSource final : public CBytesStream {

@@ -210,6 +210,13 @@ TEST_F(Host, EachWriteStartsWithCleanMarksButTheReportAddsUp) {
     EXPECT_EQ(file.AccessState(Property::Album), kAccessHandled);
 }
 
+TEST_F(Host, AWriterThatChangedTheFileHasStoredSomething) {
+    file.Set(Property::Title, u"New");
+    factory.also = [](const Description&) { return S_FALSE; };
+    EXPECT_EQ(Write(), S_OK);
+    EXPECT_EQ(stream->Contents(), Raw("New"));
+}
+
 TEST_F(Host, NoExceptionLeavesAndTrackingEndsOff) {
     factory.also = [](const Description&) -> HRESULT { throw std::length_error("damaged"); };
     EXPECT_EQ(Extract(), E_FAIL);
@@ -219,7 +226,8 @@ TEST_F(Host, NoExceptionLeavesAndTrackingEndsOff) {
     EXPECT_EQ(file.AccessState(Property::Genre), kAccessUnhandled);
 
     factory.also = [](const Description&) { return E_FAIL; };
-    EXPECT_EQ(Write(), S_FALSE);
+    EXPECT_EQ(Write(), E_FAIL);  // it changed the stream, which is taken back
+    EXPECT_TRUE(stream->IsAsItWas());
     stream->failingCall = stream->calls + 1;
     EXPECT_EQ(Extract(), E_FAIL);
     EXPECT_EQ(handler->Extract(nullptr, nullptr, &file.MetaData()), E_POINTER);

@@ -294,7 +294,8 @@ TEST_P(LargeStreams, AreMeasuredAndWrittenRight) {
 
     const bool refused = GetParam().written == Written::Refused;
     values.Set(GetParam().text, kLongText);
-    EXPECT_EQ(IsByPath() ? WriteByPath(path, values) : Write(*Open(), values), refused ? S_FALSE : S_OK);
+    const HRESULT result = IsByPath() ? WriteByPath(path, values) : Write(*Open(), values);
+    EXPECT_TRUE(refused ? FAILED(result) : result == S_OK);
     const Extracted written = Extract(*Open());
     EXPECT_EQ(written.Get(GetParam().text) == kLongText, !refused);
     EXPECT_NEAR(written.Get(Property::DurationPrecise), file.seconds, 0.1);

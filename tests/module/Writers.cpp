@@ -72,6 +72,7 @@ Extracted Specimen::Read() const {
 
 HRESULT Specimen::Save(const Description& values) const {
     const HRESULT byStream = WriteToFileStream(values, {});
+    if (FAILED(byStream)) return byStream;
     const HRESULT byPath = WriteByPath(m_path, values);
     return byStream == S_FALSE || FAILED(byPath) ? byPath : byStream;
 }

@@ -41,7 +41,8 @@ public:
     const std::string& Path() const { return m_path; }
 
     Extracted Read() const;
-    /// As a host does it: all writers get the stream, and then the path. S_OK when one of them succeeded.
+    /// As a host does it: all writers get the stream, and then, unless one of them failed, the path. S_OK when one of
+    /// them stored something.
     HRESULT Save(const Description& values) const;
     /// Only the writer that the specimen is for.
     HRESULT RunWriter(const Description& values) const;

@@ -146,6 +146,35 @@ TEST(SampleEntries, SoundOfEveryVersion) {
     }
 }
 
+// Every entry here says stereo, as many writers put in whatever the stream holds.
+TEST(SampleEntries, ChannelsFromTheCodecConfiguration) {
+    const ByteVector alac = Box("alac", {Zeros(4), Words({4096}), Hex("00 10 28 0A 0E 01 00FF"), Words({0, 0, 44100})});
+    const ByteVector amr = Box("damr", {Raw("test"), Hex("00 81FF 00 01")});
+    const struct {
+        std::string_view brand;
+        ByteVector entry;
+        uint32_t channels;
+    } cases[] = {
+        {"isom", SoundEntry("mp4a", {Esds(0x40, Hex("12 08"))}), 1},
+        {"isom", SoundEntry("mp4a", {Esds(0x67, Hex("11 B8"))}), 8},
+        {"qt  ", SoundEntry("mp4a", {Box("wave", {Box("frma", {Raw("mp4a")}), Esds(0x40, Hex("12 08"))})}), 1},
+        {"isom", SoundEntry("mp4a", {Esds(0x40, Hex("EB 09 88 00"))}), 2},  // parametric stereo
+        {"isom", SoundEntry("mp4a", {Esds(0x40, Hex("12 00"))}), 2},        // no count in the configuration
+        {"isom", SoundEntry("mp4a", {Esds(0x6B, {})}), 2},                  // MPEG audio has no configuration
+        {"3gp6", SoundEntry("samr", {amr}), 1},
+        {"3gp6", SoundEntry("sawb", {amr}), 1},
+        {"3g2a", SoundEntry("sevc", {Box("devc", {Zeros(6)})}), 1},
+        {"M4A ", SoundEntry("alac", {alac}), 1},
+        {"isom", SoundEntry("ec-3", {Box("dec3", {Hex("03 00 20 02 00")})}), 1},
+        {"isom", SoundEntry("ec-3", {Box("dec3", {Hex("03 00 20 0F 02 80")})}), 8},  // 5.1 and a rear pair
+    };
+    for (const auto& c : cases) {
+        const Opened movie(Join({Ftyp(c.brand), Moov({Trak({.handler = "soun", .entry = c.entry})})}));
+        EXPECT_EQ(movie.Info().channels, c.channels) << &c - cases;
+        EXPECT_EQ(TrackGetSampleEntry(movie.TrackAt())->sound.channels, 2u);
+    }
+}
+
 TEST(SampleEntries, VideoConfigurations) {
     const std::pair<ByteVector, ByteVector> cases[] = {
         {VisualEntry("avc1", {Box("avcC", {Hex("01 42 00 0A FF E1 0002 6742 01 0001 68")})}), Hex("0002 6742 0001 68")},

@@ -126,6 +126,46 @@ TEST(Mp4Tags, WritesChangedItemsAndLeavesTheOthers) {
     EXPECT_TRUE(Holds(Extract(saved, Mp4()), {{"Comment", kAbsent}, {"HeadwordList", "rock;live"}}));
 }
 
+TEST(Mp4Tags, TheComposerIsTheWriterItem) {
+    const auto composer = [](const Properties& values) { values.Set(Property::Composer, u"New"); };
+    EXPECT_TRUE(
+        Holds(Extract(FileWithUserData({ItemList({TextItem("\251wrt", "Bea")})}), Mp4()), {{"Composer", "Bea"}}));
+    EXPECT_EQ(Occurrences(Edited(File({}), composer), ItemList({TextItem("\251wrt", "New")})), 1u);
+
+    // Where this library kept it before.
+    const ByteVector former = FileWithUserData({ItemList({Freeform("composer", "Old")})});
+    EXPECT_TRUE(Holds(Extract(former, Mp4()), {{"Composer", "Old"}}));
+    const ByteVector moved = Edited(former, composer);
+    EXPECT_EQ(Occurrences(moved, ItemList({TextItem("\251wrt", "New")})), 1u);
+    EXPECT_TRUE(Holds(Extract(moved, Mp4()), {{"Composer", "New"}}));
+}
+
+// Only the broken item's values are lost, and a save copies its bytes as they are.
+TEST(Mp4Tags, ReadsTheItemsAroundABrokenOne) {
+    const ByteVector broken[] = {
+        Box("gnre", {Words({0}), Raw("data"), Words({0, 0}), Hex("0012")}),  // a 'data' box of size 0
+        Box("\251cmt", {Words({0xFF}), Raw("data"), Words({1, 0}), Raw("x")}),
+        Box("\251cmt", {Box("data", {Hex("0000")})}),
+        Box("covr", {Data(kJpeg, 13), Words({4})}),
+    };
+    for (const ByteVector& item : broken) {
+        const ByteVector file =
+            FileWithUserData({ItemList({TextItem("\251nam", "Song"), item, TextItem("\251ART", "Singer")})});
+        EXPECT_TRUE(Holds(Extract(file, Mp4()), {{"Title", "Song"},
+                                                 {"Creator", "Singer"},
+                                                 {"Genre", kAbsent},
+                                                 {"Comment", kAbsent},
+                                                 {"CoverArtFrontCount", kAbsent}}));
+        const ByteVector saved = Edited(file, [](const Properties& values) {
+            values.Set(Property::Title, u"New");
+            values.Set(Property::Genre, u"Jazz");
+            SetCover(values, 0, 0, u"image/png", kPng);
+        });
+        EXPECT_EQ(Occurrences(saved, item), 1u);
+        EXPECT_TRUE(Holds(Extract(saved, Mp4()), {{"Title", "New"}, {"Creator", "Singer"}, {"Genre", "Jazz"}}));
+    }
+}
+
 TEST(Mp4Tags, TheChangedOneOfYearAndDateWins) {
     const ByteVector dated = FileWithUserData({ItemList({TextItem("\251day", "2001-02-03")})});
     const auto yearAfter = [](const ByteVector& file, auto edit) { return TagFile(Edited(file, edit)).Tags()["year"]; };

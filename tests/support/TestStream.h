@@ -9,7 +9,7 @@ namespace KvMetaData::Testing {
 class TestStream final : public CMemoryStream {
 public:
     explicit TestStream(Bytes bytes = {}, std::u16string name = {})
-        : CMemoryStream(ToVector(bytes)), m_name(std::move(name)) {}
+        : CMemoryStream(ToVector(bytes)), m_name(std::move(name)), m_original(ToVector(bytes)) {}
 
     size_t failingCall = 0;          // the n-th Read, Write, Seek, SetSize or Stat fails, counted from 1; 0: none
     ULONG longestTransfer = ~0u;     // reads and writes fall short of this
@@ -19,6 +19,9 @@ public:
     size_t reads = 0;
     uint64_t bytesRead = 0;
     uint64_t bytesWritten = 0;
+
+    /// Whether the stream holds the bytes it was made with, and nothing more.
+    bool IsAsItWas() const { return Contents() == m_original; }
 
     HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
     HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
@@ -32,6 +35,7 @@ private:
     bool Fails() { return ++calls == failingCall; }
 
     std::u16string m_name;
+    ByteVector m_original;
 };
 
 }  // namespace KvMetaData::Testing

@@ -54,7 +54,11 @@ void WriteCover(CApeTag& tag, const PictureToWrite& picture, const Properties& s
     const bool unchanged = old && old->fileName == picture.description &&
                            MimeTypeOf(old->fileName) == picture.mimeType && Equal(old->image, picture.image);
     picture.MarkHandled(source);
-    if (unchanged) return;
+    if (unchanged) {
+        // Setting the same value again drops the twins that the key has in another letter case.
+        tag.SetItem(kind.apeItemName, oldItem->value, oldItem->flags);
+        return;
+    }
 
     const bool described = source.Has(picture.slot.DescriptionName().c_str());
     std::u16string fileName(described ? GetFileNameWithoutExtension(picture.description) : u"CoverArt");

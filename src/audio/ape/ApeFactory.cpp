@@ -99,10 +99,11 @@ HRESULT ReadApeTag(CStream& stream, const Properties& target, bool ignoreCoverAr
 HRESULT WriteApeTag(CStream& stream, const Properties& source, bool create, bool ignoreCoverArt) {
     CApeTag tag(stream);
     if (!tag.Analyze()) return E_FAIL;
-    if (!tag.WasFound() && !create) return S_OK;
+    if (!tag.WasFound() && !create) return S_FALSE;  // an MP3 file without one gets none
     UpdateApeTextItems(tag, source);
     UpdateApeXmpItem(tag, source);
     if (!ignoreCoverArt) UpdateApeCoverItems(tag, source);
+    if (!tag.WasFound() && tag.Items().empty()) return S_FALSE;
     return tag.Save() ? S_OK : E_FAIL;
 }
 

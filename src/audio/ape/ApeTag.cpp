@@ -3,6 +3,7 @@
 #include "audio/id3/Id3v1Tag.h"
 #include "base/Ascii.h"
 #include "base/ByteReader.h"
+#include "streams/audio/TagBounds.h"
 
 namespace KvMetaData {
 namespace {
@@ -30,11 +31,12 @@ bool CApeTag::Analyze() {
     Bytes tail = tailBytes;
     if (size < 0 || tail.size() < Id3::kId3v1Size) return false;
 
-    if (const Bytes last = tail.last(Id3::kId3v1Size); Id3::IsId3v1Tag(last)) m_id3v1 = ToVector(last);
-    tail = tail.first(tail.size() - m_id3v1.size());
-    m_end = uint64_t(size) - m_id3v1.size();
+    if (const Bytes last = tail.last(Id3::kId3v1Size); Id3::IsId3v1Tag(last)) m_tagsBehind = ToVector(last);
+    tail = tail.first(tail.size() - m_tagsBehind.size());
+    m_end = uint64_t(size) - m_tagsBehind.size();
     if (tail.size() < kApeFooterSize) return false;
     m_footer = ParseApeFooter(tail.last(kApeFooterSize));
+    if (!m_footer && !StepOverId3v2EndTag()) return false;
     if (!m_footer) return true;
     if (m_footer->tagSize <= kApeFooterSize || m_footer->tagSize > m_end) return false;
 
@@ -50,6 +52,22 @@ bool CApeTag::Analyze() {
     return true;
 }
 
+// An ID3v2 tag with a footer may stand between the APE tag and the end. It is put back behind the APE tag; the
+// ID3v2 writer moves it to the front.
+bool CApeTag::StepOverId3v2EndTag() {
+    const uint64_t size = Id3v2EndTagSize(m_stream, m_end).value_or(0);
+    if (size == 0 || size + kApeFooterSize > m_end) return true;
+    const auto footer = ParseApeFooter(m_stream.ReadAt<kApeFooterSize>(m_end - size - kApeFooterSize));
+    if (!footer) return true;
+    ByteVector tag = m_stream.ReadAt(m_end - size, size);
+    if (tag.size() != size) return false;
+    m_end -= size;
+    m_footer = footer;
+    Append(tag, m_tagsBehind);
+    m_tagsBehind = std::move(tag);
+    return true;
+}
+
 bool CApeTag::Save() {
     if (!WasFound() && m_items.empty()) return true;
     auto tail = Serialize();
@@ -57,9 +75,9 @@ bool CApeTag::Save() {
     if (!tail || m_stream.HasFailed()) return false;
     // With neither a header nor an item where the footer points, its size is wrong and may reach into the audio.
     if (m_footer && !m_startsWithItem && start == m_end - m_footer->tagSize) return false;
-    Append(*tail, m_id3v1);
+    Append(*tail, m_tagsBehind);
 
-    const uint64_t oldSize = m_end + m_id3v1.size();
+    const uint64_t oldSize = m_end + m_tagsBehind.size();
     const uint64_t newSize = start + tail->size();
     if (newSize > oldSize && !m_stream.SetSize(newSize)) return false;
     return m_stream.WriteAt(start, *tail) && (newSize >= oldSize || m_stream.SetSize(newSize));

@@ -30,7 +30,7 @@ public:
 
     /// Once, before all else. True also for a stream without a tag. A damaged item ends the list.
     bool Analyze();
-    /// Once. Puts the tag in front of an ID3v1 tag; without items it removes the tag.
+    /// Once. Puts the tag in front of the tags that stood behind it; without items it removes the tag.
     bool Save();
 
     bool WasFound() const { return m_footer.has_value(); }
@@ -51,14 +51,15 @@ public:
 
 private:
     Bytes Own(ByteVector bytes) { return m_buffers.emplace_back(std::move(bytes)); }
+    bool StepOverId3v2EndTag();
     uint64_t FindStart();
     std::optional<ByteVector> Serialize();
 
     CStream& m_stream;
-    uint64_t m_end = 0;  // of the tag: where the stream ends or the ID3v1 tag begins
+    uint64_t m_end = 0;  // of the tag: where the stream ends or the tags behind it begin
     std::optional<ApeTagFooter> m_footer;
     bool m_startsWithItem = false;
-    ByteVector m_id3v1;
+    ByteVector m_tagsBehind;  // an ID3v1 tag, and an ID3v2 tag with a footer before it
     std::vector<CApeTagItem> m_items;
     std::list<ByteVector> m_buffers;
 };

@@ -19,13 +19,15 @@ constexpr FactoryRules kRules{
     .write = {.checks = {Check::MimeType, Check::Rewind}},
 };
 
+// A comment block that claims more than it holds gives no tags, while the stream and the pictures are still
+// described. Writing refuses such a block, so it is never lost.
 bool ParseVorbisComment(FlacBlockReader& block, const Properties& file) {
     const auto body = block.ReadFlacBlockData();
     if (!body) return false;
     const VorbisCommentList list = ParseVorbisCommentList(*body);
+    if (!list.complete) return true;
     ReadVorbisTags(list.comments, VorbisDialect::Flac, file);
-    return list.complete &&
-           SUCCEEDED(ExtractEmbeddedXmp(FindVorbisXmpPacket(list.comments, VorbisDialect::Flac), file));
+    return SUCCEEDED(ExtractEmbeddedXmp(FindVorbisXmpPacket(list.comments, VorbisDialect::Flac), file));
 }
 
 // A picture that does not parse is only left out.

@@ -14,7 +14,8 @@ namespace {
 constexpr std::string_view kMappedIds[] = {"TALB", "TIT2", "TPE1", "TCON", "TRCK", "TYER", "TLEN", "TCOM", "COMM",
                                            "TDRC", "UFID", "TXXX", "APIC", "TDRL", "TIT3", "TPE2", "TPOS"};
 
-constexpr std::u16string_view kPlayerDataComments[] = {u"iTunSMPB", u"iTunNORM", u"iTunPGAP", u"iTunes_CDDB_IDs"};
+// iTunNORM, iTunSMPB, iTunes_CDDB_1 and their kin: numbers that one player keeps for itself.
+constexpr std::u16string_view kPlayerDataPrefix = u"iTun";
 
 constexpr std::string_view kPreferredRatingOwner = "Windows Media Player 9 Series";
 
@@ -122,10 +123,15 @@ ID3v2Frame* ID3v2FrameList::FindPrivFrame(std::string_view owner) {
 }
 
 ID3v2Frame* ID3v2FrameList::FindCommentFrame(std::optional<std::string_view> language) {
-    return Find(Frames::kComment, [&](const ID3v2Frame& frame) {
-        return (!language || frame.GetCommentLanguage() == *language) &&
-               !Contains(kPlayerDataComments, frame.GetCommentDescription());
-    });
+    ID3v2Frame* described = nullptr;
+    for (ID3v2Frame& frame : m_frames) {
+        if (!frame.Is(Frames::kComment) || (language && frame.GetCommentLanguage() != *language)) continue;
+        const std::u16string description = frame.GetCommentDescription();
+        // A described comment is often one of several that a tagger adds; the plain one is the listener's.
+        if (description.empty()) return &frame;
+        if (!described && !description.starts_with(kPlayerDataPrefix)) described = &frame;
+    }
+    return described;
 }
 
 ID3v2Frame* ID3v2FrameList::FindPreferredCommentFrame() {

@@ -42,7 +42,7 @@ public:
     ID3v2Frame* FindTxxxFrame(std::u16string_view description);
     ID3v2Frame* FindUfidFrame(std::u16string_view owner);
     ID3v2Frame* FindPrivFrame(std::string_view owner);
-    /// Passes over the comments in which players keep data of their own.
+    /// Prefers a comment without a description, and passes over those in which players keep data of their own.
     ID3v2Frame* FindCommentFrame(std::optional<std::string_view> language);
     ID3v2Frame* FindPreferredCommentFrame();
     ID3v2Frame* FindPopmFrame(std::optional<std::string_view> owner);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace KvMetaData {
@@ -30,6 +31,26 @@ inline constexpr std::array<std::u16string_view, 148> Id3v1GenreTable = {
     u"Anime", u"JPop", u"SynthPop",
 };
 // clang-format on
+
+/// The numbers that players added after the table above. ID3v2 texts refer to them as well; ID3v1 and MP4 do not.
+// clang-format off
+inline constexpr std::array<std::u16string_view, 44> LaterGenreTable = {
+    u"Abstract", u"Art Rock", u"Baroque", u"Bhangra", u"Big Beat", u"Breakbeat", u"Chillout", u"Downtempo", u"Dub",
+    u"EBM", u"Eclectic", u"Electro", u"Electroclash", u"Emo", u"Experimental", u"Garage", u"Global", u"IDM",
+    u"Illbient", u"Industro-Goth", u"Jam Band", u"Krautrock", u"Leftfield", u"Lounge", u"Math Rock", u"New Romantic",
+    u"Nu-Breakz", u"Post-Punk", u"Post-Rock", u"Psytrance", u"Shoegaze", u"Space Rock", u"Trop Rock", u"World Music",
+    u"Neoclassical", u"Audiobook", u"Audio Theatre", u"Neue Deutsche Welle", u"Podcast", u"Indie Rock", u"G-Funk",
+    u"Dubstep", u"Garage Rock", u"Psybient",
+};
+// clang-format on
+
+/// The genre that an ID3v2 text names by its number.
+constexpr std::optional<std::u16string_view> Id3v2GenreName(size_t number) {
+    if (number < Id3v1GenreTable.size()) return Id3v1GenreTable[number];
+    number -= Id3v1GenreTable.size();
+    if (number < LaterGenreTable.size()) return LaterGenreTable[number];
+    return std::nullopt;
+}
 
 /// The number that stands for no genre.
 inline constexpr uint8_t kNoGenre = 255;

@@ -29,11 +29,12 @@ private:
 
         const UnsyncOptions unsync{.undoOnRead = !IsOptionOn(Option::DisableID3v2UnsyncOnExtract)};
         const ReadOptions options{.mp3DurationDone = durationDone, .ignoreCoverArt = IsIgnoreCoverArtOn()};
+        // A damaged frame ends the tag. The frames before it are read all the same, as a write keeps them.
         const auto readTagAt = [&](uint64_t position) {
             ID3v2Tag tag(unsync);
-            if (!tag.Read(stream, position)) return false;
+            const bool whole = tag.Read(stream, position);
             ReadId3v2Properties(tag.Frames(), file, options);
-            return true;
+            return whole;
         };
 
         // The tag at the start is read second, so that its values win.

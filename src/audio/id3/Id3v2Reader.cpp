@@ -16,12 +16,23 @@ bool IsReadable(const ID3v2Frame* frame) {
     return frame && !frame->IsOpaque();
 }
 
+constexpr size_t kMaxGenreDigits = 3;
+
 void SetUnlessEmpty(const Properties& target, StringProperty property, const std::u16string& text) {
     if (!text.empty()) target.Set(property, text);
 }
 
-// "(17)" refers to a numbered genre. Whatever follows a reference refines it, and "((" stands for a bracket.
+std::optional<std::u16string_view> NumberedGenre(std::u16string_view digits) {
+    if (digits.empty() || digits.size() > kMaxGenreDigits || !std::ranges::all_of(digits, IsAsciiDigit)) {
+        return std::nullopt;
+    }
+    return Id3v2GenreName(size_t(ParseInt32(digits)));
+}
+
+// "(17)" refers to a numbered genre. Whatever follows a reference refines it, and "((" stands for a bracket. Many
+// writers store the bare number "17", which every player shows as the genre's name as well.
 std::u16string_view ResolveGenre(std::u16string_view text) {
+    if (const auto name = NumberedGenre(text)) return *name;
     while (text.size() >= 3 && text.front() == u'(') {
         if (text[1] == u'(') return text.substr(1);
         const size_t close = text.find(u')');
@@ -31,10 +42,9 @@ std::u16string_view ResolveGenre(std::u16string_view text) {
             continue;
         }
         const std::u16string_view digits = text.substr(1, close - 1);
-        if (!std::ranges::all_of(digits, IsAsciiDigit)) break;
-        const auto number = size_t(ParseInt32(digits));
-        if (number < Id3v1GenreTable.size()) return Id3v1GenreTable[number];
-        return number == kNoGenre ? std::u16string_view() : text;
+        if (const auto name = NumberedGenre(digits)) return *name;
+        const bool noGenre = std::ranges::all_of(digits, IsAsciiDigit) && ParseInt32(digits) == kNoGenre;
+        return noGenre ? std::u16string_view() : text;
     }
     return text;
 }

@@ -71,7 +71,7 @@ HRESULT WriteId3v2Tag(CStream& stream, const Properties& source, UnsyncOptions u
     ID3v2Tag& tag = !hasFront && back.WasRead() ? back.tag : front.tag;
 
     const Properties stored = Properties::Create();
-    if (front.WasRead() || back.WasRead()) ReadId3v2Values(tag.Frames(), stored);
+    ReadId3v2Values(tag.Frames(), stored);  // also those frames that came before a damaged one
     const HRESULT updated = UpdateFrames(tag, stored, source, ignoreCoverArt);
     if (FAILED(updated)) return updated;
 

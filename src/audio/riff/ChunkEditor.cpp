@@ -7,7 +7,7 @@ constexpr uint64_t kId3v1Size = 128;
 
 /// Zeros, foreign tags and sound can all pass for a chunk that fits, but hardly for one with a readable id.
 bool IsPlausible(const Chunk& chunk) {
-    return chunk.IsWhole() && std::ranges::all_of(FourCcText(chunk.id), [](char c) { return c >= ' ' && c <= '~'; });
+    return chunk.IsWhole() && IsReadableChunkId(chunk.id);
 }
 
 /// An ID3v1 tag with a short title does look like a chunk.

@@ -10,6 +10,29 @@ std::optional<ChunkWalker> ChunkWalker::Open(CStream& stream, const Form& form) 
     return ChunkWalker(stream, form.order);
 }
 
+namespace {
+
+bool LooksLikeChunkHeader(Bytes bytes, std::endian order, uint64_t room) {
+    if (bytes.size() < kChunkHeaderSize || !IsReadableChunkId(LoadBe<FourCC>(bytes))) return false;
+    const uint32_t size = order == std::endian::big ? LoadBe<uint32_t>(bytes, 4) : LoadLe<uint32_t>(bytes, 4);
+    return Fits(kChunkHeaderSize, size, room);
+}
+
+}  // namespace
+
+// Some writers leave out the pad byte. A readable id right behind the body then begins the next chunk, unless a
+// chunk that fits begins one byte later, where the format has it.
+bool PadIsMissing(Bytes behind, std::endian order, uint64_t room) {
+    if (behind.size() < kChunkHeaderSize + 1 || !IsReadableChunkId(LoadBe<FourCC>(behind))) return false;
+    return !LooksLikeChunkHeader(behind.subspan(1), order, room - 1);
+}
+
+bool ChunkWalker::LacksPad(const Chunk& chunk) {
+    if (chunk.size % 2 == 0 || !Fits(chunk.BodyEnd(), kChunkHeaderSize, m_end)) return false;
+    const auto behind = m_stream.ReadAt<kChunkHeaderSize + 1>(chunk.BodyEnd());
+    return PadIsMissing(behind, m_order, m_end - chunk.BodyEnd());
+}
+
 std::optional<Chunk> ChunkWalker::Next() {
     while (Fits(m_position, kChunkHeaderSize, m_end)) {
         const auto header = m_stream.ReadAt<kChunkHeaderSize>(m_position);
@@ -23,6 +46,7 @@ std::optional<Chunk> ChunkWalker::Next() {
         Chunk chunk{.id = LoadBe<FourCC>(header), .start = m_position};
         chunk.declaredSize = m_order == std::endian::big ? LoadBe<uint32_t>(header, 4) : LoadLe<uint32_t>(header, 4);
         chunk.size = uint32_t(std::min<uint64_t>(chunk.declaredSize, m_end - chunk.Body()));
+        chunk.lacksPad = LacksPad(chunk);
         m_position = chunk.PaddedEnd();
         return chunk;
     }

@@ -1,6 +1,7 @@
 // The chunks that WAV and AIFF files are made of: an id, a size, a body, and a pad byte behind an odd body.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 
 #include "base/FourCc.h"
@@ -26,13 +27,23 @@ struct Chunk {
     FourCC id = 0;
     uint64_t start = 0;  // of the header
     uint32_t declaredSize = 0;
-    uint32_t size = 0;  // as much of that as the stream holds
+    uint32_t size = 0;      // as much of that as the stream holds
+    bool lacksPad = false;  // the next chunk follows an odd body at once
 
     uint64_t Body() const { return start + kChunkHeaderSize; }
     uint64_t BodyEnd() const { return Body() + size; }
-    uint64_t PaddedEnd() const { return BodyEnd() + size % 2; }
+    uint64_t PaddedEnd() const { return BodyEnd() + (lacksPad ? 0 : size % 2); }
     bool IsWhole() const { return size == declaredSize && size != kUnknownSize; }
 };
+
+/// Printable characters, as every chunk id that programs write.
+inline bool IsReadableChunkId(FourCC id) {
+    return std::ranges::all_of(FourCcText(id), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
+/// Whether the chunk behind an odd body begins right behind it, without the pad byte that the format asks for.
+/// `behind` holds bytes from the body's end on, of which the stream or list has `room`.
+bool PadIsMissing(Bytes behind, std::endian order, uint64_t room);
 
 /// Steps through the top-level chunks up to the end of the stream. The outer size is wrong too often to be heeded.
 class ChunkWalker {
@@ -44,6 +55,8 @@ public:
 
 private:
     ChunkWalker(CStream& stream, std::endian order) : m_stream(stream), m_order(order), m_end(stream.GetSize()) {}
+
+    bool LacksPad(const Chunk& chunk);
 
     CStream& m_stream;
     std::endian m_order;

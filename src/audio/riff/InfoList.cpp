@@ -27,7 +27,7 @@ std::optional<SubChunk> NextSubChunk(ByteReader& in) {
         const FourCC id = in.FourCc();
         const uint32_t size = in.U32Le();
         const Bytes body = in.Take(std::min<uint64_t>(size, in.Remaining()));
-        in.Skip(size % 2);
+        if (size % 2 && !PadIsMissing(in.Rest(), std::endian::little, in.Remaining())) in.Skip(1);
         if (id != 0 || size != 0) return SubChunk{id, body};
     }
     return std::nullopt;

@@ -184,10 +184,13 @@ private:
         return Describer(m_library, stream, file, IsIgnoreCoverArtOn()).Describe(effort);
     }
 
+    bool WritesFile(const Description& file) const override {
+        return Contains(kRules.mimeTypes, file.Get(Property::MimeType));
+    }
+
     HRESULT WriteFile(const char16_t* uri, const Description& source) const override {
         const auto path = LocalPathOfUri(uri);
-        const bool isSpeltExactly = Contains(kRules.mimeTypes, source.Get(Property::MimeType));
-        if (!path || !isSpeltExactly) return E_FAIL;
+        if (!path || !WritesFile(source)) return E_FAIL;
 
         std::unique_ptr<MetadataEditor> editor;
         HRESULT result = m_library.CreateMetadataEditor(editor);

@@ -6,29 +6,23 @@
 namespace KvMetaData {
 namespace {
 
-constexpr uint32_t kAcceptedObjectTypes[] = {1, 2, 4, kAacObjectSbr, 17, 19};
+constexpr uint32_t kAcceptedObjectTypes[] = {1, 2, 4, kAacObjectSbr, 17, 19, kAacObjectPs};
 constexpr uint32_t kGeneralAudioTypes[] = {1, 2, 3, 4, 6, 7};
 constexpr uint32_t kFirstErrorResilientType = 17;
 constexpr uint32_t kLastRateIndex = 11;
 constexpr uint32_t kHighestDoubledRate = 24000;
-constexpr uint32_t kMaxProgramChannels = 64;
 constexpr uint32_t kDecodedSampleSize = 16;
 
 AacConfigResult Check(const AacSpecificConfig& stored) {
     if (!Contains(kAcceptedObjectTypes, stored.signalledObjectType)) return AacConfigResult::UnsupportedObjectType;
     if (stored.coreRate.index > kLastRateIndex) return AacConfigResult::NoSamplingRate;
-    if (stored.channelConfiguration > kAacMaxChannelConfiguration || stored.programChannels > kMaxProgramChannels) {
+    if (stored.channelConfiguration > kAacMaxChannelConfiguration || stored.programChannels > kAacMaxProgramChannels) {
         return AacConfigResult::UnsupportedChannels;
     }
     if (stored.objectType < kFirstErrorResilientType && !Contains(kGeneralAudioTypes, stored.objectType)) {
         return AacConfigResult::NotGeneralAudio;
     }
     return stored.epConfig == 0 ? AacConfigResult::Ok : AacConfigResult::ErrorProtected;
-}
-
-uint32_t DecodedChannels(const AacSpecificConfig& stored) {
-    if (stored.channelConfiguration == 0) return stored.programChannels;
-    return std::max(2u, AacChannelCount(stored.channelConfiguration));
 }
 
 }  // namespace
@@ -41,7 +35,7 @@ AacConfigResult AacParseAudioSpecificConfig(Bytes bytes, AacAudioSpecificConfig&
     if (stored.sbr || ReadAacSyncExtension(in, stored)) config.sbrPresent = stored.sbr;
 
     const AacRate& rate = stored.OutputRate();
-    config.channels = DecodedChannels(stored);
+    config.channels = AacOutputChannels(stored).value_or(0);
     config.samplingFrequency = rate.index <= kLastRateIndex || rate.index == kAacExplicitRateIndex ? rate.hertz : 0;
     if (config.sbrPresent.has_value()) {
         config.downsampledSbr = stored.sbr && rate.index == stored.coreRate.index;
@@ -59,7 +53,9 @@ void FlvOnAacPacket(FlvContext& context, const FlvTagInfo& tag, Bytes payload) {
     context.audio.configuration = ToVector(payload);
     AacAudioSpecificConfig config;
     if (AacParseAudioSpecificConfig(payload, config) != AacConfigResult::Ok) return;
-    context.audio.sound = {config.samplingFrequency, kDecodedSampleSize, config.channels};
+    // The sound-type flag says stereo for every AAC stream; it stands only where the configuration is silent.
+    const uint32_t channels = config.channels != 0 ? config.channels : tag.sound.channels;
+    context.audio.sound = {config.samplingFrequency, kDecodedSampleSize, channels};
 }
 
 }  // namespace KvMetaData

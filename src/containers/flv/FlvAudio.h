@@ -16,7 +16,7 @@ enum class AacConfigResult {
 
 struct AacAudioSpecificConfig {
     uint32_t samplingFrequency = 0;
-    /// Mono counts as 2, since parametric stereo may hide in it.
+    /// 0 where the configuration does not count them, as with parametric stereo.
     uint32_t channels = 0;
     /// Absent when the configuration says nothing either way; a low rate is then doubled in case SBR hides in it.
     std::optional<bool> sbrPresent;

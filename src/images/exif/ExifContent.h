@@ -43,6 +43,7 @@ struct ExifContent {
     std::vector<ExifImageInfo> images;
     int32_t mpfImageCount = 0;
     std::optional<uint32_t> stereoDescriptor;
+    std::optional<TDimension> shownSize;  // of a HEIF file's primary item, which its editor may have cropped or turned
 
     bool isTiff = false;
     bool isUpright = false;        // the container turns the picture, so the Orientation tag must not

@@ -47,11 +47,14 @@ PhotoFormat RefineFormat(PhotoFormat format, const CExifInfo& exif, const Proper
 }
 
 /// S_FALSE when the packet stays as it is.
-HRESULT UpdateXmp(CExifInfo& exif, const Properties& source) {
+HRESULT UpdateXmp(CExifInfo& exif, const Properties& source, const Properties& given) {
     ByteVector packet = ToVector(exif.GetXmp());
+    const Properties now = Properties::Create();
+    PublishExifTags(exif, now);
+    const NativeTags native{.now = now, .given = given};
     const ScopedNativeDigests digests(exif, source);
     const HRESULT result =
-        BuildEmbeddedXmp(packet, source, packet.empty() ? XmpMimeType::ImageFull : XmpMimeType::Image);
+        BuildEmbeddedXmp(packet, source, packet.empty() ? XmpMimeType::ImageFull : XmpMimeType::Image, &native);
     return result == S_OK && !exif.SetXmp(packet) ? E_FAIL : result;
 }
 
@@ -70,40 +73,52 @@ private:
         CBufferedStreamReader in(stream.Get(), kBlockSize);
         exif.Read(in, ExifPurpose::Describe);  // a damaged file still gives what was found
 
-        if (const Bytes packet = exif.GetXmp(); !packet.empty()) {
-            const ScopedNativeDigests digests(exif, file);
-            ExtractEmbeddedXmp(packet, file, XmpMimeType::Image);
-        }
-        if (!exif.IsEmpty()) PublishTags(exif, file);
+        PublishTags(exif, file);
 
         const PhotoFormat format = RefineFormat(*named, exif, file);
         file.Set(Property::ContainerFormat, format.container);
         if (!exif.GetSofRecords().empty()) {
             AddImageStreams(file, format.stream, exif.GetSofRecords());
-        } else if (const auto image = exif.GetImageInfo()) {
+        } else if (auto image = exif.GetImageInfo()) {
+            // The tags of an edited photo often still give the camera's size.
+            if (const auto shown = exif.GetShownSize()) {
+                image->width = shown->x;
+                image->height = shown->y;
+            }
             AddImageStreams(file, format.stream, {&*image, 1});
         }
         return S_OK;
     }
 
+    /// The packet first: where both have a value, the tags mostly win.
     void PublishTags(const CExifInfo& exif, const Properties& file) const {
+        // The native digests matter only to a write: no reader of XMP compares them.
+        if (const Bytes packet = exif.GetXmp(); !packet.empty()) ExtractEmbeddedXmp(packet, file, XmpMimeType::Image);
+        if (exif.IsEmpty()) return;
         PublishExifTags(exif, file);
         const Bytes thumbnail = exif.GetThumbnail();
         if (!thumbnail.empty() && !file.Has(Property::Exif::ThumbnailFile) && !IsOptionOn(Option::IgnoreThumbnails))
             file.Set(Property::Exif::ThumbnailFile, thumbnail);
     }
 
+    bool WritesFile(const Description& file) const override {
+        return IsOneOf(file.Get(Property::ContainerFormat), kJpeg.container, kMpo.container, kTiff.container);
+    }
+
     HRESULT Write(CStream& stream, const Description& source) const override {
+        if (!WritesFile(source)) return E_FAIL;
         const std::u16string container = source.Get(Property::ContainerFormat);
-        if (!IsOneOf(container, kJpeg.container, kMpo.container, kTiff.container)) return E_FAIL;
         CExifInfo exif;
         if (CBufferedStreamReader in(stream.Get(), kBlockSize); !exif.Read(in)) return E_FAIL;
 
+        // The host changed what differs from what a read gives.
+        const Properties given = Properties::Create();
+        PublishTags(exif, given);
         // What the tags take is marked as handled, and so stays out of the XMP packet.
-        if (!IsOptionOn(Option::IgnoreThumbnails)) UpdateThumbnail(exif, source);
-        UpdatePositionAndDate(exif, source);
-        container == kJpeg.container ? UpdateRating(exif, source) : RemoveRating(exif);
-        const HRESULT result = UpdateXmp(exif, source);
+        if (!IsOptionOn(Option::IgnoreThumbnails)) UpdateThumbnail(exif, source, given);
+        UpdatePositionAndDate(exif, source, given);
+        container == kJpeg.container ? UpdateRating(exif, source, given) : RemoveRating(exif);
+        const HRESULT result = UpdateXmp(exif, source, given);
         return FAILED(result) || exif.Save(stream) ? result : E_FAIL;
     }
 };

@@ -174,14 +174,36 @@ bool CExifInfo::SetRationalArray(uint16_t tag, const std::vector<ExifRational>& 
     return SetKnownTag(tag, ExifType::SRational, out.View());
 }
 
+namespace {
+
+bool IsGpsCoordinate(GpsAxis axis, double degrees, char direction) {
+    if (axis == GpsAxis::Latitude) return IsOneOf(direction, 'N', 'S') && degrees >= 0 && degrees <= 90;
+    return IsOneOf(direction, 'E', 'W') && degrees >= 0 && degrees <= 180;
+}
+
+void SetGpsTags(ExifIfd& gps, GpsAxis axis, double degrees, char direction) {
+    const bool latitude = axis == GpsAxis::Latitude;
+    SetTagValue(gps, latitude ? ExifTag::GpsLatitudeRef : ExifTag::GpsLongitudeRef, ExifType::Ascii,
+                ByteVector{uint8_t(direction), 0});
+    SetTagValue(gps, latitude ? ExifTag::GpsLatitude : ExifTag::GpsLongitude, ExifType::Rational,
+                DegreesToGpsRationals(degrees));
+}
+
+}  // namespace
+
 bool CExifInfo::SetGps(double latitude, char latitudeRef, double longitude, char longitudeRef) {
-    if (!IsOneOf(latitudeRef, 'N', 'S') || !IsOneOf(longitudeRef, 'E', 'W')) return false;
-    if (!(latitude >= 0 && latitude <= 90 && longitude >= 0 && longitude <= 180)) return false;
+    if (!IsGpsCoordinate(GpsAxis::Latitude, latitude, latitudeRef) ||
+        !IsGpsCoordinate(GpsAxis::Longitude, longitude, longitudeRef))
+        return false;
     ExifIfd& gps = *FindOrAddIfds(IfdId::Gps).front();
-    SetTagValue(gps, ExifTag::GpsLatitudeRef, ExifType::Ascii, ByteVector{uint8_t(latitudeRef), 0});
-    SetTagValue(gps, ExifTag::GpsLongitudeRef, ExifType::Ascii, ByteVector{uint8_t(longitudeRef), 0});
-    SetTagValue(gps, ExifTag::GpsLatitude, ExifType::Rational, DegreesToGpsRationals(latitude));
-    SetTagValue(gps, ExifTag::GpsLongitude, ExifType::Rational, DegreesToGpsRationals(longitude));
+    SetGpsTags(gps, GpsAxis::Latitude, latitude, latitudeRef);
+    SetGpsTags(gps, GpsAxis::Longitude, longitude, longitudeRef);
+    return true;
+}
+
+bool CExifInfo::SetGpsCoordinate(GpsAxis axis, double degrees, char direction) {
+    if (!IsGpsCoordinate(axis, degrees, direction)) return false;
+    SetGpsTags(*FindOrAddIfds(IfdId::Gps).front(), axis, degrees, direction);
     return true;
 }
 

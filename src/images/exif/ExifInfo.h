@@ -15,6 +15,8 @@ struct ExifTagEntry {
     ExifTagValue value;
 };
 
+enum class GpsAxis : uint8_t { Latitude, Longitude };
+
 /// Degrees, minutes and seconds as three RATIONAL components, for 0 to 180 degrees.
 ByteVector DegreesToGpsRationals(double degrees);
 
@@ -58,6 +60,8 @@ public:
     const std::vector<ExifImageInfo>& GetSofRecords() const { return m_content.images; }
     /// The picture as the tags describe it.
     std::optional<ExifImageInfo> GetImageInfo() const;
+    /// The picture as the file's container shows it, where that says.
+    std::optional<TDimension> GetShownSize() const { return m_content.shownSize; }
     int32_t GetMpfImageCount() const { return m_content.mpfImageCount; }
     /// The stereoscopic descriptor.
     std::optional<uint32_t> GetJpsInfo() const { return m_content.stereoDescriptor; }
@@ -74,6 +78,8 @@ public:
     bool SetRationalArray(uint16_t tag, const std::vector<ExifRational>& values);
     /// The letters N, S, E and W give the signs.
     bool SetGps(double latitude, char latitudeRef, double longitude, char longitudeRef);
+    /// One half of the position: its letter and its degrees.
+    bool SetGpsCoordinate(GpsAxis axis, double degrees, char direction);
     /// No bytes remove the thumbnail, or the packet.
     bool SetThumbnail(Bytes jpeg);
     bool SetXmp(Bytes packet);

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr size_t kDateSize = 20;  // "2020:01:02 03:04:05" and a NUL
+constexpr size_t kDateSize = 20;  // "2020:01:02 03:04:05" and a NUL, which some older cameras leave out
 constexpr size_t kCharacterCodeSize = 8;
 
 /// Consumes white space, a sign and digits; nothing when there are no digits.
@@ -61,7 +61,9 @@ void CodedText(const ExifTagValue& value, const Properties& target, const char16
 }
 
 void Date(const ExifTagValue& value, const Properties& target, const char16_t* name) {
-    if (value.bytes.size() != kDateSize || value.bytes.back() != 0) return;
+    const bool terminated = value.bytes.size() == kDateSize && value.bytes.back() == 0;
+    const bool unterminated = value.bytes.size() == kDateSize - 1 && value.bytes.back() != 0;
+    if (!terminated && !unterminated) return;
     const auto time = SystemTimeToFileTime(ParseDate(GetTagString(value)));
     if (time && *time != FILETIME{}) target.Set(TimeStampProperty{name}, *time);
 }
@@ -84,21 +86,10 @@ void Rotation(const ExifTagValue& value, const Properties& target, const char16_
     target.Set(LongProperty{name}, orientation == 0 ? 0 : RotationOfOrientation(orientation).value_or(-1));
 }
 
-void IsoSpeed(const ExifTagValue& value, const Properties& target, const char16_t* name) {
-    if (const auto rating = GetTagInt(value)) target.Set(LongProperty{name}, IsoSpeedOfRating(*rating));
-}
-
 void Ratio(const ExifTagValue& value, const Properties& target, const char16_t* name) {
     const auto ratio = GetTagRational(value);
     if (!ratio) return Text(value, target, name);
     if (ratio->denominator != 0) target.Set(DoubleProperty{name}, ratio->Quotient());
-}
-
-void Degrees(const ExifTagValue& value, const Properties& target, const char16_t* name) {
-    if (!IsRationalType(value.type) || value.bytes.size() != 3 * ComponentSize(value.type))
-        return Text(value, target, name);
-    const auto field = [&](size_t index) { return GetTagRational(value, index)->Quotient(); };
-    target.Set(DoubleProperty{name}, field(0) + field(1) / 60 + field(2) / 3600);
 }
 
 constexpr bool kIfAbsent = true;
@@ -111,7 +102,7 @@ struct TagMapping {
     bool onlyIfAbsent = false;
 };
 
-// Where two rows name one property, their order decides.
+// Where two rows name one property, their order decides. The position has rules of its own.
 constexpr TagMapping kMappings[] = {
     {ExifTag::ImageTitle, IfdId::Primary, Property::Exif::ImageTitle, Text, kIfAbsent},
     {ExifTag::ImageDescription, IfdId::Primary, Property::Exif::ImageDescription, Text, kIfAbsent},
@@ -129,7 +120,7 @@ constexpr TagMapping kMappings[] = {
     {ExifTag::ExposureBiasValue, IfdId::Exif, Property::ExposureBias, Real},
     {ExifTag::Flash, IfdId::Exif, Property::FlashUsed, FlashFlag, kIfAbsent},
     {ExifTag::Orientation, IfdId::Primary, Property::PictureOrientation, Rotation, kIfAbsent},
-    {ExifTag::IsoSpeedRatings, IfdId::Exif, Property::ISO12232Speed, IsoSpeed, kIfAbsent},
+    {ExifTag::IsoSpeedRatings, IfdId::Exif, Property::ISO12232Speed, Integer, kIfAbsent},
     {ExifTag::LightSource, IfdId::Exif, Property::LightSource, Integer},
     {ExifTag::ExposureProgram, IfdId::Exif, Property::Exif::ExposureProgram, Integer},
     {ExifTag::ColorSpace, IfdId::Exif, Property::Exif::ColorSpace, Integer},
@@ -139,10 +130,6 @@ constexpr TagMapping kMappings[] = {
     {ExifTag::PixelYDimension, IfdId::Primary, Property::Exif::ImageHeight, Integer},
     {ExifTag::Flash, IfdId::Exif, Property::Exif::FlashUsed, Integer},
     {ExifTag::WhiteBalance, IfdId::Exif, Property::Exif::WhiteBalance, Integer},
-    {ExifTag::GpsLatitudeRef, IfdId::Gps, Property::Exif::GPSLatitudeRef, Text, kIfAbsent},
-    {ExifTag::GpsLongitudeRef, IfdId::Gps, Property::Exif::GPSLongitudeRef, Text, kIfAbsent},
-    {ExifTag::GpsLatitude, IfdId::Gps, Property::Exif::GPSLatitude, Degrees},
-    {ExifTag::GpsLongitude, IfdId::Gps, Property::Exif::GPSLongitude, Degrees},
     {ExifTag::GpsAltitudeRef, IfdId::Gps, Property::Exif::GPSAltitudeRef, Integer},
     {ExifTag::GpsAltitude, IfdId::Gps, Property::Exif::GPSAltitude, Ratio},
     {ExifTag::GpsProcessingMethod, IfdId::Gps, Property::Exif::GPSProcessingMethod, CodedText},
@@ -178,32 +165,78 @@ private:
     ExifIfdList m_gps;
 };
 
-constexpr AnyProperty kPosition[] = {Property::Exif::GPSLatitudeRef, Property::Exif::GPSLatitude,
-                                     Property::Exif::GPSLongitudeRef, Property::Exif::GPSLongitude};
+/// One half of a position: the direction letter in one tag; degrees, minutes and seconds in another.
+struct Axis {
+    GpsAxis id;
+    uint16_t directionTag;
+    uint16_t degreesTag;
+    StringProperty direction;
+    DoubleProperty degrees;
+    char positive;
+    char negative;
+};
 
-char ReferenceLetter(const std::u16string& text) {
-    return text.empty() ? ' ' : char(text.front());
+constexpr Axis kAxes[] = {
+    {GpsAxis::Latitude, ExifTag::GpsLatitudeRef, ExifTag::GpsLatitude, Property::Exif::GPSLatitudeRef,
+     Property::Exif::GPSLatitude, 'N', 'S'},
+    {GpsAxis::Longitude, ExifTag::GpsLongitudeRef, ExifTag::GpsLongitude, Property::Exif::GPSLongitudeRef,
+     Property::Exif::GPSLongitude, 'E', 'W'},
+};
+
+char DirectionLetter(std::string_view text) {
+    return text.empty() ? ' ' : ToUpperAscii(text.front());
 }
 
-void UpdatePosition(CExifInfo& exif, const Properties& source, const Properties& stored) {
-    if (!std::ranges::all_of(kPosition, [&](AnyProperty property) { return source.Has(property.name); })) {
-        for (const uint16_t tag :
-             {ExifTag::GpsLatitudeRef, ExifTag::GpsLatitude, ExifTag::GpsLongitudeRef, ExifTag::GpsLongitude}) {
-            exif.RemoveTag(tag, IfdId::Gps);
-        }
-        return;
+/// A receiver without a fix writes 0/0 in every part, which is no place at all.
+std::optional<double> Degrees(const ExifTagValue& value) {
+    if (!IsRationalType(value.type) || value.bytes.size() != 3 * ComponentSize(value.type)) return std::nullopt;
+    constexpr double kUnits[] = {1, 60, 3600};
+    double degrees = 0;
+    for (size_t index = 0; index < std::size(kUnits); ++index) {
+        const ExifRational part = *GetTagRational(value, index);
+        if (part.denominator == 0) return std::nullopt;
+        degrees += part.Quotient() / kUnits[index];
     }
-    if (std::ranges::all_of(kPosition, [&](AnyProperty property) { return HaveSameValue(property, source, stored); }))
-        return;
-    exif.SetGps(source.Get(Property::Exif::GPSLatitude), ReferenceLetter(source.Get(Property::Exif::GPSLatitudeRef)),
-                source.Get(Property::Exif::GPSLongitude), ReferenceLetter(source.Get(Property::Exif::GPSLongitudeRef)));
+    return degrees;
 }
 
-void UpdateDateTaken(CExifInfo& exif, const Properties& source, const Properties& stored) {
+/// Without its direction a coordinate could lie on either side of the world, so neither is published. Both replace
+/// what the XMP packet gave, so that a letter and degrees from two sources never make a place of their own.
+void PublishPosition(const TagFinder& tags, const Properties& target) {
+    for (const Axis& axis : kAxes) {
+        const ExifTagValue* direction = tags.Find(axis.directionTag, IfdId::Gps);
+        const ExifTagValue* value = tags.Find(axis.degreesTag, IfdId::Gps);
+        if (!direction || !value || direction->type != ExifType::Ascii) continue;
+        const char letter = DirectionLetter(GetTagString(*direction));
+        const auto degrees = Degrees(*value);
+        if (!IsOneOf(letter, axis.positive, axis.negative) || !degrees) continue;
+        Text(*direction, target, axis.direction.name);
+        target.Set(axis.degrees, *degrees);
+    }
+}
+
+/// Each half stays as it is unless the host changed it, so that a file with a longitude alone keeps it.
+void UpdatePosition(CExifInfo& exif, const Properties& source, const Properties& given) {
+    for (const Axis& axis : kAxes) {
+        const bool sameDirection = HaveSameValue(axis.direction, source, given);
+        if (HaveSameValue(axis.degrees, source, given) && sameDirection) continue;
+        const auto degrees = source.Find(axis.degrees);
+        const auto direction = source.Find(axis.direction);
+        if (!degrees || !direction) {
+            exif.RemoveTag(axis.directionTag, IfdId::Gps);
+            exif.RemoveTag(axis.degreesTag, IfdId::Gps);
+            continue;
+        }
+        exif.SetGpsCoordinate(axis.id, *degrees, DirectionLetter(ToLatin1(*direction)));  // refuses what is no place
+    }
+}
+
+void UpdateDateTaken(CExifInfo& exif, const Properties& source, const Properties& given) {
+    if (HaveSameValue(Property::Exif::DateTimeOriginal, source, given)) return;
     const auto stamp = source.Find(Property::Exif::DateTimeOriginal);
     if (!stamp) return exif.RemoveTag(ExifTag::DateTimeOriginal, IfdId::Exif);
     const auto time = FileTimeToSystemTime(*stamp);
-    if (!time || HaveSameValue(Property::Exif::DateTimeOriginal, source, stored)) return;
+    if (!time) return;
 
     std::string text = ToLatin1(DateTimeText(*time)) + '\0';
     std::ranges::replace(text, '-', ':');
@@ -221,23 +254,23 @@ void PublishExifTags(const CExifInfo& exif, const Properties& target) {
         if (value && !(row.onlyIfAbsent && target.Has(row.property.name)))
             row.convert(*value, target, row.property.name);
     }
+    PublishPosition(tags, target);
 }
 
-void UpdateThumbnail(CExifInfo& exif, const Properties& source) {
+void UpdateThumbnail(CExifInfo& exif, const Properties& source, const Properties& given) {
+    if (HaveSameValue(Property::Exif::ThumbnailFile, source, given)) return;
     const ByteVector picture = source.Get(Property::Exif::ThumbnailFile);
     if (picture.empty() || (!Equal(picture, exif.GetThumbnail()) && DetectMimeType(picture) == u"image/jpeg"))
         exif.SetThumbnail(picture);
 }
 
-void UpdatePositionAndDate(CExifInfo& exif, const Properties& source) {
-    // What has not changed keeps its bytes, and so its precision.
-    const Properties stored = Properties::Create();
-    PublishExifTags(exif, stored);
-    UpdatePosition(exif, source, stored);
-    UpdateDateTaken(exif, source, stored);
+void UpdatePositionAndDate(CExifInfo& exif, const Properties& source, const Properties& given) {
+    UpdatePosition(exif, source, given);
+    UpdateDateTaken(exif, source, given);
 }
 
-void UpdateRating(CExifInfo& exif, const Properties& source) {
+void UpdateRating(CExifInfo& exif, const Properties& source, const Properties& given) {
+    if (HaveSameValue(Property::Rating, source, given)) return;
     const auto rating = source.Find(Property::Rating);
     if (!rating) return RemoveRating(exif);
     const auto stars = Truncate<int32_t>(*rating);
@@ -248,8 +281,11 @@ void UpdateRating(CExifInfo& exif, const Properties& source) {
 }
 
 void RemoveRating(CExifInfo& exif) {
-    exif.RemoveTag(ExifTag::Rating, IfdId::Primary);
-    exif.RemoveTag(ExifTag::RatingPercent, IfdId::Primary);
+    // What does not read as a rating was never shown to the host, who cannot have meant to remove it.
+    const Properties stored = Properties::Create();
+    PublishExifTags(exif, stored);
+    if (stored.Has(Property::Rating)) exif.RemoveTag(ExifTag::Rating, IfdId::Primary);
+    if (stored.Has(Property::Exif::RatingPercent)) exif.RemoveTag(ExifTag::RatingPercent, IfdId::Primary);
 }
 
 }  // namespace KvMetaData

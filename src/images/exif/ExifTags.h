@@ -61,6 +61,7 @@ inline constexpr uint16_t GpsAltitudeRef = 5;
 inline constexpr uint16_t GpsAltitude = 6;
 inline constexpr uint16_t GpsProcessingMethod = 27;
 
+inline constexpr uint16_t NewSubfileType = 254;
 inline constexpr uint16_t ImageWidth = 256;
 inline constexpr uint16_t ImageLength = 257;
 inline constexpr uint16_t BitsPerSample = 258;

@@ -97,6 +97,7 @@ bool ReadHeifExif(CBufferedStreamReader& in, ExifContent& content) {
     HeifFile file(in);
     if (file.Size() == 0) return content.Fail("Decode HEIC failed, dwBufSize 0\r\n");
     const ByteVector meta = Heif::ReadMetaBoxes(file);
+    content.shownSize = Heif::PrimaryImageSize(meta);
     const std::set<uint32_t> ids = ExifItemIds(Heif::FindBox(meta, "iinf"_4cc));
     for (const ItemLocation& item : LocateItems(Heif::FindBox(meta, "iloc"_4cc), ids)) {
         const ByteVector block = ReadBlockOfItem(file, Heif::FindBox(meta, "idat"_4cc), item);

@@ -18,8 +18,9 @@ HRESULT ExtractEmbeddedXmp(Bytes packet, const Properties& target, const char16_
     return CopyMissingTags(found, target);
 }
 
-HRESULT BuildEmbeddedXmp(ByteVector& packet, const Properties& source, const char16_t* mimeType) {
-    return UpdateEmbeddedTag(packet, source, MakeRef<CMetaDataFactoryXMP>(XmpUse::Embedded).Get(), mimeType);
+HRESULT BuildEmbeddedXmp(ByteVector& packet, const Properties& source, const char16_t* mimeType,
+                         const NativeTags* native) {
+    return UpdateEmbeddedTag(packet, source, MakeRef<CMetaDataFactoryXMP>(XmpUse::Embedded).Get(), mimeType, native);
 }
 
 }  // namespace KvMetaData

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lib/Properties.h"
+#include "lib/TagCopy.h"
 
 namespace KvMetaData {
 
@@ -23,7 +24,10 @@ inline constexpr char16_t AsfFull[] = u"text/x-xmp-asf-data-full";
 HRESULT ExtractEmbeddedXmp(Bytes packet, const Properties& target, const char16_t* mimeType = XmpMimeType::Data);
 
 /// Makes the packet, which may be empty, hold the editable values of `source` that no writer has handled yet, and
-/// marks them as handled. S_OK when the bytes changed; S_FALSE or a failure leaves them as they were.
-HRESULT BuildEmbeddedXmp(ByteVector& packet, const Properties& source, const char16_t* mimeType = XmpMimeType::Data);
+/// marks them as handled. A value that a writer handled stays unless the file's own tags, as `native` tells or else
+/// as `source` stands for them, hold it or the value the host gave it. S_OK when the bytes changed; S_FALSE or a
+/// failure leaves them as they were.
+HRESULT BuildEmbeddedXmp(ByteVector& packet, const Properties& source, const char16_t* mimeType = XmpMimeType::Data,
+                         const NativeTags* native = nullptr);
 
 }  // namespace KvMetaData

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/Ascii.h"
 #include "base/Numbers.h"
 #include "base/Table.h"
 #include "base/Text.h"
@@ -89,6 +90,13 @@ std::u16string DirectionName(const char16_t* coordinateName) {
     return coordinateName + std::u16string(u"Ref");
 }
 
+/// Without its letter a coordinate could lie on either side of the world.
+bool HasDirection(const GpsCoordinate& coordinate, const char16_t* coordinateName) {
+    return std::u16string_view(coordinateName) == Property::Exif::GPSLatitude.name
+               ? IsOneOf(coordinate.direction, 'N', 'S')
+               : IsOneOf(coordinate.direction, 'E', 'W');
+}
+
 bool DeleteIf(bool condition, XmpMeta& xmp, const XmpPath& path) {
     if (condition) xmp.Delete(path);
     return condition;
@@ -141,13 +149,14 @@ void ReadXmpOrientation(const XmpMeta& xmp, const XmpPath& path, const Propertie
 
 void ReadXmpIsoSpeed(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
     const auto rating = xmp.Text(path.Item(1));
-    if (rating && !rating->empty()) target.Set(LongProperty{name}, IsoSpeedOfRating(ParseInt32(*rating)));
+    if (rating && !rating->empty()) target.Set(LongProperty{name}, ParseInt32(*rating));
 }
 
 void ReadXmpGpsCoordinate(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
     const auto text = xmp.Text(path);
     if (!text || text->empty()) return;
     const GpsCoordinate coordinate = ParseGpsCoordinate(*text);
+    if (!HasDirection(coordinate, name)) return;
     target.Set(DoubleProperty{name}, coordinate.degrees);
     target.Set(StringProperty{DirectionName(name).c_str()}, std::u16string(1, char16_t(coordinate.direction)));
 }
@@ -204,7 +213,9 @@ bool WriteXmpDate(XmpMeta& xmp, const XmpPath& path, const Properties& source, c
 
 bool WriteXmpGpsCoordinate(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
     const std::u16string direction = source.Get(StringProperty{DirectionName(name).c_str()});
-    const GpsCoordinate coordinate{source.Get(DoubleProperty{name}), direction.empty() ? ' ' : char(direction[0])};
+    const GpsCoordinate coordinate{source.Get(DoubleProperty{name}),
+                                   direction.empty() ? ' ' : ToUpperAscii(char(direction[0]))};
+    if (!HasDirection(coordinate, name)) return false;
     const std::string old = xmp.Text(path).value_or("");
     const auto text = GpsCoordinateText(coordinate);
     if (!text || old == *text || (!old.empty() && ParseGpsCoordinate(old) == coordinate)) return false;

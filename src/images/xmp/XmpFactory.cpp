@@ -104,6 +104,25 @@ const PacketKind* FindKind(std::u16string_view mimeType) {
     return FindRow(kPacketKinds, &PacketKind::mimeType, mimeType);
 }
 
+// The toolkit's aliases in the schemas of the tables: asked for, it answers from the properties that they stand for,
+// which lie in other schemas.
+constexpr std::pair<const char*, std::string_view> kToolkitAliases[] = {
+    {xmp, "Author"},    {xmp, "Authors"},           {xmp, "Description"},
+    {xmp, "Format"},    {xmp, "Keywords"},          {xmp, "Locale"},
+    {xmp, "Title"},     {tiff, "Artist"},           {tiff, "Copyright"},
+    {tiff, "DateTime"}, {tiff, "ImageDescription"}, {tiff, "Software"},
+};
+
+/// Whether the packet can give the row anything. Each look-up costs as much as listing the schemas of a packet, and
+/// most rows name a schema that the packet does not have.
+bool MayHold(const std::optional<std::vector<std::string>>& schemas, const XmpPropertyMapping& row) {
+    const auto isRow = [&](const auto& alias) {
+        return std::string_view(alias.first) == row.schema && alias.second == row.xmpName;
+    };
+    return !schemas || std::ranges::find(*schemas, row.schema) != schemas->end() ||
+           std::ranges::any_of(kToolkitAliases, isRow);
+}
+
 void ReadRow(const XmpPropertyMapping& row, const XmpMeta& packet, const Properties& file) try {
     if (!file.Has(row.property)) row.conversion.read(packet, row.Path(), file, row.property);
 } catch (const XmpError&) {
@@ -155,7 +174,10 @@ HRESULT CMetaDataFactoryXMP::Describe(CStream& stream, const Description& file, 
         // slower than threads that take turns packet by packet.
         static std::mutex turn;
         const std::lock_guard guard(turn);
-        for (const XmpPropertyMapping& row : kind.mappings) ReadRow(row, packet, file);
+        const auto schemas = packet.Schemas();
+        for (const XmpPropertyMapping& row : kind.mappings) {
+            if (MayHold(schemas, row)) ReadRow(row, packet, file);
+        }
         return S_OK;
     });
 }

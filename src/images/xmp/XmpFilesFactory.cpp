@@ -7,6 +7,7 @@
 #include "images/xmp/EmbeddedXmp.h"
 #include "images/xmp/XmpSurvey.h"
 #include "lib/FormatFactory.h"
+#include "lib/UndoableStream.h"
 #include "platform/FileName.h"
 #include "platform/FileReplacement.h"
 #include "platform/FileStream.h"
@@ -70,12 +71,17 @@ HRESULT ReadThroughToolkit(std::string path, const XmpFilesFormat& row, const Pr
     return xmp ? ExtractEmbeddedXmp(xmp->SerializeCompact(), target, row.packetType) : S_OK;
 }
 
-/// The toolkit changes files in place without asking whether they can grow.
+/// The toolkit changes files in place without asking whether they can grow. The room is only tried, and given back
+/// however the trial ends.
 bool HasRoomToGrow(CStream& stream, size_t packetSize) {
     constexpr size_t kPaddingAndHeaders = 64 * KiB;
-    const int64_t size = stream.GetSize();
-    return size >= 0 && stream.SetSize(uint64_t(size) + packetSize + kPaddingAndHeaders) &&
-           stream.SetSize(uint64_t(size));
+    const auto undoable = MakeRef<CUndoableStream>(*stream.Get());
+    CStream trial(undoable.Get());
+    const int64_t size = trial.GetSize();
+    const bool tried =
+        size >= 0 && trial.SetSize(uint64_t(size) + packetSize + kPaddingAndHeaders) && trial.SetSize(uint64_t(size));
+    if (!tried) undoable->Undo();
+    return tried;
 }
 
 /// Whether the packet holds any value that the library maps.
@@ -91,10 +97,10 @@ HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const Xmp
     XmpFile file(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite);
     ByteVector packet = file.Read().value_or(XmpMeta()).SerializeCompact();
     const HRESULT built = BuildEmbeddedXmp(packet, source, row.packetType);
-    if (built != S_OK) return FAILED(built) ? built : S_OK;
+    if (built != S_OK) return FAILED(built) ? built : S_FALSE;
     // Reconciling, the toolkit offers what it read from the format's own tags, such as a creation date, as the packet
     // of a file that has none. Such a packet is not worth adding when the format's own tags took all our values.
-    if (presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType)) return S_OK;
+    if (presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType)) return S_FALSE;
     // Besides the packet in its own layout, the toolkit may store its values once more in the format's own tags.
     if (!HasRoomToGrow(stream, kPacketCopies * packet.size())) return E_FAIL;
     file.Write(XmpMeta(packet));
@@ -141,7 +147,7 @@ HRESULT WritePng(CStream& stream, const XmpFilesFormat& row, const Properties& s
     if (!ok || !png.IsComplete()) return E_FAIL;
     ByteVector packet = png.GetEmbeddedXmp();
     const HRESULT built = BuildEmbeddedXmp(packet, source, row.packetType);
-    if (built != S_OK) return FAILED(built) ? built : S_OK;
+    if (built != S_OK) return FAILED(built) ? built : S_FALSE;
     return stream.ReplaceRange(png.XmpChunk().offset, png.XmpChunk().size, MakePngXmpChunk(packet)) ? S_OK : E_FAIL;
 }
 
@@ -169,6 +175,17 @@ private:
         return E_FAIL;
     }
 
+    HRESULT CheckFile(const char16_t* uri, const Description& source) const override {
+        const XmpFilesFormat& row = *LookupXmpFilesFormat(source.Get(Property::MimeType).c_str());
+        const auto path = LocalPathOfUri(uri);
+        Ref<IStream> opened;
+        if (!path || FAILED(OpenFileStream(*path, FileAccess::Read, opened.Put()))) return E_FAIL;
+        CStream stream(opened.Get());
+        if (row.format == XmpFileFormat::Png) return S_OK;
+        return IsSafeToUpdate(stream, row.format) && SurveyXmp(stream, row.format) != XmpPresence::Unsafe ? S_OK
+                                                                                                          : E_FAIL;
+    }
+
     HRESULT WriteFile(const char16_t* uri, const Description& source) const override try {
         const XmpFilesFormat& row = *LookupXmpFilesFormat(source.Get(Property::MimeType).c_str());
         const auto path = LocalPathOfUri(uri);
@@ -176,8 +193,9 @@ private:
         if (!path || !XmpToolkitReady() || FAILED(OpenFileStream(*path, FileAccess::ReadWrite, opened.Put())))
             return E_FAIL;
 
+        if (row.format == XmpFileFormat::Png)
+            return ChangeOrUndo(*opened, [&](CStream& stream) { return WritePng(stream, row, source); });
         CStream stream(opened.Get());
-        if (row.format == XmpFileFormat::Png) return WritePng(stream, row, source);
         return WriteThroughToolkit(ResolvedPath(*path), stream, row, source);
     } catch (const std::exception&) {
         return E_FAIL;

@@ -110,8 +110,10 @@ private:
     HRESULT WriteFile(const char16_t* uri, const Description& source) const override {
         const bool mayCreate = IsOptionOn(Option::CreateXMPSideCar);
         const auto media = LocalPathOfUri(uri);
-        const auto path = media ? GetSideCarPath(*media, mayCreate) : std::nullopt;
-        if (!path) return E_FAIL;
+        if (!media) return E_FAIL;
+        // Without a side-car and leave to make one, or for a side-car itself, there is nothing to store.
+        const auto path = GetSideCarPath(*media, mayCreate);
+        if (!path) return S_FALSE;
 
         // Opened for writing, so that one which is read-only or in use is not replaced.
         Ref<IStream> sideCar;
@@ -119,8 +121,10 @@ private:
         std::optional<ByteVector> packet;
         if (SUCCEEDED(opened)) packet = ReadPacket(sideCar.Get());
         if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) && mayCreate) packet.emplace();
+        if (!packet) return E_FAIL;
 
-        if (!packet || BuildEmbeddedXmp(*packet, source, PacketTypeOf(source)) != S_OK) return E_FAIL;
+        const HRESULT built = BuildEmbeddedXmp(*packet, source, PacketTypeOf(source));
+        if (built != S_OK) return FAILED(built) ? built : S_FALSE;
         return SUCCEEDED(WriteFileAtomically(*path, *packet)) ? S_OK : E_FAIL;
     }
 };

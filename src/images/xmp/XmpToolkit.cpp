@@ -7,6 +7,7 @@
 
 #include "base/Ascii.h"
 #include "base/Numbers.h"
+#include "base/Table.h"
 
 namespace KvMetaData {
 namespace {
@@ -86,6 +87,24 @@ bool IsDeeperThan(std::string_view text, size_t limit) {
     return depth > limit;
 }
 
+/// The packet without the blanks that writers leave before its trailer for growing in place. They stand outside every
+/// element, so the toolkit makes nothing of them, but its parser takes them one by one: kilobytes of them cost more
+/// than the rest of a photo's packet.
+ByteVector WithoutPadding(Bytes packet) {
+    constexpr std::string_view kTrailer = "<?xpacket end=";
+    constexpr size_t kTrailerRoom = 32;  // the trailer and what may follow it
+    const std::string_view text = AsText(packet);
+    const size_t trailer = text.find(kTrailer, text.size() - std::min(text.size(), kTrailerRoom + kTrailer.size()));
+    if (trailer == text.npos || trailer == 0) return {};
+    size_t markupEnd = trailer - 1;
+    while (markupEnd > 0 && IsOneOf(text[markupEnd], ' ', '\t', '\r', '\n')) --markupEnd;
+    if (text[markupEnd] != '>' || trailer - markupEnd <= 2) return {};
+    ByteVector trimmed(packet.begin(), packet.begin() + ptrdiff_t(markupEnd + 1));
+    trimmed.push_back('\n');
+    trimmed.insert(trimmed.end(), packet.begin() + ptrdiff_t(trailer), packet.end());
+    return trimmed;
+}
+
 bool IsOfFormat(XmpFileType type, XmpFileFormat format) {
     switch (format) {
         case XmpFileFormat::Png: return type == XMP_FT_PNG;
@@ -143,6 +162,8 @@ XmpMeta::XmpMeta() : XmpMeta(Bytes()) {}
 
 XmpMeta::XmpMeta(Bytes packet) {
     Require(!IsNestedTooDeeply(packet));
+    const ByteVector trimmed = WithoutPadding(packet);
+    if (!trimmed.empty()) packet = trimmed;
     // Not xmp_parse: it reads a packet without an x:xmpmeta element as empty.
     m_xmp.reset(packet.empty() ? xmp_new_empty() : xmp_new(AsText(packet).data(), packet.size()));
     Require(m_xmp != nullptr);
@@ -222,6 +243,17 @@ std::vector<std::string> XmpMeta::Items(const XmpPath& array) const {
     std::vector<std::string> items;
     while (auto item = Text(array.Item(items.size() + 1))) items.push_back(std::move(*item));
     return items;
+}
+
+std::optional<std::vector<std::string>> XmpMeta::Schemas() const {
+    const std::unique_ptr<_XmpIterator, decltype(&xmp_iterator_free)> schemas(
+        xmp_iterator_new(m_xmp.get(), nullptr, nullptr, XMP_ITER_JUSTCHILDREN), xmp_iterator_free);
+    if (!schemas) return std::nullopt;
+    std::vector<std::string> names;
+    for (const XmpString name; xmp_iterator_next(schemas.get(), name, nullptr, nullptr, nullptr);) {
+        names.emplace_back(name.View());
+    }
+    return names;
 }
 
 void XmpMeta::SetText(const XmpPath& path, const std::string& text) {

@@ -82,6 +82,8 @@ public:
     std::optional<XmpDate> Date(const XmpPath& path) const;
     /// None when the array is absent.
     std::vector<std::string> Items(const XmpPath& array) const;
+    /// The namespaces that hold properties; nothing when the toolkit cannot tell.
+    std::optional<std::vector<std::string>> Schemas() const;
 
     void SetText(const XmpPath& path, const std::string& text);
     void SetDefaultText(const XmpPath& alternatives, const std::string& text);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "KvMetaData/Types.h"
 #include "base/Bytes.h"
@@ -126,6 +127,17 @@ inline double EbmlGetDouble(const EbmlFloatElement& element) {
 }
 inline float EbmlGetFloat(const EbmlFloatElement& element) {
     return float(element.value);
+}
+
+/// What an element means when the file leaves it out: the default that the format gives it. Muxers leave out every
+/// element that holds its default.
+template <class Element, class Value>
+auto EbmlValueOr(const Element& element, Value fallback) {
+    if constexpr (std::is_same_v<Element, EbmlStringElement>) {
+        return element.IsPresent() ? element.Text() : std::string_view(fallback);
+    } else {
+        return element.IsPresent() ? element.value : decltype(element.value)(fallback);
+    }
 }
 
 /// The setters keep the data size in step with the value.

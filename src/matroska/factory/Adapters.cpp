@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Numbers.h"
+#include "platform/FileStream.h"
 
 namespace KvMetaData::Matroska {
 namespace {
@@ -13,9 +14,9 @@ int64_t SeekTarget(int64_t offset, iFile::Origin origin, int64_t position, int64
     return base >= 0 && offset >= -base && offset <= INT64_MAX - base ? base + offset : -1;
 }
 
-int64_t CurrentSize(const CFile& file) {
-    STATSTG status{};
-    return SUCCEEDED(file.Stat(status)) ? Saturate<int64_t>(status.cbSize) : -1;
+int64_t CurrentSize(IStream& file) {
+    const auto size = SizeOf(file);
+    return size ? Saturate<int64_t>(*size) : -1;
 }
 
 }  // namespace
@@ -37,34 +38,43 @@ int64_t CMatroskaStream::Seek(int64_t offset, Origin origin) {
 
 bool CMatroskaFile::Open(std::u16string_view path) {
     Close();
-    if (SUCCEEDED(m_file.Open(path, CFile::Mode::Update)) && (m_size = CurrentSize(m_file)) >= 0) return true;
+    Ref<IStream> opened;
+    if (FAILED(OpenFileStream(path, FileAccess::ReadWrite, opened.Put()))) return false;
+    m_file = MakeRef<CUndoableStream>(*opened);
+    m_size = CurrentSize(*m_file);
+    if (m_size >= 0) return true;
     Close();
     return false;
 }
 
 void CMatroskaFile::Close() {
-    m_file.Close();
+    m_file.Reset();
     m_size = m_position = 0;
 }
 
 int32_t CMatroskaFile::Read(void* buffer, uint32_t count) {
     const MutableBytes bytes(static_cast<uint8_t*>(buffer), size_t(Saturate<int32_t>(count)));
     size_t read = 0;
-    if (FAILED(m_file.ReadAt(uint64_t(m_position), bytes, read))) return 0;
+    if (!m_file || FAILED(m_file->Seek(m_position, STREAM_SEEK_SET, nullptr)) ||
+        FAILED(ReadFully(*m_file, bytes, read)))
+        return 0;
     m_position += int64_t(read);
     return int32_t(read);
 }
 
 int32_t CMatroskaFile::Write(const void* buffer, uint32_t count) {
     const Bytes bytes(static_cast<const uint8_t*>(buffer), size_t(Saturate<int32_t>(count)));
-    if (FAILED(m_file.WriteAt(uint64_t(m_position), bytes))) return 0;
+    size_t written = 0;
+    if (!m_file || FAILED(m_file->Seek(m_position, STREAM_SEEK_SET, nullptr)) ||
+        FAILED(WriteFully(*m_file, bytes, written)) || written < bytes.size())
+        return 0;
     m_position += std::ssize(bytes);
     return int32_t(bytes.size());
 }
 
 int64_t CMatroskaFile::Seek(int64_t offset, Origin origin) {
-    if (!m_file.IsOpen()) return -1;
-    const int64_t target = SeekTarget(offset, origin, m_position, origin == Origin::End ? CurrentSize(m_file) : 0);
+    if (!m_file) return -1;
+    const int64_t target = SeekTarget(offset, origin, m_position, origin == Origin::End ? CurrentSize(*m_file) : 0);
     if (target >= 0) m_position = target;
     return target;
 }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "lib/Stream.h"
+#include "lib/UndoableStream.h"
 #include "matroska/ebml/File.h"
-#include "platform/File.h"
 
 namespace KvMetaData::Matroska {
 
@@ -26,20 +26,23 @@ private:
     int64_t m_position;
 };
 
+/// What it writes can be taken back, so that a write that fails halfway leaves the file as it was.
 class CMatroskaFile final : public iFile {
 public:
     /// Opens an existing file for reading and writing; fails while another writer has it.
     bool Open(std::u16string_view path);
     void Close();
+    /// Puts back what was written since it was opened; false when that was too much to keep.
+    bool Undo() { return m_file && m_file->Undo(); }
 
     int32_t Read(void* buffer, uint32_t count) override;
     int32_t Write(const void* buffer, uint32_t count) override;
     int64_t GetSize() override { return m_size; }
     int64_t Seek(int64_t offset, Origin origin) override;
-    bool Truncate(uint64_t size) override { return SUCCEEDED(m_file.SetSize(size)); }
+    bool Truncate(uint64_t size) override { return m_file && SUCCEEDED(m_file->SetSize(size)); }
 
 private:
-    CFile m_file;
+    Ref<CUndoableStream> m_file;
     int64_t m_size = 0;
     int64_t m_position = 0;
 };

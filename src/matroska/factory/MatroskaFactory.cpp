@@ -126,7 +126,10 @@ private:
         if (WouldLoseUnreadTags(editor, file, source)) return E_FAIL;
 
         const HRESULT result = UpdateMatroskaTags(editor, source);
-        return FAILED(result) || editor.Commit() ? result : E_FAIL;
+        if (FAILED(result)) return result;
+        if (editor.Commit()) return editor.HasChanges() ? S_OK : S_FALSE;
+        file.Undo();
+        return E_FAIL;
     }
 };
 

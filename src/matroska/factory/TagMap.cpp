@@ -124,7 +124,8 @@ HRESULT UpdateMatroskaTags(CMatroskaTagEditor& editor, const Properties& source)
 
     ByteVector packet = ToVector(AsBytes(FindMatroskaGlobalTagValue(editor.Tags(), kXmpTagName, kTrack)));
     const HRESULT result = BuildEmbeddedXmp(packet, source);
-    if (result != S_OK) return result;
+    if (FAILED(result)) return result;
+    if (result != S_OK) return S_OK;  // the packet stays as it is
     if (packet.empty()) {
         editor.MatroskaRemoveTag(kXmpTagName, kTrack);
     } else {

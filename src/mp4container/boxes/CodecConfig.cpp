@@ -1,5 +1,9 @@
 #include "mp4container/boxes/CodecConfig.h"
 
+#include <bit>
+
+#include "streams/audio/Ac3Header.h"
+
 namespace KvMetaData::Mp4 {
 namespace {
 
@@ -51,9 +55,15 @@ void AvcConfig::SetParameterSets(Bytes sequenceSets, Bytes pictureSets) {
     spsSize = sequenceSets.size();
 }
 
-unsigned Ac3ChannelCount(unsigned acmod, bool lfe) {
-    constexpr unsigned kFullBandChannels[] = {2, 1, 2, 3, 3, 4, 4, 5};
-    return acmod < std::size(kFullBandChannels) ? kFullBandChannels[acmod] + lfe : 0;
+unsigned Eac3ChannelCount(const Eac3Config& config) {
+    // From the first bit on: Lc/Rc, Lrs/Rrs, Cs, Ts, Lsd/Rsd, Lw/Rw, Lvh/Rvh, Cvh, LFE2.
+    constexpr uint16_t kPairLocations = 0b1'1001'1100;
+    const Eac3Config::Substream& main = config.substreams[0];
+    const unsigned channels = Ac3ChannelCount(main.acmod, main.lfeOn);
+    if (channels == 0 || main.dependentCount == 0) return channels;
+    const uint16_t locations = main.channelLocations;
+    return channels + unsigned(std::popcount(locations)) +
+           unsigned(std::popcount(uint16_t(locations & kPairLocations)));
 }
 
 Status ReadAvcConfig(BoxReader& in, AvcConfig& box) {

@@ -169,9 +169,6 @@ struct Endianness {
     static void Layout(auto& io, auto& box) { io(box.littleEndian); }
 };
 
-/// 0 for a coding mode that does not exist.
-unsigned Ac3ChannelCount(unsigned acmod, bool lfe);
-
 struct Ac3Config {
     bool shortForm = false;  // in a 'sac3' entry the box holds the bsid alone
     uint8_t fscod = 0;
@@ -222,6 +219,10 @@ struct Eac3Config {
         for (size_t i = 0; i <= box.lastSubstream % box.substreams.size(); ++i) io(box.substreams[i]);
     }
 };
+
+/// Those of the main program: the first independent substream and what its dependent ones add. 0 for a coding mode that
+/// does not exist.
+unsigned Eac3ChannelCount(const Eac3Config& config);
 
 struct DtsConfig {
     uint32_t samplingRate = 0;

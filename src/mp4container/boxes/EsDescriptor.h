@@ -55,6 +55,11 @@ struct EsDescriptor {
     SyncLayerConfig syncLayer;
 };
 
+/// MPEG-4 audio and the three MPEG-2 AAC profiles, whose decoder-specific information is an AudioSpecificConfig.
+constexpr bool CarriesAudioSpecificConfig(uint8_t objectType) {
+    return objectType == 0x40 || (objectType >= 0x66 && objectType <= 0x68);
+}
+
 Status ReadEsDescriptor(BoxReader& in, EsDescriptor& descriptor);
 /// Only the sync layer configuration of MP4 files can be written.
 Status WriteEsDescriptor(BoxWriter& out, const EsDescriptor& descriptor);

@@ -2,6 +2,7 @@
 
 #include "base/Table.h"
 #include "mp4container/BoxList.h"
+#include "streams/audio/Ac3Header.h"
 
 namespace KvMetaData::Mp4 {
 namespace {

@@ -81,13 +81,45 @@ void read_cover_item(const qrt::shared_bytes& payload, cover_list& covers) {
     });
 }
 
+/// One damaged item costs only its own values; its field is then none, so that a save copies its bytes as they are.
+std::optional<std::string> read_intact_item(const atom& item, entry_map& fields) {
+    entry_map read;
+    std::string field;
+    try {
+        field = read_item(item, read);
+    } catch (const exception&) {
+        return std::nullopt;
+    }
+    for (const auto& [name, entry] : read) {
+        for (const qrt::shared_string& value : entry.values) add_field_value(fields, name, value);
+    }
+    return field;
+}
+
+bool read_intact_cover_item(const qrt::shared_bytes& payload, cover_list& covers) {
+    const size_t count = covers.size();
+    try {
+        read_cover_item(payload, covers);
+        return true;
+    } catch (const exception&) {
+        covers.resize(count);
+        return false;
+    }
+}
+
 void read_item_list(const qrt::shared_bytes& payload, uint32_t options, item_list_source& source) {
     walk_child_atoms(payload.view(), [&](const atom& item) {
         if (item.type == "covr"_box) {
-            source.cover_items.push_back(item.whole);
-            if (options & kReadCoverArt) read_cover_item(payload.share(item.payload), source.covers);
+            const bool intact =
+                !(options & kReadCoverArt) || read_intact_cover_item(payload.share(item.payload), source.covers);
+            // A picture list that could not be read must not go when the pictures are replaced.
+            if (intact)
+                source.cover_items.push_back(item.whole);
+            else
+                source.items.push_back({item.whole, {}});
         } else if (item.type != "free"_box) {
-            source.items.push_back({item.whole, options & kReadTags ? read_item(item, source.entries) : std::string()});
+            const auto field = options & kReadTags ? read_intact_item(item, source.entries) : std::string();
+            source.items.push_back({item.whole, field.value_or(std::string())});
         }
     });
 }

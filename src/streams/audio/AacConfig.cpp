@@ -11,6 +11,7 @@ constexpr uint32_t kSamplingRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
 constexpr uint32_t kObjectTypeEscape = 31;
 constexpr uint32_t kObjectBsac = 22;
 constexpr uint32_t kSbrSyncExtension = 0x2B7;
+constexpr uint32_t kPsSyncExtension = 0x548;
 
 constexpr uint32_t kGeneralAudioTypes[] = {1, 2, 3, 4, 6, 7, 17, 19, 20, 21, 22, 23};
 constexpr uint32_t kScalableTypes[] = {6, 20};
@@ -98,8 +99,26 @@ bool ReadAacSyncExtension(BitReader& in, AacSpecificConfig& config) {
     if (config.sbr || in.Remaining() < 16) return false;
     if (in.Read(11) != kSbrSyncExtension || in.Read(5) != kAacObjectSbr) return false;
     config.sbr = in.Flag();
-    if (config.sbr) config.extensionRate = ReadRate(in);
+    if (!config.sbr) return true;
+    config.extensionRate = ReadRate(in);
+    if (in.Remaining() >= 12 && in.Read(11) == kPsSyncExtension) config.ps = in.Flag();
     return true;
+}
+
+AacSpecificConfig ReadStoredAacConfig(Bytes bytes) {
+    BitReader in(bytes);
+    AacSpecificConfig config = ReadAacSpecificConfig(in);
+    ReadAacSyncExtension(in, config);
+    return config;
+}
+
+std::optional<uint32_t> AacOutputChannels(const AacSpecificConfig& config) {
+    if (config.ps || config.channelConfiguration > kAacMaxChannelConfiguration) return std::nullopt;
+    if (config.channelConfiguration == 0) {
+        const uint32_t channels = config.programChannels;
+        return channels != 0 && channels <= kAacMaxProgramChannels ? std::optional(channels) : std::nullopt;
+    }
+    return AacChannelCount(config.channelConfiguration);
 }
 
 }  // namespace KvMetaData

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/BitReader.h"
 
@@ -13,6 +14,8 @@ inline constexpr uint32_t kAacObjectPs = 29;
 inline constexpr uint32_t kAacSamplesPerBlock = 1024;
 inline constexpr uint32_t kAacMaxChannelConfiguration = 7;
 inline constexpr uint32_t kAacExplicitRateIndex = 15;
+/// More than any layout in use; a program configuration that counts more is taken for damage.
+inline constexpr uint32_t kAacMaxProgramChannels = 64;
 
 /// 0 for the indices above 12.
 uint32_t AacSamplingRate(uint32_t index);
@@ -62,8 +65,16 @@ struct AacSpecificConfig {
 /// Reads from where `in` stands. The configuration of an object type outside the AAC family is left unread.
 AacSpecificConfig ReadAacSpecificConfig(BitReader& in);
 
-/// Reads the backward-compatible SBR signalling that may end a configuration of known length. True when it is there,
-/// whether it turns SBR on or off.
+/// Reads the backward-compatible SBR and parametric-stereo signalling that may end a configuration of known length.
+/// True when it is there, whether it turns SBR on or off.
 bool ReadAacSyncExtension(BitReader& in, AacSpecificConfig& config);
+
+/// A configuration as containers store it, with its length: the syntax, then the signalling that may end it.
+AacSpecificConfig ReadStoredAacConfig(Bytes bytes);
+
+/// The channels that a decoder puts out, where the configuration counts them. It does not with parametric stereo,
+/// which makes two channels of one, nor with a reserved channel configuration, nor with configuration 0 unless its
+/// program configuration counts a plausible number.
+std::optional<uint32_t> AacOutputChannels(const AacSpecificConfig& config);
 
 }  // namespace KvMetaData

@@ -106,7 +106,9 @@ private:
         uint16_t lowest = m_first.bitRate;
         uint16_t highest = m_first.bitRate;
         const ScanMeter meter(budget);
-        for (uint64_t position = m_start + m_first.frameLength; !meter.IsSpent(totals.frames, totals.bytes);) {
+        uint64_t position = m_start + m_first.frameLength;
+        uint32_t lastLength = m_first.frameLength;
+        while (!meter.IsSpent(totals.frames, totals.bytes)) {
             const auto header = NextFrame(position, totals);
             if (!header) break;
             position += header->frameLength;
@@ -114,8 +116,16 @@ private:
             if (totals.exact) break;
             ++totals.frames;
             totals.bytes += header->frameLength;
+            lastLength = header->frameLength;
             lowest = std::min(lowest, header->bitRate);
             highest = std::max(highest, header->bitRate);
+        }
+        // A download that stopped in the middle of a frame, and then got its tags: the cut frame runs into them. (A
+        // frame that runs past the end of the stream was not counted.)
+        const bool endedInTags = totals.exact && position <= m_size && position > AudioEnd().value_or(m_size);
+        if (endedInTags && totals.frames > 1) {
+            --totals.frames;
+            totals.bytes -= lastLength;
         }
         totals.variable = lowest != highest;
         if (totals.variable) totals.range = BitRateRange{.lowest = lowest * 1000.0, .highest = highest * 1000.0};

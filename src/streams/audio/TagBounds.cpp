@@ -39,14 +39,28 @@ std::optional<uint64_t> ApeSize(CStream& stream, uint64_t end) {
     return size + (LoadLe<uint32_t>(footer, 20) & kApeHasHeader ? kApeFooterSize : 0);
 }
 
+// The size field of an ID3v2 header or footer.
+uint32_t Id3v2SizeField(Bytes header) {
+    uint32_t size = 0;
+    for (const uint8_t byte : header.subspan(6, 4)) size = size << 7 | (byte & 0x7F);
+    return size;
+}
+
 }  // namespace
 
 std::optional<uint32_t> Id3v2BytesBehindHeader(Bytes header) {
     constexpr uint8_t kFooterFlag = 0x10;
     if (header.size() < kId3v2HeaderSize || !StartsWith(header, "ID3")) return std::nullopt;
-    uint32_t size = 0;
-    for (const uint8_t byte : header.subspan(6, 4)) size = size << 7 | (byte & 0x7F);
-    return size + (header[5] & kFooterFlag ? kId3v2HeaderSize : 0);
+    return Id3v2SizeField(header) + (header[5] & kFooterFlag ? kId3v2HeaderSize : 0);
+}
+
+std::optional<uint64_t> Id3v2EndTagSize(CStream& stream, uint64_t end) {
+    if (end < kId3v2HeaderSize) return 0;
+    const auto footer = stream.ReadAt<kId3v2HeaderSize>(end - kId3v2HeaderSize);
+    if (!footer.Full() || !StartsWith(footer, "3DI\4")) return 0;
+    const uint64_t size = 2 * kId3v2HeaderSize + Id3v2SizeField(footer);
+    if (size > end || !StartsWith(stream.ReadAt<3>(end - size), "ID3")) return std::nullopt;
+    return size;
 }
 
 uint64_t FindEndOfLeadingTags(StreamWindow& window, uint64_t streamSize) {
@@ -63,10 +77,10 @@ std::optional<uint64_t> FindStartOfTrailingTags(CStream& stream, uint64_t stream
     uint64_t end = streamSize;
     if (StartsWith(stream.ReadAt<3>(end - kId3v1Size), "TAG")) end -= kId3v1Size;
 
-    // The other two kinds may stand in any order, and more than once.
+    // The other kinds may stand in any order, and more than once.
     for (uint64_t previousEnd = 0; end != previousEnd;) {
         previousEnd = end;
-        for (const auto sizeOfTag : {LyricsSize, ApeSize}) {
+        for (const auto sizeOfTag : {LyricsSize, ApeSize, Id3v2EndTagSize}) {
             const auto size = sizeOfTag(stream, end);
             if (!size || *size >= end || stream.HasFailed()) return std::nullopt;
             end -= *size;

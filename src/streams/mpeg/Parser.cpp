@@ -48,11 +48,11 @@ void StartTimeLines(MpegParserContext& context) {
     MpegTableNotifyReset(context.table);
 }
 
-Bytes ReadPacket(MpegParserContext& context, MpegUnitInfo& unit) {
+Bytes ReadPacket(MpegParserContext& context, MpegUnitInfo& unit, ParsedTsHeader& parsed) {
     unit = {.position = context.input.position};
     switch (context.container.kind) {
         case MpegContainerKind::Program: return MpegReadPsUnit(context.input, context.container, unit);
-        case MpegContainerKind::Transport: return MpegReadTsPacket(context.input, context.container, unit);
+        case MpegContainerKind::Transport: return MpegReadTsPacket(context.input, context.container, unit, parsed);
         case MpegContainerKind::Pva: return MpegReadPvaPacket(context.input, unit);
         default: return {};
     }
@@ -169,7 +169,8 @@ MpegResult MpegParserRemoveHandler(MpegParserContext& context, MpegHandlerId id)
 
 MpegResult MpegParserReadNext(MpegParserContext& context, MpegUnitInfo& unit) try {
     Bytes packet;
-    while ((packet = ReadPacket(context, unit)).empty()) {
+    ParsedTsHeader parsed;
+    while ((packet = ReadPacket(context, unit, parsed)).empty()) {
         if (const MpegResult result = Recover(context, unit.position)) return result;
     }
     if (MpegProgram* program = unit.muxRate ? MpegFindProvisionalProgram(context) : nullptr) {
@@ -178,7 +179,7 @@ MpegResult MpegParserReadNext(MpegParserContext& context, MpegUnitInfo& unit) tr
     if (!context.creating) {
         if (const MpegResult result = FollowTime(context, unit)) return result;
     }
-    return MpegDispatch(context.table, packet, unit.position);
+    return MpegDispatch(context.table, packet, unit.position, &parsed);
 } catch (const std::bad_alloc&) {
     return MpegNoMemory;
 }

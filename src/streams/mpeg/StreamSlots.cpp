@@ -73,9 +73,21 @@ MpegResult MpegStreamSlots::OnMpegSlotPayload(Bytes data, const MpegPayloadUnit&
     if (unit.hasTime && int64_t(unit.time) > int64_t(slot.timeSpan)) slot.timeSpan = unit.time;
     slot.bytesFed += data.size();
     slot.payloadBytes += Slice(data, slot.headerSize).size();
-    if (m_totalBytes < kMinTotalBytes || slot.collected.size() < slot.limit) Append(slot.collected, data);
+    if (m_totalBytes < kMinTotalBytes || slot.collected.size() < slot.limit) {
+        MakeRoom(slot, data.size());
+        Append(slot.collected, data);
+    }
     m_totalBytes += data.size();
     return MpegOk;
+}
+
+/// Room for what the slot can still be given, so that megabytes of video are not copied again and again as they grow:
+/// its limit at first, and beyond that what the slots may take together.
+void MpegStreamSlots::MakeRoom(MpegStreamSlot& slot, size_t more) const {
+    ByteVector& bytes = slot.collected;
+    if (bytes.size() + more <= bytes.capacity()) return;
+    const uint64_t allowance = m_totalBytes < kMinTotalBytes ? kMinTotalBytes - m_totalBytes : 0;
+    bytes.reserve((bytes.size() < slot.limit ? slot.limit : bytes.size() + size_t(allowance)) + more);
 }
 
 bool MpegStreamSlots::AreMpegSlotsFilled() const {

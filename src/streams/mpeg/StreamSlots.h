@@ -37,6 +37,7 @@ public:
 
 private:
     MpegResult OnMpegSlotPayload(Bytes data, const MpegPayloadUnit& unit, MpegStreamSlot& slot);
+    void MakeRoom(MpegStreamSlot& slot, size_t more) const;
     bool AreMpegSlotsFilled() const;
 
     MpegParserContext& m_parser;

@@ -87,11 +87,26 @@ TEST(Ape, PutsTheTagBetweenTheAudioAndAnId3v1Tag) {
     const ByteVector tagged = Edited(bare, kApe, SetTitle);
     EXPECT_EQ(tagged, Join({Tagged({Item("Title", "New")}), version1}));
     EXPECT_EQ(Edited(tagged, kApe, [](const Properties& values) { values.Remove(Property::Title); }), bare);
-    EXPECT_EQ(Edited(bare, kMp3, SetTitle), bare);
+    ByteVector mp3 = bare;  // gets no new tag, which is no change
+    const Extracted values = Extract(mp3, kMp3);
+    SetTitle(values);
+    EXPECT_EQ(Write(mp3, values, kMp3), S_FALSE);
+    EXPECT_EQ(mp3, bare);
 
     const ByteVector headerMissing = Join({kAudio, kTitle, Footer(kTitle.size(), 1)});
     EXPECT_EQ(Rewritten(headerMissing, kApe), Tagged({kTitle}));
     ExpectSafeWrite(headerMissing, Extract(tagged, kApe), kApe);
+}
+
+// The ID3v2 writer moves such a tag to the front, so it must not hide the APE tag from the write before.
+TEST(Ape, ReadsAndKeepsTheTagInFrontOfAnId3v2EndTag) {
+    const ByteVector endTag = Join({Hex("494433 0400 10 00000005"), ByteVector(5), Hex("334449 0400 10 00000005")});
+    const ByteVector version1 = Join({Raw("TAG"), ByteVector(125, 1)});
+    for (const ByteVector& behind : {endTag, Join({endTag, version1})}) {
+        const ByteVector file = Join({Tagged({kTitle}), behind});
+        EXPECT_TRUE(Holds(Extract(file, kMp3), {{"Title", "Old"}}));
+        EXPECT_EQ(Edited(file, kMp3, SetTitle), Join({Tagged({Item("Title", "New")}), behind}));
+    }
 }
 
 TEST(Ape, ATagOf131BytesIsNoId3v1Tag) {
@@ -114,6 +129,25 @@ TEST(Ape, WritesOnePictureOfAKindAndKeepsThoseItCannotWrite) {
         StorePicture(values, kFrontCover, 2, u"image/gif", Raw("third"), u"");
     });
     EXPECT_EQ(edited, Tagged({unreported, gif, Item("Cover Art (front)", "sleeve.png\0second"sv, kBinary)}));
+}
+
+// Two taggers may each leave a cover under the same key in its own letter case.
+TEST(Ape, KeepsOneCoverOfAKindWhenTwoKeysDifferOnlyInCase) {
+    const ByteVector first = Item("Cover Art (front)", "a.jpg\0one"sv, kBinary);
+    const ByteVector file = Tagged({first, Item("Cover Art (Front)", "b.jpg\0two"sv, kBinary)});
+    ASSERT_TRUE(Holds(Extract(file, kApe), {{"CoverArtFrontCount", "2"}}));
+
+    const ByteVector removed = Edited(file, kApe, [](const Properties& values) {
+        values.Remove(Property::CoverArtFrontMimeType[1]);
+        values.Remove(Property::CoverArtFrontImage[1]);
+        values.Remove(Property::CoverArtFrontDescription[1]);
+        values.Set(Property::CoverArtFrontCount, 1);
+    });
+    EXPECT_EQ(removed, Tagged({first}));
+
+    const ByteVector kept = Rewritten(file, kApe);
+    EXPECT_EQ(kept, Tagged({Item("Cover Art (front)", "b.jpg\0two"sv, kBinary)}));
+    EXPECT_EQ(Rewritten(kept, kApe), kept);
 }
 
 }  // namespace

@@ -81,13 +81,33 @@ TEST(Flac, NeitherDescribesNorWritesDamagedMetadata) {
         Flac({}, StreamInfo(44100, 1, 35)),
         Flac({Block(127, Raw("x"))}),
         Flac({Hex("01 FFFFFF")}),
-        Flac({Block(4, Hex("00000000 000000"))}),
-        Flac({Block(4, Hex("00000000 FFFFFFFF FCFFFFFF"))}),
     };
     for (const ByteVector& original : cases) {
         const Extracted values = Extract(original, kFlac);
         EXPECT_EQ(values.result, E_FAIL);
         ByteVector file = original;
+        EXPECT_EQ(Write(file, values, kFlac), E_FAIL);
+        EXPECT_EQ(file, original);
+    }
+}
+
+TEST(Flac, DescribesAFileWhoseCommentsAreDamagedAndDoesNotWriteIt) {
+    // Each block claims more than it holds: a count cut short, a comment longer than the block, more comments.
+    const ByteVector blocks[] = {
+        Block(4, Hex("00000000 000000")),
+        Block(4, Hex("00000000 FFFFFFFF FCFFFFFF")),
+        Block(4, Join({Hex("00000000 E8030000 0A000000"), Raw("TITLE=Flac")})),
+    };
+    for (const ByteVector& comments : blocks) {
+        const ByteVector original = Flac({comments, Picture(3, Raw("front"))});
+        const Extracted values = Extract(original, kFlac);
+        ASSERT_EQ(values.result, S_OK);
+        EXPECT_TRUE(Holds(values, {{"DurationPrecise", "10"}, {"CoverArtFrontCount", "1"}, {"Title", kAbsent}}));
+        EXPECT_TRUE(
+            Holds(values.Stream(0),
+                  {{"SamplingRate", "44100"}, {"NumberOfChannels", "2"}, {"SampleSize", "24"}, {"BitRate", "4000"}}));
+        ByteVector file = original;
+        values.Set(Property::Title, u"New");
         EXPECT_EQ(Write(file, values, kFlac), E_FAIL);
         EXPECT_EQ(file, original);
     }

@@ -71,11 +71,15 @@ TEST(Id3v2, MapsFramesToProperties) {
 }
 
 TEST(Id3v2, ResolvesNumberedGenres) {
-    const std::pair<std::string, std::string> cases[] = {{"(17)", "Rock"}, {"(1)(8)", "Jazz"}, {"(17)Surf", "Surf"},
-                                                         {"((a)", "(a)"},  {"(255)", kAbsent}, {"(200)", "(200)"},
-                                                         {"17", "17"},     {"(x)", "(x)"}};
+    const std::pair<std::string, std::string> cases[] = {
+        {"(17)", "Rock"},    {"(1)(8)", "Jazz"},    {"(17)Surf", "Surf"}, {"((a)", "(a)"}, {"(255)", kAbsent},
+        {"(200)", "(200)"},  {"(x)", "(x)"},        {"17", "Rock"},       {"13", "Pop"},   {"0", "Blues"},
+        {"191", "Psybient"}, {"(148)", "Abstract"}, {"192", "192"},       {"255", "255"},  {"1300", "1300"},
+        {"13a", "13a"},      {"(13)Pop", "Pop"},    {"Rock", "Rock"},
+    };
     for (const auto& [text, genre] : cases) {
-        EXPECT_TRUE(Holds(Extract(Mp3(3, {Frame23("TCON", "\0"s + text)}), kId3), {{"Genre", genre}}));
+        EXPECT_TRUE(Holds(Extract(Mp3(3, {Frame23("TCON", "\0"s + text)}), kId3), {{"Genre", genre}})) << text;
+        EXPECT_TRUE(Holds(Extract(Mp3(4, {Frame24("TCON", "\3"s + text + "\0"s)}), kId3), {{"Genre", genre}})) << text;
     }
     EXPECT_TRUE(Holds(Extract(Mp3(3, {Frame23("TCON", "\2\0(\0008\0)\0\0"sv)}), kId3), {{"Genre", "Jazz"}}));
 }
@@ -89,6 +93,26 @@ TEST(Id3v2, PrefersTheCommentInTheHostsLanguage) {
                          Frame23("COMM", "\3ger\0x\0"sv)));
     ASSERT_TRUE(PublishAppLanguage(u"JPN"));
     EXPECT_TRUE(Holds(Extract(file, kId3), {{"Comment", "one"}}));
+    CloseAppLanguageMapping();
+}
+
+TEST(Id3v2, TakesThePlainCommentAndNeverAPlayersData) {
+    const ByteVector cddb = Frame23("COMM", "\0engiTunes_CDDB_TrackNumber\0003"sv);
+    const std::pair<ByteVector, std::string> cases[] = {
+        {Join({cddb, Frame23("COMM", "\0eng\0The real comment"sv)}), "The real comment"},
+        {Join({Frame23("COMM", "\0engNote\0described"sv), Frame23("COMM", "\0eng\0plain"sv)}), "plain"},
+        {Frame23("COMM", "\0engNote\0described"sv), "described"},
+        {Frame23("COMM", "\0engiTunNORMx\0 0"sv), kAbsent},
+        {Join({cddb, Frame23("COMM", "\0fra\0un"sv)}), "un"},
+    };
+    ASSERT_TRUE(PublishAppLanguage(u"ENU"));
+    for (const auto& [frames, comment] : cases)
+        EXPECT_TRUE(Holds(Extract(Mp3(3, {frames}), kId3), {{"Comment", comment}}));
+
+    const ByteVector edited =
+        Edited(Mp3(3, {cases[0].first}), kId3, [](const Properties& values) { values.Set(Property::Comment, u"new"); });
+    EXPECT_TRUE(Holds(Extract(edited, kId3), {{"Comment", "new"}}));
+    EXPECT_TRUE(Includes(edited, cddb));
     CloseAppLanguageMapping();
 }
 
@@ -140,7 +164,7 @@ TEST(Id3v2, FindsTagsAndRefusesBrokenOnes) {
         {Mp3(3, {Hex("00000006 0000 00000000"), kTitle}, 0x40), S_OK, "Old"},
         {Mp3(4, {Hex("00000006 0100"), kTitle}, 0x40), S_OK, "Old"},
         {Mp3(3, {Hex("54495432 00000003 0000 00 FF00E0")}, 0x80), S_OK, "ÿà"},
-        {Mp3(3, {kTitle, Raw("bad")}), E_FAIL, kAbsent},
+        {Mp3(3, {kTitle, Raw("bad")}), E_FAIL, "Old"},
         {Mp3(3, {kTitle}, 0x08), E_FAIL, kAbsent},
         {Mp3(2, {Frame22("TT2", "\0Old"sv)}, 0x40), E_FAIL, kAbsent},
         {Join({Hex("494433 0300 00 7F7F7F7F"), kTitle}), E_FAIL, kAbsent},

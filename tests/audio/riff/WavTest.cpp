@@ -109,6 +109,25 @@ TEST(Wav, AppendsBehindTheLastWholeChunk) {
     }
 }
 
+TEST(Wav, FindsTheChunkBehindAnOddBodyThatLacksItsPad) {
+    const ByteVector unpaddedSound = Join({Header("data", 101), Noise(101)});
+    const ByteVector oddList = Join({Raw("INFO"), Header("INAM", 3), Raw("Old")});
+    const ByteVector oddText = Join({Raw("INFO"), Header("IART", 3), Raw("Art"), Text("INAM", "Old")});
+    const std::pair<ByteVector, ByteVector> cases[] = {
+        {Wave({Format(), unpaddedSound, Info({Text("INAM", "Old")})}), unpaddedSound},
+        {Wave({Format(), Header("LIST", oddList.size()), oddList, kData}), kData},
+        {Wave({Format(), Chunk("LIST", oddText), kData}), kData},
+    };
+    for (const auto& [file, sound] : cases) {
+        EXPECT_TRUE(Holds(Extract(file, kWav), {{"Title", "Old"}}));
+        const ByteVector edited = WithTitle(file, u"New");
+        EXPECT_TRUE(Holds(Extract(edited, kWav), {{"Title", "New"}}));
+        EXPECT_TRUE(Includes(edited, sound));
+        EXPECT_EQ(Rewritten(edited, kWav), edited);
+    }
+    EXPECT_EQ(WithTitle(cases[0].first, u"New"), Wave({Format(), unpaddedSound, Info({Text("INAM", "New")})}));
+}
+
 TEST(Wav, AppendsNothingToSoundOfUnknownLength) {
     for (const uint32_t size : {0u, 5000u, 0xFFFFFFFFu}) {
         for (const ByteVector& samples : {Noise(400), ByteVector(400)}) {

@@ -157,16 +157,29 @@ TEST(FlvAudio, ReportsAacAsADecoderWould) {
         AacConfigResult result;
         uint32_t rate, channels;
     } cases[] = {
-        {Hex("1210"), Ok, 44100, 2},        {Hex("1388"), Ok, 44100, 2},          {Hex("1388 56E500"), Ok, 22050, 2},
-        {Hex("1310 56E598"), Ok, 48000, 2}, {Hex("2B1188"), Ok, 48000, 2},        {Hex("11B8"), Ok, 48000, 8},
-        {program.Take(), Ok, 48000, 4},     {Hex("1A10"), UnsupportedObjectType}, {Hex("1610"), NoSamplingRate},
-        {Hex("1240"), UnsupportedChannels}, {Hex("2B11A0"), NotGeneralAudio},     {Hex("8A1040"), ErrorProtected},
+        {Hex("1210"), Ok, 44100, 2},        {Hex("1388"), Ok, 44100, 1},        {Hex("1388 56E500"), Ok, 22050, 1},
+        {Hex("1310 56E598"), Ok, 48000, 2}, {Hex("2B1188"), Ok, 48000, 2},      {Hex("11B8"), Ok, 48000, 8},
+        {program.Take(), Ok, 48000, 4},     {Hex("EB0988"), Ok, 48000, 0},      {Hex("1A10"), UnsupportedObjectType},
+        {Hex("1610"), NoSamplingRate},      {Hex("1240"), UnsupportedChannels}, {Hex("2B11A0"), NotGeneralAudio},
+        {Hex("8A1040"), ErrorProtected},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(&row - cases);
         AacAudioSpecificConfig config;
         EXPECT_EQ(AacParseAudioSpecificConfig(row.bytes, config), row.result);
         EXPECT_EQ(std::pair(config.samplingFrequency, config.channels), std::pair(row.rate, row.channels));
+    }
+}
+
+// The sound-type flag of every tag says stereo; it counts only where the configuration does not.
+TEST(FlvAudio, TakesTheChannelsFromTheSequenceHeader) {
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"1208", 1}, {"11B0", 6}, {"1308 56E59D4880", 2},  // parametric stereo
+    };
+    for (const auto& [config, channels] : cases) {
+        FlvBuilder file;
+        file.Audio(0, std::string("AF 00 ") + config).Audio(0, "AF 01 AA");
+        EXPECT_EQ(OpenedFlv(file.File()).summary.audio.sound.channels, channels) << config;
     }
 }
 

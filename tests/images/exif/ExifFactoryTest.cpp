@@ -1,5 +1,7 @@
 #include "TiffBuilder.h"
 #include "images/Factories.h"
+#include "images/xmp/Packets.h"
+#include "platform/Time.h"
 
 namespace KvMetaData::Testing {
 namespace {
@@ -62,16 +64,17 @@ TEST(ExifFactory, ConvertsValues) {
     const Case cases[] = {
         {IfdId::Exif, Flash, Short, Hex("1000"), {{"FlashUsed", "FALSE"}, {"Exif.FlashUsed", "16"}}},
         {IfdId::Exif, Orientation, Short, Hex("0900"), {{"PictureOrientation", "-1"}}},
-        {IfdId::Primary, IsoSpeedRatings, Short, Hex("2000"), {{"ISO12232Speed", "6400"}}},
+        {IfdId::Primary, IsoSpeedRatings, Short, Hex("2000"), {{"ISO12232Speed", "32"}}},
         {IfdId::Exif, ExposureBiasValue, SRational, Hex("FFFFFFFF 02000000"), {{"ExposureBias", "-0.5"}}},
         {IfdId::Primary, DateTime, Ascii, Raw("2020: 1: 2   :  :  \0"sv), {{"Exif.DateTime", "2020-01-02 00:00:00"}}},
         {IfdId::Primary, DateTime, Ascii, Raw("0000:00:00 00:00:00\0"sv), {{"Exif.DateTime", kAbsent}}},
+        {IfdId::Exif,
+         DateTimeOriginal,
+         Ascii,
+         Raw("2005:08:13 09:47:23"sv),
+         {{"Exif.DateTimeOriginal", "2005-08-13 09:47:23"}}},
+        {IfdId::Exif, DateTimeOriginal, Ascii, Raw("2005:08:13 09:47:2\0"sv), {{"Exif.DateTimeOriginal", kAbsent}}},
         {IfdId::Primary, DocumentName, Ascii, Raw("Caf\xE9"), {{"Title", "Café"}}},
-        {IfdId::Gps,
-         GpsLatitude,
-         Rational,
-         Hex("30000000 01000000 33000000 00000000 08070000 01000000"),
-         {{"Exif.GPSLatitude", "48.5"}}},
         {IfdId::Gps, GpsAltitude, Rational, Hex("01000000 00000000"), {{"Exif.GPSAltitude", kAbsent}}},
         {IfdId::Gps, GpsProcessingMethod, Undefined, Raw("ASCII\0\0\0GPS"sv), {{"Exif.GPSProcessingMethod", "GPS"}}},
         {IfdId::Gps, GpsProcessingMethod, Undefined, Raw("UNICODE\0G\0"sv), {{"Exif.GPSProcessingMethod", "G"}}},
@@ -83,6 +86,116 @@ TEST(ExifFactory, ConvertsValues) {
         ASSERT_TRUE(exif.SetTag(c.tag, c.ifd, c.type, c.bytes) && exif.SaveFile());
         EXPECT_TRUE(Holds(Extract(exif.File(), kAlone), c.facts));
     }
+}
+
+/// 48/1 30/1 0/1, unless the parts are given.
+ByteVector GpsDegrees(const char* parts = "30000000 01000000 1E000000 01000000 00000000 01000000") {
+    return Hex(parts);
+}
+
+ByteVector WithPosition(std::string_view direction, Bytes degrees, uint16_t axis = GpsLatitude) {
+    Engine exif(Jpeg());
+    exif.AddOption(CExifInfo::kAllowUnknownTags);
+    if (!direction.empty()) exif.SetTag(axis - 1, IfdId::Gps, ExifType::Ascii, AsBytes(direction));
+    exif.SetTag(axis, IfdId::Gps, ExifType::Rational, degrees);
+    EXPECT_TRUE(exif.SaveFile());
+    return exif.File();
+}
+
+TEST(ExifFactory, PublishesOnlyWholePositions) {
+    struct Case {
+        std::string_view direction;
+        ByteVector degrees;
+        uint16_t axis;
+        Facts facts;
+    };
+    const Case cases[] = {
+        {"S\0"sv, GpsDegrees(), GpsLatitude, {{"Exif.GPSLatitude", "48.5"}, {"Exif.GPSLatitudeRef", "S"}}},
+        {"W\0"sv, GpsDegrees(), GpsLongitude, {{"Exif.GPSLongitude", "48.5"}, {"Exif.GPSLongitudeRef", "W"}}},
+        {"N\0"sv,
+         GpsDegrees("00000000 00000000 00000000 00000000 00000000 00000000"),
+         GpsLatitude,
+         {{"Exif.GPSLatitude", kAbsent}, {"Exif.GPSLatitudeRef", kAbsent}}},
+        {"N\0"sv,
+         GpsDegrees("30000000 01000000 33000000 00000000 00000000 01000000"),
+         GpsLatitude,
+         {{"Exif.GPSLatitude", kAbsent}}},
+        {"", GpsDegrees(), GpsLatitude, {{"Exif.GPSLatitude", kAbsent}}},
+        {"E\0"sv, GpsDegrees(), GpsLatitude, {{"Exif.GPSLatitude", kAbsent}, {"Exif.GPSLatitudeRef", kAbsent}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(Holds(Extract(WithPosition(c.direction, c.degrees, c.axis), kAlone), c.facts));
+
+    // The tags' letter goes with the tags' degrees, whatever the packet says.
+    Engine mixed(WithPosition("S\0"sv, GpsDegrees()));
+    ASSERT_TRUE(mixed.SetXmp(Packet("exif:GPSLatitude='10,0,0N'")) && mixed.SaveFile());
+    EXPECT_TRUE(Holds(Extract(mixed.File(), kAlone), {{"Exif.GPSLatitude", "48.5"}, {"Exif.GPSLatitudeRef", "S"}}));
+}
+
+TEST(ExifFactory, RewritesOnlyTheHalfOfAPositionThatChanged) {
+    const ByteVector noFix = GpsDegrees("01000000 00000000 00000000 00000000 00000000 00000000");
+    for (const ByteVector& photo : {WithPosition("E\0"sv, GpsDegrees(), GpsLongitude), WithPosition("N\0"sv, noFix)}) {
+        ByteVector file = photo;
+        const Extracted values = Extract(file, kAlone);
+        values.Set(Property::Rating, 1.0);
+        ASSERT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
+        const Engine saved(file);
+        for (const uint16_t tag : {GpsLatitudeRef, GpsLatitude, GpsLongitudeRef, GpsLongitude})
+            EXPECT_EQ(saved.GetTag(tag, IfdId::Gps), Engine(photo).GetTag(tag, IfdId::Gps)) << tag;
+        EXPECT_FALSE(Mentions(saved.GetXmp(), "GPS"));
+    }
+
+    ByteVector file =
+        WithPosition("E\0"sv, GpsDegrees("0A000000 01000000 1F000000 01000000 C1000000 0A000000"), GpsLongitude);
+    Extracted values = Extract(file, kAlone);
+    values.Set(Property::Exif::GPSLatitude, 1.5);
+    values.Set(Property::Exif::GPSLatitudeRef, u"s");
+    ASSERT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
+    EXPECT_TRUE(Holds(Extract(file, kAlone), {{"Exif.GPSLatitude", "1.5"}, {"Exif.GPSLatitudeRef", "S"}}));
+    EXPECT_TRUE(Equal(Engine(file).GetTag(GpsLongitude, IfdId::Gps)->bytes,
+                      GpsDegrees("0A000000 01000000 1F000000 01000000 C1000000 0A000000")));
+
+    values = Extract(file, kAlone);
+    values.Remove(Property::Exif::GPSLongitudeRef);
+    ASSERT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
+    EXPECT_TRUE(Holds(Extract(file, kAlone), {{"Exif.GPSLatitude", "1.5"}, {"Exif.GPSLongitude", kAbsent}}));
+    EXPECT_FALSE(Engine(file).GetTag(GpsLongitude, IfdId::Gps));
+}
+
+/// As cameras write them: a small preview in IFD0, and in sub-images a larger preview and the picture itself.
+ByteVector CameraRaw(std::endian order, uint32_t primaryKind, ExifType pointer) {
+    using enum ExifType;
+    TiffBuilder raw(order);
+    raw.Ifd(8, {{NewSubfileType, primaryKind},
+                {ImageWidth, 160, Short},
+                {ImageLength, 106, Short},
+                {SubImages, pointer == Long ? 200u : 100u, pointer, pointer == Long ? 2u : 1u}});
+    raw.Ifd(100, {{NewSubfileType, 0}, {ImageWidth, 6016}, {ImageLength, 4016}});
+    raw.Ifd(140, {{NewSubfileType, 1}, {ImageWidth, 1620}, {ImageLength, 1080}});
+    return raw.Put(200, order == std::endian::big ? Hex("0000008C 00000064") : Hex("8C000000 64000000")).Take();
+}
+
+TEST(ExifFactory, SizesACameraRawFileByItsPictureAndNotItsPreview) {
+    const How how{.factory = CreateMetaDataFactoryExif, .mimeType = u"image/raw", .name = u"shot.NEF"};
+    for (const auto& [order, pointer] :
+         {std::pair(std::endian::little, ExifType::Long), std::pair(std::endian::big, ExifType(13))}) {
+        const Extracted values = Extract(CameraRaw(order, 1, pointer), how);
+        EXPECT_TRUE(Holds(values, {{"Exif.ImageWidth", "160"}, {"Exif.ImageHeight", "106"}}));
+        ASSERT_EQ(values.StreamCount(), 1u);
+        EXPECT_TRUE(Holds(values.Stream(0), {{"Resolution", "6016 x 4016"}}));
+    }
+    // Without the mark of a reduced image, the first directory is the picture.
+    EXPECT_TRUE(Holds(Extract(CameraRaw(std::endian::little, 0, ExifType::Long), how).Stream(0),
+                      {{"Resolution", "160 x 106"}}));
+}
+
+TEST(ExifFactory, SizesAnEditedHeicPhotoAsItIsShown) {
+    const How how{.factory = CreateMetaDataFactoryExif, .mimeType = u"image/heic", .name = u"edited.heic"};
+    const Extracted values =
+        Extract(Heic(3024, 2268, TiffBuilder().Ifd(8, {{ImageWidth, 4032}, {ImageLength, 3024}})), how);
+    EXPECT_TRUE(Holds(values, {{"Exif.ImageWidth", "4032"}, {"Exif.ImageHeight", "3024"}}));
+    ASSERT_EQ(values.StreamCount(), 1u);
+    EXPECT_TRUE(Holds(values.Stream(0), {{"Resolution", "3024 x 2268"}}));
 }
 
 TEST(ExifFactory, TellsStereoAndMultiPictureFiles) {
@@ -136,6 +249,70 @@ TEST(ExifFactory, RemovesWhatTheContainerLacks) {
                                   {"ISO12232Speed", "200"}}));
         EXPECT_EQ(saved.Has(Property::Exif::ThumbnailFile), ignoreThumbnails);
     }
+}
+
+TEST(ExifFactory, KeepsWhatItCouldNotReadThroughAnotherWrite) {
+    struct Case {
+        uint16_t ifd;
+        uint16_t tag;
+        ExifType type;
+        ByteVector bytes;
+    };
+    using enum ExifType;
+    const Case cases[] = {
+        {IfdId::Exif, DateTimeOriginal, Ascii, Raw("2005:08:13\0"sv)},
+        {IfdId::Exif, DateTimeOriginal, Ascii, Raw("2005:08:13 09:47:23"sv)},
+        {IfdId::Primary, Rating, Ascii, Raw("4\0"sv)},
+        {IfdId::Primary, RatingPercent, Float, Hex("0000C842")},
+    };
+    for (const char16_t* mimeType : {u"image/jpeg", u"image/tiff"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.tag);
+            Engine exif(mimeType == std::u16string_view(u"image/jpeg") ? Jpeg() : DataFile("exif/pages.tif"));
+            exif.AddOption(CExifInfo::kAllowUnknownTags);
+            ASSERT_TRUE(exif.SetTag(c.tag, c.ifd, c.type, c.bytes) && exif.SaveFile());
+            ByteVector file = exif.File();
+            const How how{.factory = CreateMetaDataFactoryExif, .mimeType = mimeType};
+            const Extracted values = Extract(file, how);
+            values.Set(Property::Title, u"New");
+            ASSERT_EQ(Write(file, values, how), S_OK);
+            const auto kept = Engine(file).GetTag(c.tag, c.ifd);
+            ASSERT_TRUE(kept);
+            EXPECT_TRUE(Equal(kept->bytes, c.bytes));
+        }
+    }
+}
+
+TEST(ExifFactory, KeepsAnXmpValueThatTheTagsDoNotHold) {
+    const auto photo = [](const std::string& createDate) {
+        Engine exif(Jpeg());
+        exif.SetTag(DateTimeOriginal, IfdId::Exif, ExifType::Ascii, Raw("2020:01:02 03:04:05\0"sv));
+        exif.SetShort(Rating, 3);
+        exif.SetXmp(Packet("xmp:CreateDate='" + createDate + "' xmp:Rating='3'"));
+        EXPECT_TRUE(exif.SaveFile());
+        return exif.File();
+    };
+    const auto retitled = [](ByteVector& file) {
+        const Extracted values = Extract(file, kAlone);
+        values.Set(Property::Title, u"New");
+        EXPECT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
+        return Engine(file);
+    };
+
+    ByteVector file = photo("2019-05-06T07:08:09+02:00");
+    const Engine kept = retitled(file);
+    EXPECT_TRUE(Mentions(kept.GetXmp(), "2019-05-06T07:08:09+02:00") && Mentions(kept.GetXmp(), "New"));
+    EXPECT_FALSE(Mentions(kept.GetXmp(), "Rating"));  // the tag holds the same
+    EXPECT_TRUE(Equal(kept.GetTag(DateTimeOriginal, IfdId::Exif)->bytes, Raw("2020:01:02 03:04:05\0"sv)));
+
+    const Extracted values = Extract(file, kAlone);
+    values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2021, 7, 8}));
+    ASSERT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
+    EXPECT_FALSE(Mentions(Engine(file).GetXmp(), "CreateDate"));
+    EXPECT_TRUE(Holds(Extract(file, kAlone), {{"Exif.DateTimeOriginal", "2021-07-08 00:00:00"}}));
+
+    file = photo("2020-01-02T03:04:05-07:00");  // the same time in its own zone
+    EXPECT_FALSE(Mentions(retitled(file).GetXmp(), "CreateDate"));
 }
 
 TEST(ExifFactory, KeepsTheRatingPercentInStep) {

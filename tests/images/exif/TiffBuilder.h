@@ -75,6 +75,27 @@ inline ByteVector MpfSegment(const std::vector<std::pair<uint32_t, uint32_t>>& p
     return MakeJpegSegment(JpegMarker::App2, kMpfSignature, index.Put(38, records.View()).Take());
 }
 
+inline ByteVector HeifBox(std::string_view type, Bytes body) {
+    return ByteWriter().U32Be(uint32_t(8 + body.size())).Text(type).Put(body).Take();
+}
+
+/// The primary item is shown at the given size, and an Exif item in the item data has the given tags.
+inline ByteVector Heic(uint32_t width, uint32_t height, const TiffBuilder& exif) {
+    const ByteVector idat = Join({Hex("00000006"), Raw(kExifSignature), exif.Take()});
+    const ByteVector iloc = ByteWriter()
+                                .Put(Hex("02000000 8400 00000001 00000002 0001 0000 0001 0000000000000000"))
+                                .U32Be(uint32_t(idat.size()))
+                                .Take();
+    const ByteVector iinf = Join({Hex("00000000 0001"), HeifBox("infe", Hex("03000000 00000002 0000 45786966 00"))});
+    const ByteVector ispe = ByteWriter().U32Be(0).U32Be(width).U32Be(height).Take();
+    const ByteVector iprp =
+        Join({HeifBox("ipco", HeifBox("ispe", ispe)), HeifBox("ipma", Hex("00000000 00000001 0001 01 81"))});
+    return Join(
+        {HeifBox("ftyp", Raw("heic")),
+         HeifBox("meta", Join({Hex("00000000"), HeifBox("pitm", Hex("01000000 00000001")), HeifBox("iinf", iinf),
+                               HeifBox("iloc", iloc), HeifBox("iprp", iprp), HeifBox("idat", idat)}))});
+}
+
 struct Engine : CExifInfo {
     explicit Engine(Bytes bytes, std::u16string name = {}) : stream(MakeRef<TestStream>(bytes)) {
         SetFileName(std::move(name));

@@ -30,21 +30,21 @@ TEST(EmbeddedXmp, ConvertsPhotoValues) {
         "<exif:Flash exif:Fired='True'/>"
         "<exif:ISOSpeedRatings><rdf:Seq><rdf:li>25</rdf:li></rdf:Seq></exif:ISOSpeedRatings>"
         "<tiff:ImageDescription><rdf:Alt><rdf:li xml:lang='x-default'>Pier</rdf:li></rdf:Alt></tiff:ImageDescription>");
-    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Image)), (Facts{{"Exif.DateTimeOriginal", "2019-05-06 07:08:09"},
-                                                                {"PictureOrientation", "90"},
-                                                                {"Rating", "3.5"},
-                                                                {"ExposureTime", "0.004"},
-                                                                {"Exif.FNumber", "0"},
-                                                                {"FocalLength", "4.5"},
-                                                                {"Exif.GPSLatitude", "48.8625"},
-                                                                {"Exif.GPSLatitudeRef", "N"},
-                                                                {"Exif.GPSLongitude", "2.26"},
-                                                                {"Exif.GPSLongitudeRef", " "},
-                                                                {"GPano.FullPanoWidthPixels", "128"},
-                                                                {"Exif.Artist", "Ann"},
-                                                                {"FlashUsed", "TRUE"},
-                                                                {"ISO12232Speed", "5000"},
-                                                                {"Exif.ImageDescription", "Pier"}}));
+    EXPECT_TRUE(Holds(Read(packet, XmpMimeType::Image), (Facts{{"Exif.DateTimeOriginal", "2019-05-06 07:08:09"},
+                                                               {"PictureOrientation", "90"},
+                                                               {"Rating", "3.5"},
+                                                               {"ExposureTime", "0.004"},
+                                                               {"Exif.FNumber", "0"},
+                                                               {"FocalLength", "4.5"},
+                                                               {"Exif.GPSLatitude", "48.8625"},
+                                                               {"Exif.GPSLatitudeRef", "N"},
+                                                               {"Exif.GPSLongitude", kAbsent},
+                                                               {"Exif.GPSLongitudeRef", kAbsent},
+                                                               {"GPano.FullPanoWidthPixels", "128"},
+                                                               {"Exif.Artist", "Ann"},
+                                                               {"FlashUsed", "TRUE"},
+                                                               {"ISO12232Speed", "25"},
+                                                               {"Exif.ImageDescription", "Pier"}})));
 }
 
 TEST(EmbeddedXmp, ValuesOfTheTargetWinExceptKeywords) {
@@ -57,6 +57,25 @@ TEST(EmbeddedXmp, ValuesOfTheTargetWinExceptKeywords) {
     EXPECT_EQ(ExtractEmbeddedXmp(packet, target), S_OK);
     EXPECT_EQ(FactsOf(target),
               (Facts{{"Title", "Mine"}, {"HeadwordList", "rock;live"}, {"Creator", "Ann"}, {"TrackNumber", "7"}}));
+}
+
+TEST(EmbeddedXmp, AliasesAreReadFromWhatTheyStandFor) {
+    // No tiff property is in the packet, but two rows of that schema are aliases of dc and xmp properties.
+    const ByteVector packet = Packet("xmp:ModifyDate='2019-05-06T07:08:09'",
+                                     "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>");
+    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Image)),
+              (Facts{{"Exif.Artist", "Ann"}, {"Exif.DateTime", "2019-05-06 07:08:09"}}));
+}
+
+TEST(EmbeddedXmp, ReadsAPaddedPacketWhole) {
+    const std::string padding(2048, ' ');
+    const ByteVector title = Packet("dc:title='Pier'");
+    for (const std::string& end : {std::string("\n"), "\r\n" + padding, padding + "\n\t"}) {
+        const ByteVector packet =
+            Raw("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>" +
+                std::string(AsText(title)) + "</x:xmpmeta>" + end + "<?xpacket end='w'?>");
+        EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Image)), (Facts{{"Title", "Pier"}}));
+    }
 }
 
 TEST(EmbeddedXmp, RefusesBadPacketsAndLeavesThemAlone) {
@@ -79,14 +98,15 @@ TEST(EmbeddedXmp, WritesEachKindOfValueOnce) {
     values.Set(Property::Rating, 7.0);
     values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2020, 1, 2}));
     values.Set(Property::Exif::GPSLatitude, 47.99999);
-    values.Set(Property::Exif::GPSLatitudeRef, u"S");
+    values.Set(Property::Exif::GPSLatitudeRef, u"s");
+    values.Set(Property::Exif::GPSLongitude, 2.5);  // no side, so no place
     ByteVector packet;
     ASSERT_EQ(Build(packet, values, XmpMimeType::Image), S_OK);
     EXPECT_TRUE(Holds(Read(packet, XmpMimeType::Image), {{"Title", "Néw \uFFFD"},
                                                          {"HeadwordList", "rock; live;x"},
                                                          {"Rating", "-1"},
                                                          {"Exif.DateTimeOriginal", "2020-01-02 00:00:00"}}));
-    EXPECT_TRUE(Mentions(packet, "\"48,0,0S\""));
+    EXPECT_TRUE(Mentions(packet, "\"48,0,0S\"") && !Mentions(packet, "GPSLongitude"));
     EXPECT_FALSE(Mentions(packet, "xpacket") || Mentions(packet, "CreatorTool") || Mentions(packet, "MetadataDate"));
     EXPECT_EQ(values.AccessState(Property::Title), kAccessHandled);
     EXPECT_EQ(Build(packet, values, XmpMimeType::Image), S_FALSE);
@@ -111,16 +131,17 @@ TEST(EmbeddedXmp, AWriteKeepsWhatItWasNotAskedToChange) {
     }
 }
 
-TEST(EmbeddedXmp, RemovesAbsentAndHandledValues) {
+TEST(EmbeddedXmp, RemovesAbsentValuesAndThoseStoredAlike) {
     ByteVector packet =
-        Packet("dm:album='Old' dm:trackNumber='7' dc:creator='Ann'",
+        Packet("dm:album='Old' dm:composer='Here' dm:trackNumber='7' dc:creator='Ann'",
                "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Sea</rdf:li><rdf:li xml:lang='de'>Meer</rdf:li>"
                "<rdf:li xml:lang='en'>Sea</rdf:li></rdf:Alt></dc:title>");
     const Properties values = Properties::Create();
     values.Container().SetAccessTracking(true);
-    values.Set(Property::Album, u"Stored by another writer");
+    values.Set(Property::Album, u"Old");           // stored alike by another writer
+    values.Set(Property::Composer, u"Elsewhere");  // and this one otherwise, so it is the packet's alone
     ASSERT_EQ(BuildEmbeddedXmp(packet, values, XmpMimeType::Asf), S_OK);
-    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Asf)), (Facts{{"Title", "Meer"}}));
+    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Asf)), (Facts{{"Title", "Meer"}, {"Composer", "Here"}}));
 
     values.Set(Property::Creator, u"Bo");
     Build(packet, values, XmpMimeType::Asf);

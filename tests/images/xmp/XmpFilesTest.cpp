@@ -61,7 +61,7 @@ TEST(XmpFiles, WritesAndReadsBackThroughALink) {
             EXPECT_TRUE(Holds(ExtractFile(link, reading), {{"HeadwordList", keywords}}));
         }
         const ByteVector written = LoadFile(path);
-        EXPECT_EQ(write(), S_OK);
+        EXPECT_EQ(write(), S_FALSE);  // nothing to change
         EXPECT_TRUE(LoadFile(path) == written);
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_EQ(fs::status(path).permissions(), kPrivate);
@@ -228,9 +228,9 @@ TEST(XmpSideCar, ReadsAndWritesTheFileThatBelongsToTheMedia) {
         EXPECT_TRUE(Holds(values, {{"Title", row.read}}));
 
         values.Set(Property::Title, u"New");
-        EXPECT_EQ(WriteByPath(media, values, kSideCar), row.read == kAbsent ? E_FAIL : S_OK);
+        EXPECT_EQ(WriteByPath(media, values, kSideCar), row.read == kAbsent ? S_FALSE : S_OK);
         values.Container().ResetAccessFlags();
-        EXPECT_EQ(WriteByPath(media, values, kNewSideCar), row.read == kAbsent ? S_OK : E_FAIL);  // else unchanged
+        EXPECT_EQ(WriteByPath(media, values, kNewSideCar), row.read == kAbsent ? S_OK : S_FALSE);  // else unchanged
         EXPECT_TRUE(Mentions(LoadFile(folder.Path() + '/' + row.written), ">New<"));
     }
 }

@@ -95,8 +95,12 @@ TEST(MpegAudio, CountsFramesUpToTheTrailingTags) {
     const ByteVector ape = Join({ByteVector(32 + 8), ApeFooter("28000000 01000000 00000080")});
     const ByteVector lyrics = Raw("LYRICSBEGININD0000200000021LYRICS200");
     const ByteVector oldLyrics = Join({ByteVector(5091), Raw("LYRICSEND")});
-    for (const ByteVector& trailer : {ByteVector(), id3v1, ape, Join({ape, lyrics, ape, id3v1}),
-                                      Join({oldLyrics, id3v1}), ToVector(Slice(Mp3Frames(1), 0, 200))}) {
+    const ByteVector endTag = Join({Hex("494433 0400 10 00000005"), ByteVector(5), Hex("334449 0400 10 00000005")});
+    const auto cut = [](size_t size) { return ToVector(Slice(Mp3Frames(1), 0, size)); };
+    for (const ByteVector& trailer :
+         {ByteVector(), id3v1, ape, Join({ape, lyrics, ape, id3v1}), Join({oldLyrics, id3v1}), Join({ape, endTag}),
+          Join({lyrics, endTag, ape, id3v1}), cut(200), Join({cut(300), id3v1}), Join({cut(350), ape}),
+          Join({cut(257), id3v1}), Join({cut(300), endTag})}) {
         const Extracted file = Extract(Join({Id3v2Tag(20000), Id3v2Tag(5, true), Mp3Frames(100), trailer}), kMp3);
         EXPECT_TRUE(Holds(file, {{kMarker, "TRUE"}, {"DurationPrecise", "2.4"}, {"Duration", "2"}})) << trailer.size();
     }

@@ -79,6 +79,24 @@ TEST(AacConfig, FindsSbrSignalledEitherWay) {
     }
 }
 
+TEST(AacConfig, CountsTheChannelsThatADecoderPutsOut) {
+    BitWriter program;  // configuration 0, then a program of a centre, a front pair and an LFE
+    program.Put(16, 0x1180).Put(10, 0).Put(4, 2).Put(8, 0).Put(2, 1).Put(10, 0).Put(5, 0).Put(5, 0x10).Put(4, 0);
+    const std::pair<ByteVector, std::optional<uint32_t>> cases[] = {
+        {Hex("12 08"), 1},
+        {Hex("11 B0"), 6},
+        {Hex("11 B8"), 8},
+        {program.Take(), 4},
+        {Hex("13 08 56 E5 98"), 1},         // SBR alone
+        {Hex("13 08 56 E5 9D 48 00"), 1},   // parametric stereo signalled off
+        {Hex("13 08 56 E5 9D 48 80"), {}},  // parametric stereo, signalled backward-compatibly
+        {Hex("EB 09 88 00"), {}},           // parametric stereo, signalled explicitly
+        {Hex("11 C8"), {}},                 // a reserved configuration
+        {Hex("12 00"), {}},                 // configuration 0 whose program counts nothing
+    };
+    for (const auto& c : cases) EXPECT_EQ(AacOutputChannels(ReadStoredAacConfig(c.first)), c.second) << &c - cases;
+}
+
 TEST(AacConfig, SbrOverBsacCarriesAChannelConfigurationOfItsOwn) {
     const ByteVector bytes = Hex("2B 11 D8 88 00 03");
     BitReader in(bytes);

@@ -69,9 +69,12 @@ bool FollowContinuity(MpegHandlerRecord& record, const TsPacketHeader& header) {
     return true;
 }
 
-MpegResult MpegTsToRecord(MpegHandlerRecord& record, Bytes packet, Bytes fromSyncByte, uint64_t position) {
-    TsPacketHeader header;
-    if (ParseTsPacketHeader(fromSyncByte, header) != MpegOk || !FollowContinuity(record, header)) return MpegOk;
+MpegResult MpegTsToRecord(MpegHandlerRecord& record, Bytes packet, Bytes fromSyncByte, uint64_t position,
+                          const TsPacketHeader* parsed) {
+    std::optional<TsPacketHeader> own;
+    if (!parsed && ParseTsPacketHeader(fromSyncByte, own.emplace()) != MpegOk) return MpegOk;
+    const TsPacketHeader& header = parsed ? *parsed : *own;
+    if (!FollowContinuity(record, header)) return MpegOk;
 
     const Bytes payload = header.Payload(fromSyncByte);
     MpegResult result = DeliverPacket(record, packet, payload, header.unitStart, position);
@@ -138,7 +141,7 @@ MpegResult MpegDispatchPs(MpegHandlerTable& table, Bytes packet, uint64_t positi
     return result;
 }
 
-MpegResult MpegDispatchTs(MpegHandlerTable& table, Bytes packet, uint64_t position) {
+MpegResult MpegDispatchTs(MpegHandlerTable& table, Bytes packet, uint64_t position, const ParsedTsHeader* parsed) {
     const Bytes fromSyncByte = Slice(packet, table.container.PrefixSize(), kTsPacketSize);
     if (fromSyncByte.size() < kTsPacketSize) return MpegTooShort;
     const MpegCallbackScope scope(table);
@@ -146,7 +149,8 @@ MpegResult MpegDispatchTs(MpegHandlerTable& table, Bytes packet, uint64_t positi
 
     const StreamKey pid = LoadPid(fromSyncByte, 1);
     if (MpegHandlerRecord* record = pid == kNullPid ? nullptr : MpegTableFindRecord(table, pid)) {
-        KeepFirstFailure(result, MpegTsToRecord(*record, packet, fromSyncByte, position));
+        const TsPacketHeader* header = parsed ? parsed->Of(fromSyncByte) : nullptr;
+        KeepFirstFailure(result, MpegTsToRecord(*record, packet, fromSyncByte, position, header));
     }
     return result;
 }
@@ -163,10 +167,10 @@ MpegResult MpegDispatchPva(MpegHandlerTable& table, Bytes packet, uint64_t posit
     return result;
 }
 
-MpegResult MpegDispatch(MpegHandlerTable& table, Bytes packet, uint64_t position) {
+MpegResult MpegDispatch(MpegHandlerTable& table, Bytes packet, uint64_t position, const ParsedTsHeader* parsed) {
     switch (table.container.kind) {
         case MpegContainerKind::Program: return MpegDispatchPs(table, packet, position);
-        case MpegContainerKind::Transport: return MpegDispatchTs(table, packet, position);
+        case MpegContainerKind::Transport: return MpegDispatchTs(table, packet, position, parsed);
         case MpegContainerKind::Pva: return MpegDispatchPva(table, packet, position);
         default: return MpegUnknownContainer;
     }

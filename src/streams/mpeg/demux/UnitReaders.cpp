@@ -45,16 +45,19 @@ Bytes MpegReadPsUnit(MpegInput& input, const MpegContainerInfo& container, MpegU
     return packet;
 }
 
-Bytes MpegReadTsPacket(MpegInput& input, const MpegContainerInfo& container, MpegUnitInfo& unit) {
+Bytes MpegReadTsPacket(MpegInput& input, const MpegContainerInfo& container, MpegUnitInfo& unit,
+                       ParsedTsHeader& parsed) {
+    parsed.syncByte = nullptr;
     const Bytes packet = MpegInputRead(input, container.PrefixSize() + kTsPacketSize);
     const Bytes fromSyncByte = Slice(packet, container.PrefixSize());
     if (LoadBe<uint8_t>(fromSyncByte) != kTsSyncByte) return {};
 
-    TsPacketHeader header;
+    TsPacketHeader& header = parsed.header;
     if (ParseTsPacketHeader(fromSyncByte, header) != MpegOk) {
         unit.key = kNullPid;
         return packet;
     }
+    parsed.syncByte = fromSyncByte.data();
     unit.key = header.pid;
     unit.scrambled = header.scramblingControl != 0;
     unit.transportPriority = header.priority;

@@ -52,6 +52,14 @@ struct TsPacketHeader {
     }
 };
 
+/// A header with the sync byte that it was parsed from, so that the reader and the dispatch need not both parse it.
+struct ParsedTsHeader {
+    const uint8_t* syncByte = nullptr;  // null when the header did not parse
+    TsPacketHeader header;
+
+    const TsPacketHeader* Of(Bytes packet) const { return syncByte && syncByte == packet.data() ? &header : nullptr; }
+};
+
 /// The 13 bits that follow three others, as they do in packets and in tables.
 constexpr StreamKey LoadPid(Bytes bytes, size_t offset) {
     return LoadBe<uint16_t>(bytes, offset) & kNullPid;

@@ -1,0 +1,39 @@
+// The host's stream as the factories see it while they describe a file.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "KvMetaData/Ref.h"
+#include "KvMetaData/Stream.h"
+
+namespace KvMetaData {
+
+/// Most factories ask for the size of the stream, and a file answers each time with a system call, over a network
+/// with a round trip. Nothing is written while a file is described, so the first answer serves the rest of the
+/// extraction. A write through this stream makes it ask again.
+class CExtractionStream final : public IStream {
+public:
+    explicit CExtractionStream(IStream& stream) : m_stream(&stream) {}
+
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override;
+    HRESULT Read(void* buffer, ULONG size, ULONG* read) override { return m_stream->Read(buffer, size, read); }
+    HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
+    HRESULT Seek(int64_t distance, DWORD origin, uint64_t* position) override {
+        return m_stream->Seek(distance, origin, position);
+    }
+    HRESULT SetSize(uint64_t size) override;
+    HRESULT Stat(STATSTG* status, DWORD flags) override;
+
+private:
+    void Forget();
+
+    Ref<IStream> m_stream;
+    std::atomic<ULONG> m_references = 0;
+    std::optional<STATSTG> m_status;       // as the stream told it, without the name
+    std::optional<std::u16string> m_name;  // once asked for; empty when the stream has none
+};
+
+}  // namespace KvMetaData

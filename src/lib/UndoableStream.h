@@ -1,0 +1,77 @@
+// A stream that can take back the changes made through it, so that a write that fails leaves the file as it was.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+#include "KvMetaData/Ref.h"
+#include "KvMetaData/Stream.h"
+#include "base/Bytes.h"
+#include "lib/Stream.h"
+
+namespace KvMetaData {
+
+/// Passes every call on to the stream below. Before a write or a cut it keeps the bytes of the stream's first size
+/// that the call replaces, up to a limit; `Undo` puts them back, newest first, and sets the first size again. A
+/// change that moves more than the limit can no longer be taken back.
+class CUndoableStream final : public IStream {
+public:
+    static constexpr uint64_t kKeptLimit = 16 * MiB;
+
+    explicit CUndoableStream(IStream& stream) : m_stream(&stream) {}
+
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override;
+    HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
+    HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
+    HRESULT Seek(int64_t distance, DWORD origin, uint64_t* position) override;
+    HRESULT SetSize(uint64_t size) override;
+    HRESULT Stat(STATSTG* status, DWORD flags) override { return m_stream->Stat(status, flags); }
+    HRESULT Commit(DWORD flags) override { return m_stream->Commit(flags); }
+    HRESULT LockRegion(uint64_t offset, uint64_t size, DWORD type) override {
+        return m_stream->LockRegion(offset, size, type);
+    }
+    HRESULT UnlockRegion(uint64_t offset, uint64_t size, DWORD type) override {
+        return m_stream->UnlockRegion(offset, size, type);
+    }
+
+    /// Whether a write or a cut has reached the stream below.
+    bool HasChanged() const { return m_firstSize.has_value(); }
+    /// The writes and cuts so far, also those taken back.
+    uint64_t ChangeCount() const { return m_changeCount; }
+    /// Puts the stream back as it was, and starts afresh; false when it kept too little, or the stream refused.
+    bool Undo();
+
+private:
+    struct Replaced {
+        uint64_t position;
+        ByteVector bytes;
+    };
+
+    /// Keeps what lies from `position` on, up to `count` bytes and the first size, before a call replaces it.
+    HRESULT Keep(uint64_t position, uint64_t count);
+    HRESULT Position(uint64_t& position);
+    HRESULT LearnFirstSize();
+
+    Ref<IStream> m_stream;
+    std::atomic<ULONG> m_references = 0;
+    std::optional<uint64_t> m_position;   // unknown after a call that failed halfway
+    std::optional<uint64_t> m_firstSize;  // before the first change
+    std::vector<Replaced> m_replaced;
+    uint64_t m_keptBytes = 0;
+    uint64_t m_changeCount = 0;
+    bool m_keptAll = true;
+};
+
+/// Runs `change` on the stream, and takes back what it changed when it fails.
+template <class Change>
+HRESULT ChangeOrUndo(IStream& stream, Change change) {
+    const auto undoable = MakeRef<CUndoableStream>(stream);
+    CStream target(undoable.Get());
+    const HRESULT result = change(target);
+    if (FAILED(result)) undoable->Undo();
+    return result;
+}
+
+}  // namespace KvMetaData
