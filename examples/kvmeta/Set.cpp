@@ -112,11 +112,9 @@ bool WasHandled(IPropertyContainer& properties, const std::u16string& name) {
 }
 
 void ReportIfNotStored(IPropertyContainer& properties, const std::u16string& name, const std::string& path) {
-    // Counts only say how many pictures there are to store.
-    if (name.starts_with(u"TAVO.MetaData.CoverArt") && name.ends_with(u"Count")) return;
+    if (WasHandled(properties, name)) return;
     int32_t state = kAccessNotEditable;
     properties.GetAccessState(name.c_str(), &state);
-    if (state == kAccessHandled) return;
     std::fprintf(stderr, "kvmeta: %s: %s %s\n", path.c_str(), ToUtf8(name).c_str(),
                  state == kAccessUnhandled ? "was not stored" : "is not editable and may not have been stored");
 }
