@@ -1,5 +1,6 @@
 // kvmeta set: extracts everything, edits the result and has it written back.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -102,12 +103,18 @@ std::u16string PathOf(IStream& stream) {
     return name ? name.get() : u"";
 }
 
-void ReportIfNotStored(IPropertyContainer& properties, const std::u16string& name, const std::string& path) {
-    // Counts only say how many pictures there are to store.
-    if (name.starts_with(u"TAVO.MetaData.CoverArt") && name.ends_with(u"Count")) return;
+/// A writer marks what it stored or found already stored. Counts only say how many pictures there are to store.
+bool WasHandled(IPropertyContainer& properties, const std::u16string& name) {
+    if (name.starts_with(u"TAVO.MetaData.CoverArt") && name.ends_with(u"Count")) return true;
     int32_t state = kAccessNotEditable;
     properties.GetAccessState(name.c_str(), &state);
-    if (state == kAccessHandled) return;
+    return state == kAccessHandled;
+}
+
+void ReportIfNotStored(IPropertyContainer& properties, const std::u16string& name, const std::string& path) {
+    if (WasHandled(properties, name)) return;
+    int32_t state = kAccessNotEditable;
+    properties.GetAccessState(name.c_str(), &state);
     std::fprintf(stderr, "kvmeta: %s: %s %s\n", path.c_str(), ToUtf8(name).c_str(),
                  state == kAccessUnhandled ? "was not stored" : "is not editable and may not have been stored");
 }
@@ -124,6 +131,8 @@ int Set(const Arguments& arguments) {
 
     const Handler handler = MakeHandler(arguments.options);
     OpenFile file = ExtractFile(*handler, path, FileAccess::ReadWrite);
+    const bool removesSomething = std::ranges::any_of(
+        removals, [&](const Edit& edit) { return file.properties->HasProperty(edit.name.c_str()); });
     for (const Edit& edit : removals) file.properties->RemoveProperty(edit.name.c_str());
     for (const Edit& edit : assignments) edit.store(*file.properties, edit.name.c_str());
 
@@ -133,6 +142,9 @@ int Set(const Arguments& arguments) {
     const HRESULT byStream = handler->WriteToStream(file.stream.Get(), file.metaData.Get());
     file.stream.Reset();
     const HRESULT byPath = FAILED(byStream) ? byStream : handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
+    // A file that already holds every value given and lacks every one to remove had nothing to change.
+    const auto handled = [&](const Edit& edit) { return WasHandled(*file.properties, edit.name); };
+    if (byPath == S_FALSE && !removesSomething && std::ranges::all_of(assignments, handled)) return 0;
     if (FAILED(byPath) || (byStream != S_OK && byPath != S_OK))
         throw Failure(kExitFailure, "no writer succeeded for " + path);
 

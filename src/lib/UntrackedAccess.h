@@ -18,4 +18,17 @@ private:
     IPropertyContainer& m_container;
 };
 
+/// The value, if there is one, without marking it: a writer marks it once it has stored it, or found it stored.
+template <class Name>
+auto Peek(const Properties& source, const Name& name) {
+    const UntrackedAccess untracked(source);
+    return source.Find(name);
+}
+
+/// `HaveSameValue` without marking the source's value.
+inline bool PeekSameValue(AnyProperty property, const Properties& source, const Properties& other) {
+    const UntrackedAccess untracked(source);
+    return HaveSameValue(property, source, other);
+}
+
 }  // namespace KvMetaData

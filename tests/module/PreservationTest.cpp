@@ -30,8 +30,13 @@ protected:
 
         const Files once = FilesIn(specimen.Folder());
         EXPECT_EQ(once.size(), fileCount);
+        values.Container().ResetAccessFlags();
         EXPECT_TRUE(SUCCEEDED(specimen.Save(values)));
         EXPECT_TRUE(FilesIn(specimen.Folder()) == once) << "changed by a second write";
+        // What the file already holds counts as stored, which tells a host that there was nothing to do.
+        if (values.Has(writer.text.name)) {
+            EXPECT_EQ(values.AccessState(writer.text.name), kAccessHandled);
+        }
     }
 
     const Writer& writer = GetParam();

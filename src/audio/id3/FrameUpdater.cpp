@@ -136,6 +136,8 @@ private:
 
     bool WriteRatingFrame() {
         ID3v2Frame* frame = m_frames.FindPreferredRatingFrame();
+        // A compressed or encrypted frame was never read and cannot be rebuilt, so the rating is left to the packet.
+        if (frame && frame->IsOpaque()) return true;
         return !NeedsBuilding(Property::Rating, frame) ||
                FrameOrNew(frame, Frames::kPopularimeter).SetPopularimeter(m_source.Get(Property::Rating));
     }

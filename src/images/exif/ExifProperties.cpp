@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "images/PhotoRules.h"
 #include "lib/CoverArt.h"
+#include "lib/UntrackedAccess.h"
 #include "platform/Time.h"
 
 namespace KvMetaData {
@@ -215,32 +216,41 @@ void PublishPosition(const TagFinder& tags, const Properties& target) {
     }
 }
 
-/// Each half stays as it is unless the host changed it, so that a file with a longitude alone keeps it.
+/// Each half stays as it is unless the host changed it, so that a file with a longitude alone keeps it. Degrees
+/// without their letter could lie on either side of the world: the tags refuse them, and they stay unhandled.
 void UpdatePosition(CExifInfo& exif, const Properties& source, const Properties& given) {
     for (const Axis& axis : kAxes) {
-        const bool sameDirection = HaveSameValue(axis.direction, source, given);
-        if (HaveSameValue(axis.degrees, source, given) && sameDirection) continue;
-        const auto degrees = source.Find(axis.degrees);
-        const auto direction = source.Find(axis.direction);
-        if (!degrees || !direction) {
-            exif.RemoveTag(axis.directionTag, IfdId::Gps);
-            exif.RemoveTag(axis.degreesTag, IfdId::Gps);
+        const auto handled = [&] {
+            source.MarkHandled(axis.degrees.name);
+            source.MarkHandled(axis.direction.name);
+        };
+        if (PeekSameValue(axis.degrees, source, given) && PeekSameValue(axis.direction, source, given)) {
+            handled();
             continue;
         }
-        exif.SetGpsCoordinate(axis.id, *degrees, DirectionLetter(ToLatin1(*direction)));  // refuses what is no place
+        const auto degrees = Peek(source, axis.degrees);
+        const auto direction = Peek(source, axis.direction);
+        if (!degrees || (!direction && given.Has(axis.direction.name))) {
+            // The host took away the degrees, or the letter that made them a place.
+            exif.RemoveTag(axis.directionTag, IfdId::Gps);
+            exif.RemoveTag(axis.degreesTag, IfdId::Gps);
+        } else if (direction && exif.SetGpsCoordinate(axis.id, *degrees, DirectionLetter(ToLatin1(*direction)))) {
+            handled();
+        }
     }
 }
 
 void UpdateDateTaken(CExifInfo& exif, const Properties& source, const Properties& given) {
-    if (HaveSameValue(Property::Exif::DateTimeOriginal, source, given)) return;
-    const auto stamp = source.Find(Property::Exif::DateTimeOriginal);
+    const char16_t* name = Property::Exif::DateTimeOriginal.name;
+    if (PeekSameValue(Property::Exif::DateTimeOriginal, source, given)) return source.MarkHandled(name);
+    const auto stamp = Peek(source, Property::Exif::DateTimeOriginal);
     if (!stamp) return exif.RemoveTag(ExifTag::DateTimeOriginal, IfdId::Exif);
     const auto time = FileTimeToSystemTime(*stamp);
     if (!time) return;
 
     std::string text = ToLatin1(DateTimeText(*time)) + '\0';
     std::ranges::replace(text, '-', ':');
-    exif.SetString(ExifTag::DateTimeOriginal, text);  // refuses a year of five digits
+    if (exif.SetString(ExifTag::DateTimeOriginal, text)) source.MarkHandled(name);  // refuses a year of five digits
 }
 
 }  // namespace
@@ -258,10 +268,13 @@ void PublishExifTags(const CExifInfo& exif, const Properties& target) {
 }
 
 void UpdateThumbnail(CExifInfo& exif, const Properties& source, const Properties& given) {
-    if (HaveSameValue(Property::Exif::ThumbnailFile, source, given)) return;
-    const ByteVector picture = source.Get(Property::Exif::ThumbnailFile);
-    if (picture.empty() || (!Equal(picture, exif.GetThumbnail()) && DetectMimeType(picture) == u"image/jpeg"))
-        exif.SetThumbnail(picture);
+    const char16_t* name = Property::Exif::ThumbnailFile.name;
+    if (PeekSameValue(Property::Exif::ThumbnailFile, source, given)) return source.MarkHandled(name);
+    const ByteVector picture = Peek(source, Property::Exif::ThumbnailFile).value_or(ByteVector());
+    // Only a JPEG picture of the size that a segment holds can stand as the thumbnail.
+    const bool held = !picture.empty() && Equal(picture, exif.GetThumbnail());
+    if (held || ((picture.empty() || DetectMimeType(picture) == u"image/jpeg") && exif.SetThumbnail(picture)))
+        source.MarkHandled(name);
 }
 
 void UpdatePositionAndDate(CExifInfo& exif, const Properties& source, const Properties& given) {
@@ -270,12 +283,12 @@ void UpdatePositionAndDate(CExifInfo& exif, const Properties& source, const Prop
 }
 
 void UpdateRating(CExifInfo& exif, const Properties& source, const Properties& given) {
-    if (HaveSameValue(Property::Rating, source, given)) return;
-    const auto rating = source.Find(Property::Rating);
+    if (PeekSameValue(Property::Rating, source, given)) return source.MarkHandled(Property::Rating.name);
+    const auto rating = Peek(source, Property::Rating);
     if (!rating) return RemoveRating(exif);
     const auto stars = Truncate<int32_t>(*rating);
-    if (!stars) return;
-    exif.SetShort(ExifTag::Rating, uint16_t(*stars));
+    if (!stars || !exif.SetShort(ExifTag::Rating, uint16_t(*stars))) return;
+    source.MarkHandled(Property::Rating.name);
     if (source.Has(Property::Exif::RatingPercent))
         exif.SetShort(ExifTag::RatingPercent, uint16_t(std::clamp((*rating - 1) * 25, 1.0, 99.0)));
 }

@@ -7,6 +7,7 @@
 #include "base/Table.h"
 #include "base/Text.h"
 #include "images/PhotoRules.h"
+#include "lib/UntrackedAccess.h"
 #include "platform/Time.h"
 
 namespace KvMetaData::XmpConverters {
@@ -19,7 +20,13 @@ void StoreText(const std::optional<std::string>& text, const Properties& target,
 }
 
 std::string TextOf(const Properties& source, const char16_t* name) {
-    return ToUtf8(source.Get(StringProperty{name}));
+    return ToUtf8(Peek(source, StringProperty{name}).value_or(u""));
+}
+
+/// Whether the packet changed; the value counts as handled now that the packet holds it.
+bool Stored(bool changed, const Properties& source, const char16_t* name) {
+    source.MarkHandled(name);
+    return changed;
 }
 
 double ParseRationalText(std::string_view text) {
@@ -161,76 +168,86 @@ void ReadXmpGpsCoordinate(const XmpMeta& xmp, const XmpPath& path, const Propert
     target.Set(StringProperty{DirectionName(name).c_str()}, std::u16string(1, char16_t(coordinate.direction)));
 }
 
+// A writer reads its values without marking them and marks them once the packet holds them, so that a value that
+// the packet refuses, or that the toolkit fails to store, stays unhandled and the host hears of it.
+
 bool WriteXmpText(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
     const std::string text = TextOf(source, name);
-    if (xmp.Text(path) == text) return false;
-    xmp.SetText(path, text);
-    return true;
+    const bool changed = xmp.Text(path) != text;
+    if (changed) xmp.SetText(path, text);
+    return Stored(changed, source, name);
 }
 
 bool WriteXmpFirstItem(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
     const std::string text = TextOf(source, name);
-    if (xmp.Text(path.Item(1)) == text) return false;
-    xmp.SetFirstItem(path, text);
-    return true;
+    const bool changed = xmp.Text(path.Item(1)) != text;
+    if (changed) xmp.SetFirstItem(path, text);
+    return Stored(changed, source, name);
 }
 
 bool WriteXmpDefaultText(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
     const std::string text = TextOf(source, name);
-    if (xmp.DefaultText(path) == text) return false;
-    xmp.SetDefaultText(path, text);
-    return true;
+    const bool changed = xmp.DefaultText(path) != text;
+    if (changed) xmp.SetDefaultText(path, text);
+    return Stored(changed, source, name);
 }
 
 bool WriteXmpInteger(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
-    const int32_t value = source.Get(LongProperty{name});
-    if (xmp.Integer(path) == value) return false;
-    xmp.SetInteger(path, value);
-    return true;
+    const int32_t value = Peek(source, LongProperty{name}).value_or(0);
+    const bool changed = xmp.Integer(path) != value;
+    if (changed) xmp.SetInteger(path, value);
+    return Stored(changed, source, name);
 }
 
 bool WriteXmpRating(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
     constexpr double kMaxStars = 5;
     constexpr double kRejected = -1;
 
-    const double given = source.Get(DoubleProperty{name});
+    const double given = Peek(source, DoubleProperty{name}).value_or(0);
     const double rating = given >= 0 && given <= kMaxStars ? given : kRejected;
-    if (xmp.Real(path) == rating) return false;
-    xmp.SetReal(path, rating);
-    return true;
+    const bool changed = xmp.Real(path) != rating;
+    if (changed) xmp.SetReal(path, rating);
+    return Stored(changed, source, name);
 }
 
 // Reading loses something of the next three (the zone, the exact minutes, where an item ends), so a value that still
 // reads the same is left as it is.
 
 bool WriteXmpDate(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
-    const auto time = FileTimeToSystemTime(source.Get(TimeStampProperty{name}));
-    if (!time || TimeAt(xmp, path) == SystemTimeToFileTime(*time)) return false;
-    xmp.SetDate(path, {time->year, time->month, time->day, time->hour, time->minute, time->second,
-                       time->millisecond * kNanosecondsPerMillisecond});
-    return true;
+    const auto time = FileTimeToSystemTime(Peek(source, TimeStampProperty{name}).value_or(FILETIME{}));
+    if (!time) return false;
+    const bool changed = TimeAt(xmp, path) != SystemTimeToFileTime(*time);
+    if (changed) {
+        xmp.SetDate(path, {time->year, time->month, time->day, time->hour, time->minute, time->second,
+                           time->millisecond * kNanosecondsPerMillisecond});
+    }
+    return Stored(changed, source, name);
 }
 
 bool WriteXmpGpsCoordinate(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
-    const std::u16string direction = source.Get(StringProperty{DirectionName(name).c_str()});
-    const GpsCoordinate coordinate{source.Get(DoubleProperty{name}),
+    const std::u16string directionName = DirectionName(name);
+    const std::u16string direction = Peek(source, StringProperty{directionName.c_str()}).value_or(u"");
+    const GpsCoordinate coordinate{Peek(source, DoubleProperty{name}).value_or(0),
                                    direction.empty() ? ' ' : ToUpperAscii(char(direction[0]))};
-    if (!HasDirection(coordinate, name)) return false;
-    const std::string old = xmp.Text(path).value_or("");
     const auto text = GpsCoordinateText(coordinate);
-    if (!text || old == *text || (!old.empty() && ParseGpsCoordinate(old) == coordinate)) return false;
-    xmp.SetText(path, *text);
-    return true;
+    if (!HasDirection(coordinate, name) || !text) return false;
+    const std::string old = xmp.Text(path).value_or("");
+    const bool changed = old != *text && (old.empty() || ParseGpsCoordinate(old) != coordinate);
+    if (changed) xmp.SetText(path, *text);
+    source.MarkHandled(directionName.c_str());
+    return Stored(changed, source, name);
 }
 
 bool WriteXmpKeywordBag(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
-    const std::u16string list = source.Get(StringProperty{name});
+    const std::u16string list = Peek(source, StringProperty{name}).value_or(u"");
     const std::vector<std::string> old = xmp.Items(path);
     const std::vector<std::string> items = SplitKeywords(list);
-    if (items == old || (!old.empty() && JoinKeywords(old) == ToUtf8(list))) return false;
-    xmp.Delete(path);
-    for (const std::string& item : items) xmp.AppendToBag(path, item);
-    return true;
+    const bool changed = items != old && (old.empty() || JoinKeywords(old) != ToUtf8(list));
+    if (changed) {
+        xmp.Delete(path);
+        for (const std::string& item : items) xmp.AppendToBag(path, item);
+    }
+    return Stored(changed, source, name);
 }
 
 bool DeleteXmpProperty(XmpMeta& xmp, const XmpPath& path) {

@@ -238,6 +238,13 @@ TEST(Id3v2, ThePacketTakesWhatNoFrameTakes) {
 
     const ByteVector version2 = Mp3(2, {Frame22("TT2", "\0Old"sv)});
     EXPECT_EQ(Edited(version2, kId3, setKeywords), version2);
+
+    // A compressed rating frame cannot be rebuilt.
+    const ByteVector compressed = Frame23("POPM", "zip", 0x0080);
+    const ByteVector rated =
+        Edited(Mp3(3, {compressed}), kId3, [](const Properties& values) { values.Set(Property::Rating, 3.0); });
+    EXPECT_TRUE(Includes(rated, compressed));
+    EXPECT_TRUE(Holds(Extract(rated, kId3), {{"Rating", "3"}}));
 }
 
 TEST(Id3v2, WritesEveryPictureThatHasAnImage) {

@@ -162,6 +162,22 @@ TEST(ExifFactory, RewritesOnlyTheHalfOfAPositionThatChanged) {
     EXPECT_FALSE(Engine(file).GetTag(GpsLongitude, IfdId::Gps));
 }
 
+TEST(ExifFactory, LeavesUnhandledWhatNoWriterCouldStore) {
+    ByteVector file = Jpeg();
+    const Extracted values = Extract(file);
+    values.Set(Property::Title, u"Pier");
+    values.Set(Property::Exif::GPSLatitude, 10.25);  // no side, so no place
+    values.Set(Property::Exif::GPSLongitude, 20.5);
+    values.Set(Property::Exif::ThumbnailFile, Raw("not a picture"));
+    ASSERT_EQ(Write(file, values), S_OK);
+    EXPECT_EQ(values.AccessState(Property::Title), kAccessHandled);
+    for (const char16_t* name :
+         {Property::Exif::GPSLatitude.name, Property::Exif::GPSLongitude.name, Property::Exif::ThumbnailFile.name})
+        EXPECT_EQ(values.AccessState(name), kAccessUnhandled) << ToUtf8(name);
+    EXPECT_TRUE(
+        Holds(Extract(file), {{"Title", "Pier"}, {"Exif.GPSLatitude", kAbsent}, {"Exif.ThumbnailFile", kAbsent}}));
+}
+
 /// As cameras write them: a small preview in IFD0, and in sub-images a larger preview and the picture itself.
 ByteVector CameraRaw(std::endian order, uint32_t primaryKind, ExifType pointer) {
     using enum ExifType;

@@ -109,7 +109,10 @@ TEST(EmbeddedXmp, WritesEachKindOfValueOnce) {
     EXPECT_TRUE(Mentions(packet, "\"48,0,0S\"") && !Mentions(packet, "GPSLongitude"));
     EXPECT_FALSE(Mentions(packet, "xpacket") || Mentions(packet, "CreatorTool") || Mentions(packet, "MetadataDate"));
     EXPECT_EQ(values.AccessState(Property::Title), kAccessHandled);
+    EXPECT_EQ(values.AccessState(Property::Exif::GPSLatitude), kAccessHandled);
+    EXPECT_EQ(values.AccessState(Property::Exif::GPSLongitude), kAccessUnhandled);  // the host hears of it
     EXPECT_EQ(Build(packet, values, XmpMimeType::Image), S_FALSE);
+    EXPECT_EQ(values.AccessState(Property::Exif::GPSLatitude), kAccessHandled);  // already there counts too
 }
 
 TEST(EmbeddedXmp, AWriteKeepsWhatItWasNotAskedToChange) {
