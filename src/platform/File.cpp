@@ -20,7 +20,8 @@ int OpenFlags(CFile::Mode mode) {
     constexpr int kAlways = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     switch (mode) {
         case CFile::Mode::Read: return kAlways | O_RDONLY;
-        case CFile::Mode::Update: return kAlways | O_RDWR;
+        case CFile::Mode::Update:
+        case CFile::Mode::Overwrite: return kAlways | O_RDWR;
         case CFile::Mode::OpenOrCreate: return kAlways | O_RDWR | O_CREAT;
         case CFile::Mode::CreateNew: break;
     }
@@ -36,7 +37,8 @@ HRESULT CheckOpened(int descriptor, CFile::Mode mode) {
     if (fstat(descriptor, &facts) < 0) return ResultOfErrno(errno);
     if (!S_ISREG(facts.st_mode)) return E_ACCESSDENIED;
     // A file system without locks is no reason to refuse the write.
-    const bool taken = mode != CFile::Mode::Read && flock(descriptor, LOCK_EX | LOCK_NB) < 0 && errno == EWOULDBLOCK;
+    const bool locks = mode != CFile::Mode::Read && mode != CFile::Mode::Overwrite;
+    const bool taken = locks && flock(descriptor, LOCK_EX | LOCK_NB) < 0 && errno == EWOULDBLOCK;
     return taken ? HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) : S_OK;
 }
 
@@ -87,6 +89,20 @@ HRESULT CFile::CreateTemporary(std::string_view prefix, std::string& nativePath)
     if (!IsOpen()) return ResultOfErrno(errno);
     nativePath = std::move(name);
     return S_OK;
+}
+
+HRESULT CFile::OpenUnnamed(const std::string& folder) {
+    Close();
+    m_descriptor = int(TEMP_FAILURE_RETRY(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)));
+    const HRESULT result = IsOpen() ? CheckOpened(m_descriptor, Mode::CreateNew) : ResultOfErrno(errno);
+    if (FAILED(result)) Close();
+    return result;
+}
+
+HRESULT CFile::LinkAs(const std::string& nativePath) const {
+    // Through its entry in /proc, since a link from the descriptor itself takes a privilege.
+    const std::string self = "/proc/self/fd/" + std::to_string(m_descriptor);
+    return ResultOfCall(linkat(AT_FDCWD, self.c_str(), AT_FDCWD, nativePath.c_str(), AT_SYMLINK_FOLLOW));
 }
 
 void CFile::Close() {

@@ -19,6 +19,7 @@ public:
         Update,        // of an existing file
         OpenOrCreate,  // never cuts what is there
         CreateNew,     // fails when the name is taken
+        Overwrite,     // of an existing file, without its lock, which the caller may hold
     };
 
     CFile() = default;
@@ -32,6 +33,10 @@ public:
     HRESULT OpenTemporary(std::string_view prefix);
     /// The same under a name, which the caller is told and must delete.
     HRESULT CreateTemporary(std::string_view prefix, std::string& nativePath);
+    /// A new file in `folder` without a name until `LinkAs` gives it one; fails where the file system has no such
+    /// files.
+    HRESULT OpenUnnamed(const std::string& folder);
+    HRESULT LinkAs(const std::string& nativePath) const;
     void Close();
 
     bool IsOpen() const { return m_descriptor >= 0; }

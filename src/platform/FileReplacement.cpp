@@ -1,9 +1,13 @@
 #include "platform/FileReplacement.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <tuple>
 
@@ -13,21 +17,151 @@
 namespace KvMetaData {
 namespace {
 
+constexpr std::string_view kLeftoverPrefix = ".kv";
+constexpr std::string_view kFileExtension = ".tmp";
+constexpr std::string_view kFolderExtension = ".work";
+constexpr uint64_t kCopyBlockSize = 1 * MiB;
+
 std::optional<struct stat> FactsOf(const std::string& path) {
     struct stat facts {};
     return stat(path.c_str(), &facts) == 0 ? std::optional(facts) : std::nullopt;
 }
 
 /// As far as this process may: only a privileged one can give a file away, and some file systems have no modes.
-void ApplyPermissions(const std::string& path, const struct stat& facts) {
-    if (chown(path.c_str(), facts.st_uid, facts.st_gid) != 0)
-        std::ignore = chown(path.c_str(), uid_t(-1), facts.st_gid);
-    chmod(path.c_str(), facts.st_mode & ALLPERMS);
+void ApplyPermissions(int descriptor, const struct stat& facts) {
+    if (fchown(descriptor, facts.st_uid, facts.st_gid) != 0) std::ignore = fchown(descriptor, uid_t(-1), facts.st_gid);
+    fchmod(descriptor, facts.st_mode & ALLPERMS);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == path.npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
 }
 
 std::string UnusedNameBeside(const std::string& path, std::string_view extension) {
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    return folder + ".kv" + std::to_string(std::random_device()()) + std::string(extension);
+    return FolderOf(path) + '/' + std::string(kLeftoverPrefix) + std::to_string(std::random_device()()) +
+           std::string(extension);
+}
+
+/// As `UnusedNameBeside` makes them.
+bool IsLeftoverName(std::string_view name) {
+    if (!name.starts_with(kLeftoverPrefix)) return false;
+    name.remove_prefix(kLeftoverPrefix.size());
+    const size_t digits = name.find_first_not_of("0123456789");
+    if (digits == 0 || digits == name.npos) return false;
+    name.remove_prefix(digits);
+    return name == kFileExtension || name == kFolderExtension;
+}
+
+/// Whatever a killed process left in `folder`: its own files and folders, which no live writer holds locked.
+void RemoveLeftovers(const std::string& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (!IsLeftoverName(entry->path().filename().native())) continue;
+        const int descriptor = open(entry->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        if (descriptor < 0) continue;
+        struct stat facts {};
+        if (fstat(descriptor, &facts) == 0 && facts.st_uid == geteuid() && flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry->path(), ignored);
+        }
+        close(descriptor);
+    }
+}
+
+/// Reads until `buffer` is full.
+HRESULT ReadExactAt(const CFile& file, uint64_t position, MutableBytes buffer) {
+    while (!buffer.empty()) {
+        size_t read = 0;
+        if (const HRESULT result = file.ReadAt(position, buffer, read); FAILED(result)) return result;
+        if (read == 0) return E_FAIL;  // shorter than it said
+        position += read;
+        buffer = buffer.subspan(read);
+    }
+    return S_OK;
+}
+
+/// Writes all of `source` over the file at `target`, which keeps its place and all its names. Its room is taken first.
+HRESULT CopyOver(const CFile& source, const std::string& target) {
+    CFile file;
+    STATSTG from{};
+    STATSTG to{};
+    HRESULT result = file.Open(FileNameToText(target), CFile::Mode::Overwrite);
+    if (SUCCEEDED(result)) result = source.Stat(from);
+    if (SUCCEEDED(result)) result = file.Stat(to);
+    if (SUCCEEDED(result) && from.cbSize > to.cbSize) result = file.SetSize(from.cbSize);
+
+    ByteVector buffer(std::min(from.cbSize, kCopyBlockSize));
+    for (uint64_t done = 0; SUCCEEDED(result) && done < from.cbSize; done += buffer.size()) {
+        const MutableBytes block(buffer.data(), std::min<uint64_t>(buffer.size(), from.cbSize - done));
+        result = ReadExactAt(source, done, block);
+        if (SUCCEEDED(result)) result = file.WriteAt(done, block);
+    }
+    if (SUCCEEDED(result) && from.cbSize < to.cbSize) result = file.SetSize(from.cbSize);
+    return SUCCEEDED(result) ? file.Flush() : result;
+}
+
+/// Whether a file that had `facts` is written over rather than replaced, so that all of its hard links see the change.
+bool IsWrittenOver(const std::optional<struct stat>& facts) {
+    return facts && facts->st_nlink > 1;
+}
+
+/// Puts the complete `file`, which has the name `name` and is on the disk, in the place of `target`, which had
+/// `facts` when the write began.
+HRESULT TakePlace(const CFile& file, const std::string& name, const std::string& target,
+                  const std::optional<struct stat>& facts) {
+    if (IsWrittenOver(facts)) return CopyOver(file, target);
+    return rename(name.c_str(), target.c_str()) == 0 ? S_OK : ResultOfErrno(errno);
+}
+
+/// The new content of a file: without a name until it is complete, where the file system allows that, and else under
+/// one that marks it as a leftover should this process be killed. It has the old file's mode from the start.
+class NewFile {
+public:
+    explicit NewFile(std::string target) : m_target(std::move(target)), m_before(FactsOf(m_target)) {}
+    NewFile(const NewFile&) = delete;
+    ~NewFile() {
+        if (!m_name.empty()) unlink(m_name.c_str());
+    }
+
+    HRESULT Create() {
+        HRESULT result = m_file.OpenUnnamed(FolderOf(m_target));
+        if (FAILED(result)) {
+            std::string name = UnusedNameBeside(m_target, kFileExtension);
+            result = m_file.Open(FileNameToText(name), CFile::Mode::CreateNew);
+            if (SUCCEEDED(result)) m_name = std::move(name);
+        }
+        if (SUCCEEDED(result) && m_before) ApplyPermissions(m_file.Descriptor(), *m_before);
+        return result;
+    }
+
+    const CFile& File() const { return m_file; }
+
+    HRESULT TakePlace() {
+        const bool writesOver = IsWrittenOver(m_before);
+        // On the disk before it has a name, so that a crash cannot leave an empty file in the old one's place.
+        HRESULT result = writesOver ? S_OK : m_file.Flush();
+        if (SUCCEEDED(result) && !writesOver && m_name.empty()) {
+            std::string name = UnusedNameBeside(m_target, kFileExtension);
+            result = m_file.LinkAs(name);
+            if (SUCCEEDED(result)) m_name = std::move(name);
+        }
+        if (SUCCEEDED(result)) result = KvMetaData::TakePlace(m_file, m_name, m_target, m_before);
+        if (SUCCEEDED(result) && !writesOver) m_name.clear();
+        return result;
+    }
+
+private:
+    std::string m_target;
+    std::optional<struct stat> m_before;
+    CFile m_file;
+    std::string m_name;  // empty while the file has none
+};
+
+std::string ResolvedTarget(const std::string& path) {
+    std::string real = RealPath(path);
+    return real.empty() ? path : real;
 }
 
 }  // namespace
@@ -39,39 +173,66 @@ HRESULT WriteFileAtomically(std::u16string_view path, Bytes content) {
 HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill) {
     const auto native = NativePath(path);
     if (!native) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    const std::string real = RealPath(*native);
-    const std::string& target = real.empty() ? *native : real;
-    const std::string temporary = UnusedNameBeside(target, ".tmp");
+    const std::string target = ResolvedTarget(*native);
+    RemoveLeftovers(FolderOf(target));  // which may hold a link to the file
+    NewFile file(target);
+    HRESULT result = file.Create();
+    if (SUCCEEDED(result)) result = fill(file.File());
+    return SUCCEEDED(result) ? file.TakePlace() : result;
+}
 
+HRESULT PutInPlace(const std::string& replacement, const std::string& target) {
+    const auto facts = FactsOf(target);
     CFile file;
-    HRESULT result = file.Open(FileNameToText(temporary), CFile::Mode::CreateNew);
-    if (FAILED(result)) return result;
-    if (const auto facts = FactsOf(target)) ApplyPermissions(temporary, *facts);
-    result = fill(file);
-    if (SUCCEEDED(result)) result = file.Flush();
-    if (SUCCEEDED(result) && rename(temporary.c_str(), target.c_str()) != 0) result = ResultOfErrno(errno);
-    if (FAILED(result)) unlink(temporary.c_str());
+    HRESULT result = file.Open(FileNameToText(replacement), CFile::Mode::Read);
+    if (SUCCEEDED(result) && !IsWrittenOver(facts)) {
+        if (facts) ApplyPermissions(file.Descriptor(), *facts);
+        result = file.Flush();
+    }
+    if (SUCCEEDED(result)) result = TakePlace(file, replacement, target, facts);
+    unlink(replacement.c_str());
     return result;
+}
+
+bool IsSameFile(const std::string& one, const std::string& other) {
+    const auto first = FactsOf(one);
+    const auto second = FactsOf(other);
+    return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
 }
 
 KeptPermissions::KeptPermissions(std::string path) : m_path(std::move(path)), m_before(FactsOf(m_path)) {}
 
 KeptPermissions::~KeptPermissions() {
     const auto now = FactsOf(m_path);
-    if (m_before && now && now->st_ino != m_before->st_ino) ApplyPermissions(m_path, *m_before);
+    if (!m_before || !now || now->st_ino == m_before->st_ino) return;
+    CFile file;
+    if (SUCCEEDED(file.Open(FileNameToText(m_path), CFile::Mode::Read))) ApplyPermissions(file.Descriptor(), *m_before);
 }
 
-TemporaryHardLink::TemporaryHardLink(std::string target, std::string_view extension)
-    : m_target(std::move(target)), m_path(UnusedNameBeside(m_target, extension)) {
-    if (link(m_target.c_str(), m_path.c_str()) != 0) m_path.clear();
+PrivateFolder::PrivateFolder(const std::string& beside) {
+    RemoveLeftovers(FolderOf(beside));
+    std::string path = UnusedNameBeside(beside, kFolderExtension);
+    if (mkdir(path.c_str(), 0700) != 0) return;
+    m_lock = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_lock >= 0 && flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
+        m_path = std::move(path);
+    } else {
+        rmdir(path.c_str());
+    }
 }
 
-TemporaryHardLink::~TemporaryHardLink() {
-    if (!m_path.empty()) unlink(m_path.c_str());
+std::string PrivateFolder::Link(const std::string& target, const std::string& name) const {
+    if (m_path.empty()) return {};
+    std::string path = m_path + '/' + name;
+    return link(target.c_str(), path.c_str()) == 0 ? path : std::string();
 }
 
-bool TemporaryHardLink::RenameBack() const {
-    return rename(m_path.c_str(), m_target.c_str()) == 0;
+PrivateFolder::~PrivateFolder() {
+    if (!m_path.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    if (m_lock >= 0) close(m_lock);
 }
 
 }  // namespace KvMetaData

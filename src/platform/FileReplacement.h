@@ -11,10 +11,19 @@
 
 namespace KvMetaData {
 
-/// Creates the file or replaces its content, wholly or not at all. Links are followed; mode and owner are kept.
+/// Creates the file or replaces its content, wholly or not at all, also for a process that is killed meanwhile: the
+/// new file takes the old one's place in one rename, and has no name before. Links are followed; mode and owner are
+/// kept. A file that has further hard links keeps its place, and is written over once the new content is complete,
+/// so that every link sees it; that write is cut off like any other in place.
 HRESULT WriteFileAtomically(std::u16string_view path, Bytes content);
 /// The same for content too large to hold: `fill` writes it into the new, empty file.
 HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill);
+
+/// Puts the finished file `replacement` in the place of `target` as above, and removes it.
+HRESULT PutInPlace(const std::string& replacement, const std::string& target);
+
+/// Whether both paths lead to one file.
+bool IsSameFile(const std::string& one, const std::string& other);
 
 /// At its end, gives whatever file then has the path the mode and owner of the one that has it now.
 class KeptPermissions {
@@ -28,21 +37,22 @@ private:
     std::optional<struct stat> m_before;
 };
 
-/// A second name for a file, in its folder and with another extension, for as long as this object lives.
-class TemporaryHardLink {
+/// A hidden folder beside a file, for a tool that leaves files of its own beside the one it changes. It goes with this
+/// object; one that a killed process left behind is removed by the next write in the same folder.
+class PrivateFolder {
 public:
-    TemporaryHardLink(std::string target, std::string_view extension);
-    TemporaryHardLink(const TemporaryHardLink&) = delete;
-    ~TemporaryHardLink();
+    explicit PrivateFolder(const std::string& beside);
+    PrivateFolder(const PrivateFolder&) = delete;
+    ~PrivateFolder();
 
-    /// Empty when the link could not be made.
+    /// Empty when the folder could not be made.
     const std::string& Path() const { return m_path; }
-    /// Lets the first name follow, should a new file have taken the second.
-    bool RenameBack() const;
+    /// A second name in the folder for the file `target`; empty when the folder or the file system has none to give.
+    std::string Link(const std::string& target, const std::string& name) const;
 
 private:
-    std::string m_target;
     std::string m_path;
+    int m_lock = -1;  // held while the folder is in use
 };
 
 }  // namespace KvMetaData

@@ -74,6 +74,27 @@ TEST_P(FileNames, ReachTheirOwnFileAlone) {
     }
 }
 
+// Short and long, so that formats which are copied to grow are copied.
+TEST_P(FileNames, AllNamesOfOneFileSeeTheChange) {
+    const Specimen specimen(writer);
+    const auto linkAs = [&](const std::string& extension) {
+        const std::string& folder = specimen.Folder().Path();
+        fs::create_hard_link(folder + "/sample" + extension, folder + "/other" + extension);
+        return folder + "/other" + extension;
+    };
+    const std::string other = linkAs(fs::path(specimen.Path()).extension().string());
+    if (writer.sideCar) linkAs(".xmp");
+    const size_t fileCount = FilesIn(specimen.Folder()).size();
+    for (const std::u16string& text : {std::u16string(u"Short"), kLongText}) {
+        const Extracted values = specimen.Read();
+        values.Set(writer.text, text);
+        EXPECT_EQ(WriteByPath(specimen.Path(), values), S_OK);
+        EXPECT_EQ(ToUtf8(ExtractFile(other, {.mimeType = writer.mimeType}).Get(writer.text)), ToUtf8(text));
+        EXPECT_TRUE(fs::equivalent(specimen.Path(), other));
+        EXPECT_EQ(FilesIn(specimen.Folder()).size(), fileCount);
+    }
+}
+
 std::vector<Writer> WritersByPath() {
     std::vector<Writer> writers;
     std::ranges::remove_copy_if(AllWriters(), std::back_inserter(writers), &Writer::WritesToStream);

@@ -9,7 +9,9 @@
 namespace KvMetaData {
 namespace {
 
+// A JPEG segment's length has 16 bits; a TIFF file is bounded only by its 32-bit offsets.
 constexpr size_t kMaxSerializedSize = 65535;
+constexpr size_t kMaxTiffSize = UINT32_MAX;
 
 /// Whether a value depends on the byte order although its type does not show how.
 bool HoldsOpaqueNumbers(const ExifIfd& ifd) {
@@ -24,8 +26,7 @@ std::optional<SerializedChain> SerializeTiff(const ExifContent& content) {
         return std::nullopt;
     const std::vector<ExifChain> chains = ArrangeForWriting(content.chains, {});
     if (chains.size() != 1) return std::nullopt;
-    return SerializeChain(chains[0], {}, chains[0][0].order, content.imageDataEnd,
-                          kMaxSerializedSize - kTiffHeaderSize);
+    return SerializeChain(chains[0], {}, chains[0][0].order, content.imageDataEnd, kMaxTiffSize);
 }
 
 /// `header` is the new one, which ends with the kept segments and the start-of-scan marker.

@@ -5,7 +5,7 @@
 
 namespace KvMetaData {
 
-/// Each serialiser gives nothing when the directories need 64 KiB or more, or cannot be laid out.
+/// Each serialiser gives nothing when the directories cannot be laid out, or, in a JPEG file, need 64 KiB or more.
 std::optional<ByteVector> SerializeExifSegments(const ExifContent& content);
 std::optional<size_t> SerializedTiffSize(const ExifContent& content);
 /// From the start-of-image marker to the start-of-scan marker, with the kept segments as they are.

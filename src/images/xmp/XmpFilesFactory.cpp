@@ -15,6 +15,8 @@
 namespace KvMetaData {
 namespace {
 
+constexpr size_t kPacketCopies = 3;
+
 constexpr FactoryRules kRules{.capabilities = kCanExtract | kCanWriteToUri,
                               .extract = {.checks = {Check::MimeType}},
                               .write = {.checks = {Check::MimeType}}};
@@ -99,21 +101,43 @@ HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const Xmp
     // Reconciling, the toolkit offers what it read from the format's own tags, such as a creation date, as the packet
     // of a file that has none. Such a packet is not worth adding when the format's own tags took all our values.
     if (presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType)) return S_FALSE;
-    if (!HasRoomToGrow(stream, packet.size())) return E_FAIL;
+    // Besides the packet in its own layout, the toolkit may store its values once more in the format's own tags.
+    if (!HasRoomToGrow(stream, kPacketCopies * packet.size())) return E_FAIL;
     file.Write(XmpMeta(packet));
     return S_OK;
 }
 
+/// A file that the toolkit fails to change in place goes back to its size. That drops what it appended, and so the
+/// file is as it was when the toolkit had not yet pointed it to the new parts, which it does last.
+HRESULT UpdateOrSetBack(const std::string& path, CStream& stream, const XmpFilesFormat& row, const Properties& source) {
+    const int64_t size = stream.GetSize();
+    if (size < 0) return E_FAIL;
+    HRESULT result = E_FAIL;
+    try {
+        result = UpdateThroughToolkit(path, stream, row, source);
+    } catch (const XmpError&) {
+    }
+    if (FAILED(result) && stream.GetSize() > size) stream.SetSize(uint64_t(size));
+    return result;
+}
+
+/// The toolkit rewrites some files beside themselves, under names of its own and through three renames. So it is shown
+/// the file in a folder of ours, where it may leave what it likes, and a new file that it made there then takes the
+/// old one's place in one rename. Some ASF files it takes for MPEG streams by their name, and sees under another.
 HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
                             const Properties& source) {
     if (!IsSafeToUpdate(stream, row.format)) return E_FAIL;
-    const KeptPermissions permissions(path);  // some handlers put a new file in the old one's place
-    if (!IsMistakenByName(path)) return UpdateThroughToolkit(path, stream, row, source);
-
-    const TemporaryHardLink link(path, ".wmv");
-    if (link.Path().empty()) return E_FAIL;
-    const HRESULT result = UpdateThroughToolkit(link.Path(), stream, row, source);
-    return FAILED(result) || link.RenameBack() ? result : E_FAIL;
+    const PrivateFolder folder(path);
+    const std::u16string name(LastComponentOf(FileNameToText(path)));
+    const std::string shown =
+        folder.Link(path, TextToFileName(IsMistakenByName(path) ? name.substr(0, name.rfind(u'.')) + u".wmv" : name));
+    if (shown.empty()) {
+        if (IsMistakenByName(path)) return E_FAIL;
+        const KeptPermissions permissions(path);  // a file system without hard links
+        return UpdateOrSetBack(path, stream, row, source);
+    }
+    const HRESULT result = UpdateOrSetBack(shown, stream, row, source);
+    return FAILED(result) || IsSameFile(shown, path) ? result : PutInPlace(shown, path);
 }
 
 /// Not through the toolkit, which leaves the tail of a longer packet in the chunk.

@@ -180,6 +180,19 @@ TEST(ExifWriting, TiffDirectoriesMoveBehindTheStrips) {
     EXPECT_EQ(Engine(file).Int(ImageWidth), 5);
 }
 
+TEST(ExifWriting, OnlyAJpegSegmentBoundsTheXmpPacket) {
+    const ByteVector packet = Noise(200 * 1000);
+    Engine tiff(Page().Take());
+    ASSERT_TRUE(tiff.SetXmp(packet));
+    ASSERT_TRUE(tiff.SaveFile());
+    const Engine written(tiff.File());
+    EXPECT_EQ(ToVector(written.GetXmp()), packet);
+
+    Engine jpeg(Jpeg());
+    EXPECT_TRUE(jpeg.SetXmp(ByteVector(65504)));
+    EXPECT_FALSE(jpeg.SetXmp(ByteVector(65505)));
+}
+
 TEST(ExifWriting, RefusesToLoseWhatItDoesNotUnderstand) {
     const std::map<std::string, ByteVector> files = {
         {"unknown type", Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}, {Make, 1, ExifType(13)}}))},

@@ -1,0 +1,114 @@
+#include "platform/FileReplacement.h"
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "platform/FileName.h"
+#include "support/Harness.h"
+
+namespace KvMetaData::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> NamesIn(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat facts {};
+    stat(path.c_str(), &facts);
+    return facts.st_ino;
+}
+
+HRESULT Replace(const std::string& path, const ByteVector& content) {
+    return WriteFileAtomically(FileNameToText(path), content);
+}
+
+TEST(FileReplacement, EveryNameSeesTheNewFileWithTheOldMode) {
+    const TempFolder folder;
+    const std::string single = folder.Put("single", Noise(3000));
+    const std::string linked = folder.Put("linked", Noise(3000));
+    const std::string other = folder.Path() + "/other";
+    fs::create_hard_link(linked, other);
+    fs::permissions(single, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::permissions(linked, fs::perms::owner_read | fs::perms::owner_write);
+    const ino_t linkedInode = InodeOf(linked);
+
+    for (const size_t size : {5000, 10}) {
+        const ByteVector content = Noise(size, uint8_t(size));
+        ASSERT_EQ(Replace(single, content), S_OK);
+        ASSERT_EQ(Replace(linked, content), S_OK);
+        EXPECT_TRUE(LoadFile(single) == content);
+        EXPECT_TRUE(LoadFile(other) == content);
+        EXPECT_EQ(InodeOf(linked), linkedInode);
+        EXPECT_EQ(fs::status(single).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+        EXPECT_EQ(fs::status(other).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    ASSERT_EQ(Replace(folder.Path() + "/new", Raw("new")), S_OK);
+    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"linked", "new", "other", "single"}));
+}
+
+TEST(FileReplacement, AFailedOrKilledWriteLeavesTheOldFileAndNothingElse) {
+    const TempFolder folder;
+    const ByteVector old = Noise(3000);
+    const std::string path = folder.Put("file", old);
+    const auto halfAnd = [&](auto end) {
+        return ReplaceFile(FileNameToText(path), [&](const CFile& file) {
+            const HRESULT written = file.WriteAt(0, Noise(100000));
+            return SUCCEEDED(written) ? end() : written;
+        });
+    };
+
+    EXPECT_EQ(halfAnd([] { return E_FAIL; }), E_FAIL);
+    const pid_t child = fork();
+    if (child == 0) _exit(halfAnd([] { return raise(SIGKILL) == 0 ? S_OK : E_FAIL; }));
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(LoadFile(path) == old);
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"file"});
+}
+
+TEST(FileReplacement, TheNextWriteRemovesWhatAKilledOneLeft) {
+    const TempFolder folder;
+    const std::string path = folder.Put("file", Raw("old"));
+    folder.Put(".kv1.tmp", Noise(100));
+    folder.Put(".kv2.work/file._00_", Noise(100));
+    folder.Put(".kv3.tmp", Noise(100));
+    folder.Put(".kv4.mp3", Noise(100));
+    folder.Put(".kvnotes.tmp", Noise(100));
+    CFile liveWriter;
+    ASSERT_EQ(liveWriter.Open(FileNameToText(folder.Path() + "/.kv3.tmp"), CFile::Mode::Update), S_OK);
+
+    ASSERT_EQ(Replace(path, Raw("new")), S_OK);
+    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".kv3.tmp", ".kv4.mp3", ".kvnotes.tmp", "file"}));
+    {
+        const PrivateFolder work(path);
+        ASSERT_FALSE(work.Path().empty());
+        const std::string shown = work.Link(path, "file");
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(InodeOf(shown), InodeOf(path));
+        EXPECT_TRUE(IsSameFile(shown, path));
+
+        liveWriter.Close();
+        const PrivateFolder another(path);  // in use by another, the first one stays
+        EXPECT_TRUE(fs::exists(work.Path()));
+        fs::copy_file(path, another.Path() + "/made");
+        ASSERT_EQ(PutInPlace(another.Path() + "/made", path), S_OK);
+    }
+    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".kv4.mp3", ".kvnotes.tmp", "file"}));
+    EXPECT_EQ(LoadFile(path), Raw("new"));
+}
+
+}  // namespace
+}  // namespace KvMetaData::Testing
