@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace KvMetaData {
@@ -15,6 +17,27 @@ namespace KvMetaData {
 using Bytes = std::span<const uint8_t>;
 using MutableBytes = std::span<uint8_t>;
 using ByteVector = std::vector<uint8_t>;
+
+/// Leaves new elements as they are instead of clearing them, for room that a read fills straight away.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+
+    template <class U>
+    void construct(U* place) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+/// Bytes that are read into as soon as they are made: growing it does not write them twice.
+using ReadBuffer = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
 
 inline constexpr size_t KiB = 1024;
 inline constexpr size_t MiB = 1024 * KiB;

@@ -11,6 +11,19 @@ constexpr uint64_t kCopyBufferSize = 256 * KiB;
 // Below this, allocating on trust is cheaper than asking for the size.
 constexpr uint64_t kTrustedCount = 64 * KiB;
 
+template <class Buffer>
+Buffer ReadBounded(CStream& stream, uint64_t count) {
+    if (count > kTrustedCount) {
+        uint64_t position = 0;
+        const int64_t size = stream.GetSize();
+        if (size < 0 || !stream.GetPosition(&position) || position >= uint64_t(size)) return {};
+        count = std::min(count, uint64_t(size) - position);
+    }
+    Buffer bytes(count);
+    bytes.resize(stream.ReadInto(bytes).size());
+    return bytes;
+}
+
 }  // namespace
 
 bool CStream::Begin() {
@@ -77,15 +90,11 @@ Bytes CStream::ReadInto(MutableBytes buffer) {
 }
 
 ByteVector CStream::ReadUpTo(uint64_t count) {
-    if (count > kTrustedCount) {
-        uint64_t position = 0;
-        const int64_t size = GetSize();
-        if (size < 0 || !GetPosition(&position) || position >= uint64_t(size)) return {};
-        count = std::min(count, uint64_t(size) - position);
-    }
-    ByteVector bytes(count);
-    bytes.resize(ReadInto(bytes).size());
-    return bytes;
+    return ReadBounded<ByteVector>(*this, count);
+}
+
+ReadBuffer CStream::ReadBufferUpTo(uint64_t count) {
+    return ReadBounded<ReadBuffer>(*this, count);
 }
 
 bool CStream::MoveData(uint64_t from, uint64_t to, int64_t length) {

@@ -39,6 +39,8 @@ public:
 
     /// At most `count` bytes; none on failure. Safe with a count from a file: no more is allocated than is there.
     ByteVector ReadUpTo(uint64_t count);
+    /// The same for tags and pictures, whose room is not cleared before the read fills it.
+    ReadBuffer ReadBufferUpTo(uint64_t count);
     ByteVector ReadAt(uint64_t position, uint64_t count) { return SeekTo(position) ? ReadUpTo(count) : ByteVector(); }
 
     /// The same for headers, without an allocation.

@@ -61,7 +61,8 @@ struct TrackInfo {
     uint64_t initialDelay = 0;               // in the movie's time scale
     uint32_t initialPresentationOffset = 0;  // of a video track with composition offsets
     uint32_t sampleCount = 0;                // as the file states it; ContainerReadSample may end sooner
-    uint32_t largestSampleSize = 0;
+    // An ASF stream states its largest sample as its buffer size.
+    std::optional<uint32_t> statedLargestSample;
 
     // From the first sample entry.
     size_t entryCount = 0;
@@ -78,6 +79,8 @@ struct TrackInfo {
     Bytes decoderConfig;
 
     bool IsEnabled() const { return (headerFlags & TrackHeader::kEnabled) != 0; }
+    /// Found when asked, since it takes a pass over the whole size table.
+    uint32_t LargestSampleSize() const;
 };
 
 /// A failed open leaves `file` empty.

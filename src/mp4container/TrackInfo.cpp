@@ -69,7 +69,7 @@ Status DescribeEntry(const Track& track, const SampleEntry& entry, ContainerFile
         info.avgBitRate = entry.esds->avgBitRate;
         info.maxBitRate = entry.esds->maxBitRate;
         info.decoderConfig = entry.esds->decoderSpecificInfo;
-        if (kind == ContainerFileKind::Asf) info.largestSampleSize = entry.esds->bufferSize;
+        if (kind == ContainerFileKind::Asf) info.statedLargestSample = entry.esds->bufferSize;
     }
     if (IsVisual(info.handlerType)) return DescribeVideo(track, entry, kind, info);
     if (info.handlerType == HandlerType::Subpicture) UseDisplaySize(*track.tkhd, info);
@@ -103,7 +103,6 @@ Status DescribeTrack(const ContainerFile& file, const Track& track, TrackInfo& i
         .duration = movie->timeScale == 0 ? 0 : RescaleTime(track.tkhd->duration, movie->timeScale, media->timeScale),
         .initialDelay = edits ? edits->InitialDelay() : 0,
         .sampleCount = TrackGetSampleCount(track),
-        .largestSampleSize = TrackGetLargestSampleSize(track),
         .entryCount = description->entries.size()};
     if (info.entryCount > 0) return DescribeEntry(track, description->entries.front(), file.kind, info);
     const bool needsEntry =
@@ -124,6 +123,11 @@ MovieInfo::TrackGroup* GroupOf(MovieInfo& info, HandlerType type) {
 }
 
 }  // namespace
+
+uint32_t TrackInfo::LargestSampleSize() const {
+    if (statedLargestSample) return *statedLargestSample;
+    return track ? TrackGetLargestSampleSize(*track) : 0;
+}
 
 Status ContainerGetMovieInfo(const ContainerFile& file, MovieInfo& info) {
     info = {};

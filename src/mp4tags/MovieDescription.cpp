@@ -68,7 +68,7 @@ DvSystem DvSystemOfRate(double frameRate) {
 }
 
 std::optional<DvFrameInfo> ReadFirstDvFrame(Mp4::ContainerFile& container, const TrackInfo& track) {
-    ByteVector buffer(std::min<uint64_t>({track.largestSampleSize, kLargestDvSample, container.io.FileSize()}));
+    ByteVector buffer(std::min<uint64_t>({track.LargestSampleSize(), kLargestDvSample, container.io.FileSize()}));
     Mp4::SampleBuffer sample{.buffer = buffer};
     if (Failed(ContainerReadSample(container, track.trackId, sample))) return std::nullopt;
 

@@ -72,8 +72,9 @@ ChapterTracks ChooseTracks(const Mp4::ContainerFile& container, const Descriptio
 }
 
 bool IsUsable(const std::optional<Mp4::TrackInfo>& track, uint32_t maxSampleSize) {
-    return track && track->timeScale != 0 && track->largestSampleSize >= kSmallestUsableSample &&
-           track->largestSampleSize <= maxSampleSize;
+    if (!track || track->timeScale == 0) return false;
+    const uint32_t largest = track->LargestSampleSize();
+    return largest >= kSmallestUsableSample && largest <= maxSampleSize;
 }
 
 /// Calls `visit(key, start, bytes)` for each sample with a plausible time, up to the first that cannot be read.
@@ -81,11 +82,12 @@ bool IsUsable(const std::optional<Mp4::TrackInfo>& track, uint32_t maxSampleSize
 template <class Visit>
 void ForEachSample(Mp4::ContainerFile& container, const Mp4::TrackInfo& track, Visit visit) {
     uint64_t bytesLeft = container.io.FileSize();
-    ByteVector buffer(std::min<size_t>(track.largestSampleSize, kFirstBufferSize));
+    const uint32_t largest = track.LargestSampleSize();
+    ByteVector buffer(std::min<size_t>(largest, kFirstBufferSize));
     for (uint32_t index = 0; index < track.sampleCount;) {
         Mp4::SampleBuffer sample{.buffer = buffer};
         const Mp4::Status status = Mp4::ContainerReadSample(container, track.trackId, sample);
-        const uint64_t limit = std::min<uint64_t>(track.largestSampleSize, bytesLeft);
+        const uint64_t limit = std::min<uint64_t>(largest, bytesLeft);
         if (status == Mp4::Status::OutOfMemory && buffer.size() < limit) {
             buffer.resize(std::min(2 * buffer.size(), limit));
             continue;

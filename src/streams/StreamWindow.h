@@ -43,7 +43,7 @@ private:
 
     CStream& m_stream;
     size_t m_blockSize;
-    ByteVector m_bytes;
+    ReadBuffer m_bytes;
     uint64_t m_start = 0;
     bool m_atEnd = false;
     HRESULT m_error = S_OK;

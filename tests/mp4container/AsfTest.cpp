@@ -42,7 +42,7 @@ TEST(AsfTracks, FollowTheStreamsOfTheHeader) {
         std::tuple(audio.format, audio.samplingRate, audio.avgBitRate, audio.duration, AsText(audio.decoderConfig)),
         std::tuple(0x161u, 44100u, 500'000u, uint64_t(57'000), "xy"));
     const TrackInfo video = opened.Track(2);
-    EXPECT_EQ(std::tuple(video.height, video.avgBitRate, video.maxBitRate, video.largestSampleSize,
+    EXPECT_EQ(std::tuple(video.height, video.avgBitRate, video.maxBitRate, video.LargestSampleSize(),
                          AsText(video.decoderConfig)),
               std::tuple(48u, 111'000u, 222'000u, 3333u, "config"));
     EXPECT_EQ(opened.Track(3).format, 577u);

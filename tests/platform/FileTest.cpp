@@ -30,6 +30,7 @@ TEST(FileStream, ServesAnyRangeAndNeverAStaleOne) {
     for (const uint64_t position : {5, 16380, 100000, 99000, 199990, 0, 300000}) {
         for (const uint64_t size : {1, 100, 16384, 70000}) {
             ASSERT_TRUE(Equal(stream.ReadAt(position, size), Slice(bytes, position, size)));
+            ASSERT_TRUE(stream.SeekTo(position) && Equal(stream.ReadBufferUpTo(size), Slice(bytes, position, size)));
             if (position >= bytes.size()) continue;
             ASSERT_TRUE(stream.WriteAt(position, Bytes(&++bytes[position], 1)));
         }

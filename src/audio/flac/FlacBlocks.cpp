@@ -70,8 +70,8 @@ bool FlacBlockReader::Enter(Bytes headerBytes) {
     return true;
 }
 
-std::optional<ByteVector> FlacBlockReader::ReadFlacBlockData() {
-    ByteVector body(m_header.length);
+std::optional<ReadBuffer> FlacBlockReader::ReadFlacBlockData() {
+    ReadBuffer body(m_header.length);
     if (!m_stream.ReadExactAt(m_end - body.size(), body)) return std::nullopt;
     return body;
 }

@@ -42,7 +42,7 @@ public:
     bool IsComplete() const { return m_header.last; }
 
     FlacBlockType Type() const { return m_header.type; }
-    std::optional<ByteVector> ReadFlacBlockData();
+    std::optional<ReadBuffer> ReadFlacBlockData();
 
     /// Of the first block and of the current one.
     uint64_t Start() const { return m_start; }

@@ -67,7 +67,7 @@ private:
     FlacBlockWriter m_out;
     bool m_hasComments = false;
     std::vector<PictureBlock> m_oldPictures;
-    std::list<ByteVector> m_oldPictureBytes;  // what those refer to
+    std::list<ReadBuffer> m_oldPictureBytes;  // what those refer to
 };
 
 }  // namespace

@@ -21,7 +21,7 @@ constexpr std::string_view kPreferredRatingOwner = "Windows Media Player 9 Serie
 
 }  // namespace
 
-bool ID3v2FrameList::Read(ByteVector area, bool undoUnsynchronisation) {
+bool ID3v2FrameList::Read(ReadBuffer area, bool undoUnsynchronisation) {
     m_stored = std::move(area);
     m_area = m_stored;
     if (undoUnsynchronisation) {
@@ -30,7 +30,7 @@ bool ID3v2FrameList::Read(ByteVector area, bool undoUnsynchronisation) {
         m_decoded.resize(m_stored.size());
     }
 
-    ByteReader in(undoUnsynchronisation ? m_decoded : m_stored);
+    ByteReader in(undoUnsynchronisation ? Bytes(m_decoded) : Bytes(m_stored));
     while (!in.AtEnd() && in.Rest().front() != 0) {  // a zero begins the padding
         if (!m_frames.emplace_back(m_tag).Read(in)) {
             m_frames.pop_back();

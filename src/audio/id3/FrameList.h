@@ -13,7 +13,7 @@ public:
     explicit ID3v2FrameList(ID3v2TagState& tag) : m_tag(tag) {}
 
     /// Parses a tag's frame area as it is stored. When that fails, the frames before the bad one stay.
-    bool Read(ByteVector area, bool undoUnsynchronisation);
+    bool Read(ReadBuffer area, bool undoUnsynchronisation);
     /// How much of the area that was read belongs to the tag: its frames and the zeros behind them. Unless only
     /// zeros follow, the rest is not padding, and in damaged files it is audio.
     size_t GetStoredSize() const { return m_storedSize; }
@@ -54,7 +54,7 @@ private:
     void DropDiscardableFrames();
 
     ID3v2TagState& m_tag;
-    ByteVector m_stored;   // the frames that were read refer to this or to m_decoded
+    ReadBuffer m_stored;   // the frames that were read refer to this or to m_decoded
     ByteVector m_decoded;  // only for a tag that is unsynchronised as a whole
     ByteVector m_serialised;
     Bytes m_area;  // m_stored or m_serialised

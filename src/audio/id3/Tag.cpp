@@ -75,7 +75,7 @@ bool ID3v2Tag::ReadParts(CStream& stream, uint64_t position) {
         areaSize -= *length;
         m_extendedHeaderSize = *length;
     }
-    ByteVector area = stream.ReadUpTo(areaSize);
+    ReadBuffer area = stream.ReadBufferUpTo(areaSize);
     return area.size() == areaSize && m_frames.Read(std::move(area), m_undoUnsyncOnRead && header.IsUnsynchronised());
 }
 

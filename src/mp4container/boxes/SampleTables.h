@@ -92,7 +92,7 @@ struct SampleSizeTable {
     VersionAndFlags full;
     uint32_t constantSize = 0;
     uint32_t sampleCount = 0;
-    std::vector<uint32_t> sizes;
+    std::vector<uint32_t, UnclearedAllocator<uint32_t>> sizes;  // filled from the box as soon as it is made
     /// How far a walk over single samples may go; lower than the count when that is more than the file can hold.
     uint32_t walkLimit = UINT32_MAX;
 
