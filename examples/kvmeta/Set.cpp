@@ -112,6 +112,14 @@ void ReportIfNotStored(IPropertyContainer& properties, const std::u16string& nam
                  state == kAccessUnhandled ? "was not stored" : "is not editable and may not have been stored");
 }
 
+/// The format that the file was read as, which names its writers in a message.
+std::string FormatOf(IPropertyContainer& properties) {
+    CStringReceiver format;
+    properties.GetString(Property::ContainerFormat, &format);
+    if (format.empty()) properties.GetString(Property::MimeType, &format);
+    return ToUtf8(format);
+}
+
 }  // namespace
 
 int Set(const Arguments& arguments) {
@@ -127,14 +135,25 @@ int Set(const Arguments& arguments) {
     for (const Edit& edit : removals) file.properties->RemoveProperty(edit.name.c_str());
     for (const Edit& edit : assignments) edit.store(*file.properties, edit.name.c_str());
 
-    // Some formats are written through the stream and others by path. S_FALSE means that no writer succeeded.
+    // Some formats are written through the stream and others by path. S_FALSE means that no writer stored anything,
+    // and a failure code that a writer refused; the file is then as it was.
+    const std::string format = FormatOf(*file.properties);
     const std::u16string absolutePath = PathOf(*file.stream);
     const HRESULT byStream = handler->WriteToStream(file.stream.Get(), file.metaData.Get());
     file.stream.Reset();
     const HRESULT byPath = handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
-    if (byStream != S_OK && byPath != S_OK) throw Failure(kExitFailure, "no writer succeeded for " + path);
-
-    for (const Edit& edit : assignments) ReportIfNotStored(*file.properties, edit.name, path);
+    if (byStream == S_OK || byPath == S_OK) {
+        for (const Edit& edit : assignments) ReportIfNotStored(*file.properties, edit.name, path);
+    }
+    const HRESULT refusal = FAILED(byStream) ? byStream : byPath;
+    if (FAILED(refusal)) {
+        const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
+        throw Failure(kExitFailure, WithReason("cannot write " + path + ": " + writer + " refused", refusal));
+    }
+    if (byStream != S_OK && byPath != S_OK) {
+        throw Failure(kExitFailure,
+                      "no writer stored anything in " + path + (format.empty() ? "" : " (" + format + ")"));
+    }
     return 0;
 }
 
