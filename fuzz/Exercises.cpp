@@ -7,8 +7,14 @@
 
 #include "Input.h"
 #include "KvMetaData/KvMetaData.h"
+#include "audio/cd/CdTextBuilder.h"
+#include "audio/cd/CdTextInfo.h"
+#include "audio/cd/CdTextPack.h"
+#include "base/ByteWriter.h"
 #include "lib/Description.h"
 #include "platform/MemoryStream.h"
+#include "streams/analysers/Analyser.h"
+#include "streams/mpeg/DvdTitleSet.h"
 
 namespace KvMetaData::Fuzz {
 namespace {
@@ -146,7 +152,45 @@ void Edit(const Description& file, uint8_t edit) {
     if (edit & 0x10) SetChapters(file);
 }
 
+/// Packs that were read are built again from their texts, and those packs must read too.
+void ReadAndBuildCdText(Bytes response) {
+    Cd::CDTextInfo text(Cd::kEnglish, 0, 0);
+    if (!text.ParseCdTextPacks(response)) return;
+    Cd::CdTextPackList packs;
+    if (!Cd::BuildCdTextPacks(packs, &text, false)) return;
+    ByteWriter rebuilt;
+    rebuilt.U16Be(2 + packs.size() * Cd::kPackSize).Zeros(2);
+    for (const Cd::CdTextPack& pack : packs) rebuilt.Put(Cd::EncodeCdTextPack(pack));
+    Cd::CDTextInfo again(Cd::kEnglish, 0, 0);
+    again.ParseCdTextPacks(rebuilt.Take());
+}
+
+/// Fed in transport-packet payloads until it locks, as a stream parser would.
+void AnalyseStream(EsAnalyzerKind kind, Bytes stream) {
+    constexpr size_t kPieceSize = 184;
+    const EsAnalyzerPtr analyzer = EsAnalyzerCreate({.kind = kind, .maxBufferedBytes = 1 * MiB});
+    if (!analyzer) return;
+    bool locked = false;
+    for (size_t at = 0; at < stream.size() && !locked; at += kPieceSize) {
+        if (EsAnalyzerFeed(*analyzer, Slice(stream, at, kPieceSize), &locked) != EsOk) return;
+    }
+    EsStreamInfo info;
+    ByteVector extraData;
+    EsAnalyzerGetInfo(*analyzer, info, extraData);
+}
+
 }  // namespace
+
+void ParsePiece(Bytes bytes) {
+    constexpr uint8_t kPieces = 2 + uint8_t(EsAnalyzerKind::Dts);
+    if (bytes.empty()) return;
+    const Bytes piece = bytes.subspan(1);
+    switch (const uint8_t choice = bytes[0] % kPieces) {
+        case 0: Mpeg::ParseDvdTitleSet(piece); return;
+        case 1: ReadAndBuildCdText(piece); return;
+        default: AnalyseStream(EsAnalyzerKind(choice - 1), piece); return;
+    }
+}
 
 void Extract(Bytes bytes) {
     const Input input(bytes);
