@@ -135,25 +135,23 @@ int Set(const Arguments& arguments) {
     for (const Edit& edit : removals) file.properties->RemoveProperty(edit.name.c_str());
     for (const Edit& edit : assignments) edit.store(*file.properties, edit.name.c_str());
 
-    // Some formats are written through the stream and others by path. S_FALSE means that no writer stored anything,
-    // and a failure code that a writer refused; the file is then as it was.
+    // Some formats are written through the stream and others by path. S_FALSE means that no writer stored anything;
+    // a failure, that one writer refused or could not store and the file is as it was, so the rest are not asked.
     const std::string format = FormatOf(*file.properties);
     const std::u16string absolutePath = PathOf(*file.stream);
     const HRESULT byStream = handler->WriteToStream(file.stream.Get(), file.metaData.Get());
     file.stream.Reset();
-    const HRESULT byPath = handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
-    if (byStream == S_OK || byPath == S_OK) {
-        for (const Edit& edit : assignments) ReportIfNotStored(*file.properties, edit.name, path);
-    }
-    const HRESULT refusal = FAILED(byStream) ? byStream : byPath;
-    if (FAILED(refusal)) {
+    const HRESULT byPath = FAILED(byStream) ? byStream : handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
+    if (FAILED(byPath)) {
         const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
-        throw Failure(kExitFailure, WithReason("cannot write " + path + ": " + writer + " refused", refusal));
+        throw Failure(kExitFailure, WithReason("cannot write " + path + ": " + writer + " refused", byPath));
     }
     if (byStream != S_OK && byPath != S_OK) {
         throw Failure(kExitFailure,
                       "no writer stored anything in " + path + (format.empty() ? "" : " (" + format + ")"));
     }
+
+    for (const Edit& edit : assignments) ReportIfNotStored(*file.properties, edit.name, path);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -93,6 +94,18 @@ TEST(Kvmeta, NamesTheWritersOfAFileThatNoneChanged) {
     const Outcome outcome = RunKvmeta(folder, {"set", "tiny.bmp", "Title=New"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.errors, "kvmeta: no writer stored anything in tiny.bmp (BITMAP_WIN)\n");
+}
+
+TEST(Kvmeta, NamesTheWriterOfAFileThatCouldNotBeWritten) {
+    const TempFolder folder;
+    const std::string path = folder.Put("tone.wav", DataFile("audio/tone.wav"));
+    const Outcome outcome =
+        RunKvmeta(folder, {"set", "tone.wav", "Title=" + std::string(20000, 'T')}, LoadFile(path).size());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.errors.starts_with("kvmeta: ") && outcome.errors.find("tone.wav") != std::string::npos &&
+                outcome.errors.find("WAVE") != std::string::npos && std::ranges::count(outcome.errors, '\n') == 1)
+        << outcome.errors;
+    EXPECT_EQ(LoadFile(path), DataFile("audio/tone.wav"));
 }
 
 }  // namespace
