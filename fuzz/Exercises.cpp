@@ -152,17 +152,36 @@ void Edit(const Description& file, uint8_t edit) {
     if (edit & 0x10) SetChapters(file);
 }
 
-/// Packs that were read are built again from their texts, and those packs must read too.
+/// A drive's answer in packs, as the library reads it.
+ByteVector Response(const Cd::CdTextPackList& packs) {
+    ByteWriter out;
+    out.U16Be(2 + packs.size() * Cd::kPackSize).Zeros(2);
+    for (const Cd::CdTextPack& pack : packs) out.Put(Cd::EncodeCdTextPack(pack));
+    return out.Take();
+}
+
+/// The texts that were read are edited as a burning program would, with texts of the disc, and built into packs
+/// again, which are read again.
 void ReadAndBuildCdText(Bytes response) {
-    Cd::CDTextInfo text(Cd::kEnglish, 0, 0);
-    if (!text.ParseCdTextPacks(response)) return;
+    Cd::CDTextInfo read(Cd::kEnglish, 0, 0);
+    if (!read.ParseCdTextPacks(response)) return;
     Cd::CdTextPackList packs;
-    if (!Cd::BuildCdTextPacks(packs, &text, false)) return;
-    ByteWriter rebuilt;
-    rebuilt.U16Be(2 + packs.size() * Cd::kPackSize).Zeros(2);
-    for (const Cd::CdTextPack& pack : packs) rebuilt.Put(Cd::EncodeCdTextPack(pack));
-    Cd::CDTextInfo again(Cd::kEnglish, 0, 0);
-    again.ParseCdTextPacks(rebuilt.Take());
+    if (Cd::BuildCdTextPacks(packs, &read, true)) Cd::CDTextInfo(Cd::kEnglish, 0, 0).ParseCdTextPacks(Response(packs));
+
+    const auto copy = read.Clone();
+    auto* edited = dynamic_cast<Cd::CDTextInfo*>(copy.get());
+    if (!edited) return;
+    const int tracks = read.GetTrackCount();
+    edited->SetSizeInfo(read.HasDoubleByteTexts() ? Cd::kJapanese : Cd::kEnglish, 0, read.HasDoubleByteTexts());
+    edited->SetAlbumInfo(read.GetTrackTitle(0), read.GetAlbumPerformer(), read.GetAlbumTitle(), tracks);
+    edited->InsertTrack(read.GetAlbumTitle(), read.GetTrackPerformer(tracks - 1), tracks / 2, nullptr, 1);
+    edited->AddTrack(read.GetTrackTitle(tracks - 1), nullptr, read.GetAlbumExtraText(), 0);
+    edited->SetTrackPerformer(tracks, read.GetAlbumTitle());
+    packs.clear();
+    if (Cd::BuildCdTextPacks(packs, edited, false))
+        Cd::CDTextInfo(Cd::kEnglish, 0, 0).ParseCdTextPacks(Response(packs));
+    int size = 0;
+    edited->GetPacks(&size);
 }
 
 /// Fed in transport-packet payloads until it locks, as a stream parser would.
