@@ -174,8 +174,9 @@ void ReadAndBuildCdText(Bytes response) {
     const int tracks = read.GetTrackCount();
     edited->SetSizeInfo(read.HasDoubleByteTexts() ? Cd::kJapanese : Cd::kEnglish, 0, read.HasDoubleByteTexts());
     edited->SetAlbumInfo(read.GetTrackTitle(0), read.GetAlbumPerformer(), read.GetAlbumTitle(), tracks);
-    edited->InsertTrack(read.GetAlbumTitle(), read.GetTrackPerformer(tracks - 1), tracks / 2, nullptr, 1);
-    edited->AddTrack(read.GetTrackTitle(tracks - 1), nullptr, read.GetAlbumExtraText(), 0);
+    edited->InsertTrack(read.GetAlbumTitle(), read.GetTrackPerformer(tracks - 1), tracks / 2, read.GetTrackExtraText(0),
+                        read.GetAlbumExtraValue());
+    edited->AddTrack(read.GetTrackTitle(tracks - 1), nullptr, read.GetAlbumExtraText(), read.GetTrackExtraValue(0));
     edited->SetTrackPerformer(tracks, read.GetAlbumTitle());
     packs.clear();
     if (Cd::BuildCdTextPacks(packs, edited, false))
