@@ -160,6 +160,17 @@ ByteVector Response(const Cd::CdTextPackList& packs) {
     return out.Take();
 }
 
+/// The same answer with every pack's CRC set right, so that the fuzzer's changes to texts get past the check.
+ByteVector WithSoundCrcs(Bytes response) {
+    constexpr size_t kHeaderSize = 4;
+    ByteVector mended = ToVector(Slice(response, 0, kHeaderSize));
+    for (Cd::CdTextPack pack : Cd::DecodeCdTextPacks(Slice(response, kHeaderSize))) {
+        Cd::SetCdTextPackCrc(pack);
+        Append(mended, Cd::EncodeCdTextPack(pack));
+    }
+    return mended;
+}
+
 /// The texts that were read are edited as a burning program would, with texts of the disc, and built into packs
 /// again, which are read again.
 void ReadAndBuildCdText(Bytes response) {
@@ -202,13 +213,14 @@ void AnalyseStream(EsAnalyzerKind kind, Bytes stream) {
 }  // namespace
 
 void ParsePiece(Bytes bytes) {
-    constexpr uint8_t kPieces = 2 + uint8_t(EsAnalyzerKind::Dts);
+    constexpr uint8_t kPieces = 3 + uint8_t(EsAnalyzerKind::Dts);
     if (bytes.empty()) return;
     const Bytes piece = bytes.subspan(1);
     switch (const uint8_t choice = bytes[0] % kPieces) {
         case 0: Mpeg::ParseDvdTitleSet(piece); return;
         case 1: ReadAndBuildCdText(piece); return;
-        default: AnalyseStream(EsAnalyzerKind(choice - 1), piece); return;
+        case 2: ReadAndBuildCdText(WithSoundCrcs(piece)); return;
+        default: AnalyseStream(EsAnalyzerKind(choice - 2), piece); return;
     }
 }
 
