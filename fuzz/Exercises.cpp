@@ -7,8 +7,14 @@
 
 #include "Input.h"
 #include "KvMetaData/KvMetaData.h"
+#include "audio/cd/CdTextBuilder.h"
+#include "audio/cd/CdTextInfo.h"
+#include "audio/cd/CdTextPack.h"
+#include "base/ByteWriter.h"
 #include "lib/Description.h"
 #include "platform/MemoryStream.h"
+#include "streams/analysers/Analyser.h"
+#include "streams/mpeg/DvdTitleSet.h"
 
 namespace KvMetaData::Fuzz {
 namespace {
@@ -146,7 +152,77 @@ void Edit(const Description& file, uint8_t edit) {
     if (edit & 0x10) SetChapters(file);
 }
 
+/// A drive's answer in packs, as the library reads it.
+ByteVector Response(const Cd::CdTextPackList& packs) {
+    ByteWriter out;
+    out.U16Be(2 + packs.size() * Cd::kPackSize).Zeros(2);
+    for (const Cd::CdTextPack& pack : packs) out.Put(Cd::EncodeCdTextPack(pack));
+    return out.Take();
+}
+
+/// The same answer with every pack's CRC set right, so that the fuzzer's changes to texts get past the check.
+ByteVector WithSoundCrcs(Bytes response) {
+    constexpr size_t kHeaderSize = 4;
+    ByteVector mended = ToVector(Slice(response, 0, kHeaderSize));
+    for (Cd::CdTextPack pack : Cd::DecodeCdTextPacks(Slice(response, kHeaderSize))) {
+        Cd::SetCdTextPackCrc(pack);
+        Append(mended, Cd::EncodeCdTextPack(pack));
+    }
+    return mended;
+}
+
+/// The texts that were read are edited as a burning program would, with texts of the disc, and built into packs
+/// again, which are read again.
+void ReadAndBuildCdText(Bytes response) {
+    Cd::CDTextInfo read(Cd::kEnglish, 0, 0);
+    if (!read.ParseCdTextPacks(response)) return;
+    Cd::CdTextPackList packs;
+    if (Cd::BuildCdTextPacks(packs, &read, true)) Cd::CDTextInfo(Cd::kEnglish, 0, 0).ParseCdTextPacks(Response(packs));
+
+    const auto copy = read.Clone();
+    auto* edited = dynamic_cast<Cd::CDTextInfo*>(copy.get());
+    if (!edited) return;
+    const int tracks = read.GetTrackCount();
+    edited->SetSizeInfo(read.HasDoubleByteTexts() ? Cd::kJapanese : Cd::kEnglish, 0, read.HasDoubleByteTexts());
+    edited->SetAlbumInfo(read.GetTrackTitle(0), read.GetAlbumPerformer(), read.GetAlbumTitle(), tracks);
+    edited->InsertTrack(read.GetAlbumTitle(), read.GetTrackPerformer(tracks - 1), tracks / 2, read.GetTrackExtraText(0),
+                        read.GetAlbumExtraValue());
+    edited->AddTrack(read.GetTrackTitle(tracks - 1), nullptr, read.GetAlbumExtraText(), read.GetTrackExtraValue(0));
+    edited->SetTrackPerformer(tracks, read.GetAlbumTitle());
+    packs.clear();
+    if (Cd::BuildCdTextPacks(packs, edited, false))
+        Cd::CDTextInfo(Cd::kEnglish, 0, 0).ParseCdTextPacks(Response(packs));
+    int size = 0;
+    edited->GetPacks(&size);
+}
+
+/// Fed in transport-packet payloads until it locks, as a stream parser would.
+void AnalyseStream(EsAnalyzerKind kind, Bytes stream) {
+    constexpr size_t kPieceSize = 184;
+    const EsAnalyzerPtr analyzer = EsAnalyzerCreate({.kind = kind, .maxBufferedBytes = 1 * MiB});
+    if (!analyzer) return;
+    bool locked = false;
+    for (size_t at = 0; at < stream.size() && !locked; at += kPieceSize) {
+        if (EsAnalyzerFeed(*analyzer, Slice(stream, at, kPieceSize), &locked) != EsOk) return;
+    }
+    EsStreamInfo info;
+    ByteVector extraData;
+    EsAnalyzerGetInfo(*analyzer, info, extraData);
+}
+
 }  // namespace
+
+void ParsePiece(Bytes bytes) {
+    constexpr uint8_t kPieces = 3 + uint8_t(EsAnalyzerKind::Dts);
+    if (bytes.empty()) return;
+    const Bytes piece = bytes.subspan(1);
+    switch (const uint8_t choice = bytes[0] % kPieces) {
+        case 0: Mpeg::ParseDvdTitleSet(piece); return;
+        case 1: ReadAndBuildCdText(piece); return;
+        case 2: ReadAndBuildCdText(WithSoundCrcs(piece)); return;
+        default: AnalyseStream(EsAnalyzerKind(choice - 2), piece); return;
+    }
+}
 
 void Extract(Bytes bytes) {
     const Input input(bytes);

@@ -11,5 +11,9 @@ void Extract(Bytes bytes);
 /// Extract, edit, write and extract again: a refused write must leave the bytes alone, any other a file that reads.
 void WriteToStream(Bytes bytes);
 void WriteByPath(Bytes bytes);
+/// The readers that a file alone does not lead to: a DVD's title-set file (read from beside the video), CD-Text (read
+/// from the drive, then edited and built again), and the analysers of elementary streams whose container names no
+/// format. The first byte picks one and the rest is its input.
+void ParsePiece(Bytes bytes);
 
 }  // namespace KvMetaData::Fuzz

@@ -15,6 +15,8 @@ Input::Input(Bytes bytes) : file(bytes) {
     const std::string_view hint = AsText(UntilNul(Slice(trailer, 2)));
     if (hint.starts_with('.')) {
         fileName += hint.substr(0, hint.find('/'));
+    } else if (hint.find('.') != hint.npos && hint.find('/') == hint.npos) {
+        fileName = hint;
     } else {
         mimeType = hint;
     }

@@ -8,7 +8,8 @@
 namespace KvMetaData::Fuzz {
 
 /// Any file is an input as it stands. Near its end may come a trailer that is not part of the file: "@@kv", a byte of
-/// option bits, a byte that picks the edit, and then an extension (".mp3") or a MIME type to preset.
+/// option bits, a byte that picks the edit, and then an extension (".mp3"), a whole file name ("VTS_01_1.VOB", for
+/// readers that look for files beside it) or a MIME type to preset.
 struct Input {
     explicit Input(Bytes bytes);
 

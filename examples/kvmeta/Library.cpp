@@ -10,23 +10,48 @@ constexpr int64_t kTicksPerSecond = 10'000'000;
 constexpr int64_t kSecondsBefore1970 = 11'644'473'600;
 constexpr char kTimeStampFormat[] = "%Y-%m-%dT%H:%M:%SZ";
 
-// The system error codes that opening a file gives most often.
+// The system error codes that opening and writing a file give most often.
 constexpr DWORD kFileNotFound = 2;
 constexpr DWORD kPathNotFound = 3;
+constexpr DWORD kTooManyOpenFiles = 4;
 constexpr DWORD kSharingViolation = 32;
+constexpr DWORD kDiskFull = 112;
+constexpr DWORD kFileNameTooLong = 206;
+
+struct ReasonRow {
+    HRESULT result;
+    const char* text;
+};
+
+constexpr ReasonRow kReasons[] = {
+    {HRESULT_FROM_WIN32(kFileNotFound), "no such file"},
+    {HRESULT_FROM_WIN32(kPathNotFound), "no such file"},
+    {HRESULT_FROM_WIN32(kTooManyOpenFiles), "too many files are open"},
+    {HRESULT_FROM_WIN32(kSharingViolation), "it is being written by another program"},
+    {HRESULT_FROM_WIN32(kDiskFull), "the disk is full"},
+    {HRESULT_FROM_WIN32(kFileNameTooLong), "file name too long"},
+    {E_ACCESSDENIED, "no permission, a read-only disk, or not a regular file"},
+    {STG_E_ACCESSDENIED, "no permission, a read-only disk, or not a regular file"},
+    {STG_E_MEDIUMFULL, "the disk is full"},
+    {E_OUTOFMEMORY, "out of memory"},
+};
+
+}  // namespace
 
 std::string Reason(HRESULT result) {
-    if (result == HRESULT_FROM_WIN32(kFileNotFound) || result == HRESULT_FROM_WIN32(kPathNotFound)) {
-        return "no such file";
+    if (result == E_FAIL) return "";  // the library's plain failure, which gives no reason
+    for (const auto& [code, text] : kReasons) {
+        if (code == result) return text;
     }
-    if (result == HRESULT_FROM_WIN32(kSharingViolation)) return "it is being written by another program";
-    if (result == E_ACCESSDENIED) return "no permission, or not a regular file";
     char code[24];
     std::snprintf(code, sizeof code, "error 0x%08X", unsigned(result));
     return code;
 }
 
-}  // namespace
+std::string WithReason(const std::string& message, HRESULT result) {
+    const std::string reason = Reason(result);
+    return reason.empty() ? message : message + ": " + reason;
+}
 
 void Failure::Report() const {
     std::fprintf(stderr, "kvmeta: %s\n", what());
@@ -46,9 +71,14 @@ OpenFile ExtractFile(IMetaDataHandler& handler, const std::string& path, FileAcc
     const std::u16string name = FileNameToText(path.find(':') != path.npos && path[0] != '/' ? "./" + path : path);
     OpenFile file{.metaData = Ref(CreateMetaDataContainer())};
     HRESULT result = OpenFileStream(name, access, file.stream.Put());
-    if (FAILED(result)) throw Failure(kExitFailure, "cannot open " + path + ": " + Reason(result));
+    if (FAILED(result)) throw Failure(kExitFailure, WithReason("cannot open " + path, result));
+    // Nothing can be said of no bytes but the file system's time stamps, and no writer adds tags to them.
+    STATSTG status;
+    if (SUCCEEDED(file.stream->Stat(&status, STATFLAG_NONAME)) && status.cbSize == 0) {
+        throw Failure(kExitFailure, "cannot read " + path + ": the file is empty");
+    }
     result = handler.Extract(nullptr, file.stream.Get(), file.metaData.Get());
-    if (FAILED(result)) throw Failure(kExitFailure, "cannot read " + path + ": " + Reason(result));
+    if (FAILED(result)) throw Failure(kExitFailure, WithReason("cannot read " + path, result));
     file.metaData->GetProperties(file.properties.Put());
     return file;
 }

@@ -42,6 +42,11 @@ struct OpenFile {
     Ref<IPropertyContainer> properties;
 };
 
+/// What a failure code says, for a message: empty for the plain failure, which says nothing.
+std::string Reason(HRESULT result);
+/// The message, and after a colon the reason where the code gives one.
+std::string WithReason(const std::string& message, HRESULT result);
+
 OpenFile ExtractFile(IMetaDataHandler& handler, const std::string& path, FileAccess access);
 
 /// Nothing for a name that the property table does not have.

@@ -119,6 +119,14 @@ void ReportIfNotStored(IPropertyContainer& properties, const std::u16string& nam
                  state == kAccessUnhandled ? "was not stored" : "is not editable and may not have been stored");
 }
 
+/// The format that the file was read as, which names its writers in a message.
+std::string FormatOf(IPropertyContainer& properties) {
+    CStringReceiver format;
+    properties.GetString(Property::ContainerFormat, &format);
+    if (format.empty()) properties.GetString(Property::MimeType, &format);
+    return ToUtf8(format);
+}
+
 }  // namespace
 
 int Set(const Arguments& arguments) {
@@ -136,17 +144,24 @@ int Set(const Arguments& arguments) {
     for (const Edit& edit : removals) file.properties->RemoveProperty(edit.name.c_str());
     for (const Edit& edit : assignments) edit.store(*file.properties, edit.name.c_str());
 
-    // Some formats are written through the stream and others by path. S_FALSE means that no writer succeeded; a
-    // failure, that one writer refused or could not store and the file is as it was, so the rest are not asked.
+    // Some formats are written through the stream and others by path. S_FALSE means that no writer stored anything;
+    // a failure, that one writer refused or could not store and the file is as it was, so the rest are not asked.
+    const std::string format = FormatOf(*file.properties);
     const std::u16string absolutePath = PathOf(*file.stream);
     const HRESULT byStream = handler->WriteToStream(file.stream.Get(), file.metaData.Get());
     file.stream.Reset();
     const HRESULT byPath = FAILED(byStream) ? byStream : handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
+    if (FAILED(byPath)) {
+        const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
+        throw Failure(kExitFailure, WithReason("cannot write " + path + ": " + writer + " refused", byPath));
+    }
     // A file that already holds every value given and lacks every one to remove had nothing to change.
     const auto handled = [&](const Edit& edit) { return WasHandled(*file.properties, edit.name); };
     if (byPath == S_FALSE && !removesSomething && std::ranges::all_of(assignments, handled)) return 0;
-    if (FAILED(byPath) || (byStream != S_OK && byPath != S_OK))
-        throw Failure(kExitFailure, "no writer succeeded for " + path);
+    if (byStream != S_OK && byPath != S_OK) {
+        throw Failure(kExitFailure,
+                      "no writer stored anything in " + path + (format.empty() ? "" : " (" + format + ")"));
+    }
 
     for (const Edit& edit : assignments) ReportIfNotStored(*file.properties, edit.name, path);
     return 0;

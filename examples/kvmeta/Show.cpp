@@ -98,6 +98,28 @@ void AppendEscaped(std::string& out, std::string_view text, bool quoted) {
     out += text.substr(start);
 }
 
+/// A name's bytes that are not UTF-8 are kept as the escapes "\\udc80" to "\\udcff" for the bytes 0x80 to 0xFF (the
+/// units that `FileNameToText` gives them), so that the line stays valid UTF-8 and the name comes back byte for byte.
+void AppendFileName(std::string& out, const std::string& path) {
+    const std::u16string name = FileNameToText(path);
+    out += '"';
+    size_t start = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] >= 0xD800 && name[i] <= 0xDBFF) {
+            ++i;  // a pair, whose second half may look like a stray byte
+            continue;
+        }
+        if (name[i] < 0xDC80 || name[i] > 0xDCFF) continue;
+        AppendEscaped(out, ToUtf8(std::u16string_view(name).substr(start, i - start)), true);
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(name[i]));
+        out += escape;
+        start = i + 1;
+    }
+    AppendEscaped(out, ToUtf8(std::u16string_view(name).substr(start)), true);
+    out += '"';
+}
+
 struct JsonWriter {
     void operator()(const std::string& text) const {
         out += '"';
@@ -153,7 +175,7 @@ struct ListingWriter {
 void AppendJson(std::string& out, const std::string& path, const OpenFile& file) {
     const JsonWriter write{out};
     out += "{\"file\":";
-    write(ToUtf8(FromUtf8(path)));
+    AppendFileName(out, path);
     out += ",\"properties\":";
     write(*file.properties);
     out += ",\"streams\":[";

@@ -14,9 +14,13 @@ TEST(FuzzFindings, StayMended) {
         if (!entry.is_regular_file()) continue;
         SCOPED_TRACE(entry.path());
         const ByteVector input = LoadFile(entry.path());
-        EXPECT_NO_THROW(Fuzz::Extract(input));
-        EXPECT_NO_THROW(Fuzz::WriteToStream(input));
-        EXPECT_NO_THROW(Fuzz::WriteByPath(input));
+        if (entry.path().parent_path().filename() == "pieces") {
+            EXPECT_NO_THROW(Fuzz::ParsePiece(input));
+        } else {
+            EXPECT_NO_THROW(Fuzz::Extract(input));
+            EXPECT_NO_THROW(Fuzz::WriteToStream(input));
+            EXPECT_NO_THROW(Fuzz::WriteByPath(input));
+        }
         ++count;
     }
     EXPECT_GT(count, 0u);

@@ -1,0 +1,68 @@
+// Stands in for the disc-manager library beside the fuzzers. The disc in the "drive" of a track file comes from the
+// file itself: behind its 44 bytes stand the drive's answer to READ TOC (whose first two bytes give the length of the
+// rest) and then its answer for CD-Text.
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "audio/cd/IDiscManager.h"
+
+using namespace KvMetaData::Cd;
+
+namespace {
+
+constexpr size_t kTrackFileSize = 44;
+constexpr size_t kLongestFile = 64 * 1024;
+
+class FuzzDiscManager final : public IDiscManager {
+public:
+    HRESULT QueryInterface(const GUID& interfaceId, void** object) override {
+        if (interfaceId != IID_IDiscManager) return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<IDiscManager*>(this);
+        return S_OK;
+    }
+
+    ULONG AddRef() override { return ++m_references; }
+
+    ULONG Release() override {
+        const ULONG left = --m_references;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT SelectDrive(const char16_t* path, int) override {
+        std::string narrow;
+        while (path && *path) narrow += char(*path++);
+        std::ifstream file(narrow, std::ios::binary);
+        std::vector<char> bytes(kLongestFile);
+        bytes.resize(size_t(file.read(bytes.data(), std::ssize(bytes)).gcount()));
+        if (bytes.size() <= kTrackFileSize) return E_ACCESSDENIED;
+        m_disc.assign(bytes.begin() + kTrackFileSize, bytes.end());
+        return S_OK;
+    }
+
+    int ReadToc(void* buffer, int length, int format, int, int) override {
+        const size_t tocSize = m_disc.size() < 2 ? m_disc.size() : 2 + (uint8_t(m_disc[0]) << 8 | uint8_t(m_disc[1]));
+        const size_t start = format == kCdText ? std::min(tocSize, m_disc.size()) : 0;
+        const size_t end = format == kCdText ? m_disc.size() : std::min(tocSize, m_disc.size());
+        if (length < 0 || start == end) return 1;
+        std::copy_n(m_disc.begin() + ptrdiff_t(start), std::min(end - start, size_t(length)),
+                    static_cast<char*>(buffer));
+        return 0;
+    }
+
+private:
+    std::atomic<ULONG> m_references = 1;
+    std::vector<char> m_disc;
+};
+
+}  // namespace
+
+KV_EXPORT HRESULT DiscManagerCreateInstance(IUnknown** object, uint32_t* /*word*/) {
+    *object = new FuzzDiscManager;
+    return S_OK;
+}

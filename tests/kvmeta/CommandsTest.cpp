@@ -1,0 +1,112 @@
+// The sample host as a user runs it: its messages, exit status and output.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <optional>
+
+#include "KvMetaData/Host.h"
+#include "support/Builders.h"
+#include "support/Harness.h"
+
+namespace KvMetaData::Testing {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string errors;
+};
+
+/// Runs kvmeta in the folder. With a file size limit, a write that grows a file fails as on a full disk.
+Outcome RunKvmeta(const TempFolder& folder, std::vector<std::string> arguments, std::optional<rlim_t> fileSize = {}) {
+    const std::string out = folder.Path() + "/.out";
+    const std::string errors = folder.Path() + "/.errors";
+    arguments.insert(arguments.begin(), KVMETA_PATH);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.Path().c_str()) != 0) _exit(127);
+        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+        dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        if (fileSize) {
+            const rlimit limit{*fileSize, *fileSize};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const auto text = [](const std::string& path) {
+        const ByteVector bytes = LoadFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(errors)};
+}
+
+TEST(Kvmeta, SaysWhyAFileCannotBeRead) {
+    const TempFolder folder;
+    folder.Put("empty.mp3", {});
+    const std::string tooLong(300, 'n');
+    const struct {
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"empty.mp3", "kvmeta: cannot read empty.mp3: the file is empty\n"},
+        {tooLong, "kvmeta: cannot open " + tooLong + ": file name too long\n"},
+        {"missing.mp3", "kvmeta: cannot open missing.mp3: no such file\n"},
+    };
+    for (const auto& [name, message] : cases) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"show", name}, {"set", name, "Title=New"}}) {
+            const Outcome outcome = RunKvmeta(folder, command);
+            EXPECT_EQ(outcome.status, 1) << command[0] << ' ' << name;
+            EXPECT_EQ(outcome.errors, message) << command[0];
+            EXPECT_EQ(outcome.out, "") << command[0] << ' ' << name;
+        }
+    }
+}
+
+TEST(Kvmeta, JsonKeepsTheBytesOfAName) {
+    const TempFolder folder;
+    // A stray byte, a character of two bytes, and one of four whose second unit looks like a stray byte's.
+    const std::string name = "a\xFF\xC3\xA9\xF0\x9F\x92\x80\".wav";
+    folder.Put(name, DataFile("audio/tone.wav"));
+    const Outcome outcome = RunKvmeta(folder, {"show", "--json", name});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_TRUE(outcome.out.starts_with("{\"file\":\"a\\udcff\xC3\xA9\xF0\x9F\x92\x80\\\".wav\",")) << outcome.out;
+    EXPECT_EQ(ToUtf8(FromUtf8(outcome.out)), outcome.out);  // valid UTF-8
+}
+
+TEST(Kvmeta, NamesTheWritersOfAFileThatNoneChanged) {
+    const TempFolder folder;
+    folder.Put("tiny.bmp", DataFile("images/tiny.bmp"));
+    const Outcome outcome = RunKvmeta(folder, {"set", "tiny.bmp", "Title=New"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "kvmeta: no writer stored anything in tiny.bmp (BITMAP_WIN)\n");
+}
+
+TEST(Kvmeta, NamesTheWriterOfAFileThatCouldNotBeWritten) {
+    const TempFolder folder;
+    const std::string path = folder.Put("tone.wav", DataFile("audio/tone.wav"));
+    const Outcome outcome =
+        RunKvmeta(folder, {"set", "tone.wav", "Title=" + std::string(20000, 'T')}, LoadFile(path).size());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.errors.starts_with("kvmeta: ") && outcome.errors.find("tone.wav") != std::string::npos &&
+                outcome.errors.find("WAVE") != std::string::npos && std::ranges::count(outcome.errors, '\n') == 1)
+        << outcome.errors;
+    EXPECT_EQ(LoadFile(path), DataFile("audio/tone.wav"));
+}
+
+}  // namespace
+}  // namespace KvMetaData::Testing
