@@ -188,11 +188,11 @@ HRESULT CMetaDataExtractor::WriteToStream(IStream* stream, IMetaDataContainer* s
                     return std::pair(written, undoable->ChangeCount() > changes);
                 });
             });
-            if (FAILED(result)) {
-                if (undoable->Undo()) Description(*source).Container().ResetAccessFlags();
-                start.Restore();
-            }
-            return result;
+            if (SUCCEEDED(result)) return result;
+            if (undoable->Undo()) Description(*source).Container().ResetAccessFlags();
+            start.Restore();
+            // Writers mostly say only that they failed; the stream knows why, as when the disk is full.
+            return result == E_FAIL && FAILED(undoable->FirstRefusal()) ? undoable->FirstRefusal() : result;
         });
     });
 }

@@ -30,7 +30,7 @@ HRESULT CUndoableStream::Write(const void* buffer, ULONG size, ULONG* written) {
     }
     ULONG count = 0;
     if (size > 0) ++m_changeCount;
-    const HRESULT result = m_stream->Write(buffer, size, &count);
+    const HRESULT result = Noted(m_stream->Write(buffer, size, &count));
     if (written) *written = count;
     if (FAILED(result))
         m_position.reset();
@@ -63,7 +63,7 @@ HRESULT CUndoableStream::SetSize(uint64_t size) {
         }
     }
     ++m_changeCount;
-    return m_stream->SetSize(size);
+    return Noted(m_stream->SetSize(size));
 }
 
 bool CUndoableStream::Undo() {

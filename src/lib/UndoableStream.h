@@ -42,6 +42,8 @@ public:
     uint64_t ChangeCount() const { return m_changeCount; }
     /// Puts the stream back as it was, and starts afresh; false when it kept too little, or the stream refused.
     bool Undo();
+    /// What the stream below answered to the first write or cut that it refused, such as a full disk; S_OK while none.
+    HRESULT FirstRefusal() const { return m_firstRefusal; }
 
 private:
     struct Replaced {
@@ -49,6 +51,10 @@ private:
         ByteVector bytes;
     };
 
+    HRESULT Noted(HRESULT result) {
+        if (FAILED(result) && SUCCEEDED(m_firstRefusal)) m_firstRefusal = result;
+        return result;
+    }
     /// Keeps what lies from `position` on, up to `count` bytes and the first size, before a call replaces it.
     HRESULT Keep(uint64_t position, uint64_t count);
     HRESULT Position(uint64_t& position);
@@ -61,6 +67,7 @@ private:
     std::vector<Replaced> m_replaced;
     uint64_t m_keptBytes = 0;
     uint64_t m_changeCount = 0;
+    HRESULT m_firstRefusal = S_OK;
     bool m_keptAll = true;
 };
 

@@ -218,7 +218,8 @@ TEST(SharedFile, AWriteOfAllItsTagsIsWholeOrNone) {
     }
     const auto full = MakeRef<TestStream>(mp3);
     full->capacity = mp3.size() + Id3::kId3v1Size;  // room for a new ID3v1 tag, but not for the new ID3v2 tag
-    EXPECT_TRUE(FAILED(Write(*full, values)));
+    // The writers only say that they failed; the handler passes on why, so that a host can tell its user.
+    EXPECT_EQ(Write(*full, values), STG_E_MEDIUMFULL);
     EXPECT_TRUE(full->IsAsItWas());
 }
 
