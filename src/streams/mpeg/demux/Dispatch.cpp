@@ -23,6 +23,9 @@ MpegResult DeliverPacket(MpegHandlerRecord& record, Bytes packet, Bytes payload,
                          .unitStart = true,
                          .position = position,
                          .discontinuity = std::exchange(record.packetDiscontinuity, false)};
+    constexpr uint32_t kPacketKinds =
+        MpegKindBit(MpegHandlerKind::Transport_Packet) | MpegKindBit(MpegHandlerKind::Transport_Packet_Payload);
+    if (!(record.kinds & kPacketKinds)) return MpegOk;
     MpegResult result = MpegCallHandlers(record.entries, MpegHandlerKind::Transport_Packet, packet, unit);
     if (payload.empty()) return result;
     unit.unitStart = unitStart;
