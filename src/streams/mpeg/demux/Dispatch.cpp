@@ -18,14 +18,15 @@ MpegResult CallPacketHandlers(MpegHandlerTable& table, Bytes packet, uint64_t po
 
 /// Serves the entries that want packets as they come.
 MpegResult DeliverPacket(MpegHandlerRecord& record, Bytes packet, Bytes payload, bool unitStart, uint64_t position) {
+    constexpr uint32_t kPacketKinds =
+        MpegKindBit(MpegHandlerKind::Transport_Packet) | MpegKindBit(MpegHandlerKind::Transport_Packet_Payload);
+    const bool discontinuity = std::exchange(record.packetDiscontinuity, false);
+    if (!(record.kinds & kPacketKinds)) return MpegOk;
     MpegPayloadUnit unit{.key = record.key,
                          .streamIdOrPid = record.key,
                          .unitStart = true,
                          .position = position,
-                         .discontinuity = std::exchange(record.packetDiscontinuity, false)};
-    constexpr uint32_t kPacketKinds =
-        MpegKindBit(MpegHandlerKind::Transport_Packet) | MpegKindBit(MpegHandlerKind::Transport_Packet_Payload);
-    if (!(record.kinds & kPacketKinds)) return MpegOk;
+                         .discontinuity = discontinuity};
     MpegResult result = MpegCallHandlers(record.entries, MpegHandlerKind::Transport_Packet, packet, unit);
     if (payload.empty()) return result;
     unit.unitStart = unitStart;
