@@ -43,13 +43,19 @@ std::string_view After(std::string_view text, std::string_view terminator) {
 
 /// Consumes the rest of a start tag and tells whether the element stays open.
 bool TakeStartTag(std::string_view& text) {
-    for (size_t at; (at = text.find_first_of("\"'>")) != text.npos;) {
-        if (text[at] == '>') {
+    // A plain walk: the tags of a packet are most of it, and a search for any of three characters looks at each one
+    // three times.
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '>') {
             const bool selfClosing = at > 0 && text[at - 1] == '/';
             text.remove_prefix(at + 1);
             return !selfClosing;
         }
-        text = After(text.substr(at + 1), text.substr(at, 1));
+        if (c != '"' && c != '\'') continue;
+        const size_t close = text.find(c, at + 1);
+        if (close == text.npos) break;
+        at = close;
     }
     text = {};
     return false;

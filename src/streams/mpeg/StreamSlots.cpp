@@ -82,12 +82,16 @@ MpegResult MpegStreamSlots::OnMpegSlotPayload(Bytes data, const MpegPayloadUnit&
 }
 
 /// Room for what the slot can still be given, so that megabytes of video are not copied again and again as they grow:
-/// its limit at first, and beyond that what the slots may take together.
+/// its limit at first, and beyond that what the slots may take together. A video slot, of which there are few and
+/// which usually takes most of that, gets both at once, so that its first stretch is not copied either.
 void MpegStreamSlots::MakeRoom(MpegStreamSlot& slot, size_t more) const {
     ByteVector& bytes = slot.collected;
     if (bytes.size() + more <= bytes.capacity()) return;
     const uint64_t allowance = m_totalBytes < kMinTotalBytes ? kMinTotalBytes - m_totalBytes : 0;
-    bytes.reserve((bytes.size() < slot.limit ? slot.limit : bytes.size() + size_t(allowance)) + more);
+    const size_t untilLimit = bytes.size() < slot.limit ? slot.limit - bytes.size() : 0;
+    const bool isVideo = slot.limit == kVideoLimit;
+    const size_t room = isVideo ? std::max<size_t>(untilLimit, allowance) : untilLimit != 0 ? untilLimit : allowance;
+    bytes.reserve(bytes.size() + room + more);
 }
 
 bool MpegStreamSlots::AreMpegSlotsFilled() const {

@@ -91,6 +91,23 @@ TEST(EmbeddedXmp, RefusesBadPacketsAndLeavesThemAlone) {
     }
 }
 
+// Only elements that stay open count: a '>' or a quote inside a quoted value, or an element that closes itself, does
+// not make the nesting deeper.
+TEST(EmbeddedXmp, DepthCountsOpenElementsOnly) {
+    const auto nested = [](std::string_view open, size_t depth) {
+        std::string text;
+        for (size_t i = 0; i < depth; ++i) text += open;
+        return Raw(text);
+    };
+    EXPECT_TRUE(IsNestedTooDeeply(nested("<a>", 101)));
+    EXPECT_FALSE(IsNestedTooDeeply(nested("<a>", 100)));
+    EXPECT_FALSE(IsNestedTooDeeply(nested("<a/>", 101)));
+    EXPECT_FALSE(IsNestedTooDeeply(nested("<a b='/>'/>", 101)));
+    EXPECT_FALSE(IsNestedTooDeeply(nested("<a b=\"it's\" c='say \"/\"'/>", 101)));
+    EXPECT_TRUE(IsNestedTooDeeply(nested("<a b='x/'>", 101)));
+    EXPECT_FALSE(IsNestedTooDeeply(nested("<a b='unclosed>", 101)));
+}
+
 TEST(EmbeddedXmp, WritesEachKindOfValueOnce) {
     const Properties values = Properties::Create();
     values.Set(Property::Title, u"Néw \xD800");

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "streams/mpeg/Programs.h"
+#include "streams/mpeg/demux/Input.h"
 #include "streams/mpeg/scan/FrameRateFitter.h"
 #include "streams/mpeg/scan/RateEstimate.h"
 #include "streams/mpeg/syntax/Sections.h"
@@ -250,6 +251,54 @@ TEST(MpegPacketReader, FindsTheSameUnitsHoweverItIsFed) {
             EXPECT_TRUE(lostSync);
         }
     }
+}
+
+// Reading goes back to the start once the end has been looked at; the start is then taken from memory, and every view
+// holds the bytes of its place.
+TEST(MpegInput, GoingBackToTheStartReadsNothingAgain) {
+    struct Source final : MpegIoCallbacks {
+        MpegResult Read(MutableBytes buffer) override {
+            for (uint8_t& byte : buffer) byte = uint8_t(position++ * 7 / 3);
+            bytesRead += buffer.size();
+            return position <= size ? MpegOk : MpegReadFailed;
+        }
+        MpegResult Seek(uint64_t offset) override {
+            position = offset;
+            return MpegOk;
+        }
+        uint64_t GetSize() override { return size; }
+
+        uint64_t size = 5 * MiB;
+        uint64_t position = 0;
+        uint64_t bytesRead = 0;
+    } source;
+    const auto holdsItsPlace = [](Bytes bytes, uint64_t from) {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != uint8_t((from + i) * 7 / 3)) return false;
+        }
+        return !bytes.empty();
+    };
+
+    MpegInput input;
+    ASSERT_EQ(MpegInputOpen(input, source, true), MpegOk);
+    EXPECT_TRUE(holdsItsPlace(MpegInputRead(input, 300 * KiB), 0));
+    const uint64_t startRead = source.bytesRead;
+    for (const uint64_t far : {4 * MiB, 3 * MiB}) {
+        ASSERT_EQ(MpegInputSeek(input, far), MpegOk);
+        EXPECT_TRUE(holdsItsPlace(MpegInputRead(input, 1000), far));
+    }
+    const uint64_t beforeReturn = source.bytesRead;
+    ASSERT_EQ(MpegInputSeek(input, 100), MpegOk);
+    EXPECT_TRUE(holdsItsPlace(MpegInputRead(input, 200 * KiB), 100));
+    EXPECT_EQ(source.bytesRead, beforeReturn);
+    EXPECT_GE(startRead, 300 * KiB);
+
+    // On from there, over the end of what was kept and on past the size of the window.
+    for (uint64_t at = MpegInputGetPosition(input); at < 3 * MiB; at += 188) {
+        ASSERT_TRUE(holdsItsPlace(MpegInputRead(input, 188), at)) << at;
+    }
+    ASSERT_EQ(MpegInputSeek(input, 3 * MiB + 10), MpegOk);
+    EXPECT_TRUE(holdsItsPlace(MpegInputRead(input, 1000), 3 * MiB + 10));
 }
 
 TEST(MpegUnitQueue, IsBoundedByTimeAndLeavesInOrder) {

@@ -1,5 +1,6 @@
 #include "streams/mpeg/Configuration.h"
 #include "streams/mpeg/syntax/PackHeader.h"
+#include "streams/mpeg/syntax/PesPacket.h"
 #include "streams/mpeg/syntax/Sections.h"
 #include "streams/mpeg/syntax/StreamTypes.h"
 #include "streams/mpeg/syntax/TsPacket.h"
@@ -57,6 +58,40 @@ TEST(MpegSyntax, PesAndPackHeaders) {
     SystemHeader system;
     EXPECT_EQ(ParseSystemHeader(Hex("000001bb 0006 803679 04e1 7e"), system), MpegInvalid);
     EXPECT_EQ(system.rateBound, 6972u);
+}
+
+// The time stamps alone are read by a shorter path for common headers; it must agree with the full parse.
+TEST(MpegSyntax, PesTimesAgreeWithFullHeader) {
+    const char* const headers[] = {
+        "000001e0 0000 80 80 05 21000100ff",             // PTS only
+        "000001e0 0000 80 c0 0a 3fffffffff 1100010001",  // PTS and DTS, every bit of the PTS set
+        "000001e0 0000 80 00 00",                        // neither
+        "000001e0 0000 80 40 05 21000100ff",             // DTS alone is not allowed
+        "000001e0 0000 80 80 05 31000100ff",             // wrong prefix
+        "000001e0 0000 80 c0 0a 3100010003 2100010001",  // wrong DTS prefix
+        "000001e0 0000 80 80 05 21000100",               // cut short
+        "000001e0 0000 80 c0 0a 3100010003 11000100",    // cut short in the DTS
+        "000001e0 0000 80 81 06 2100010003 ff",          // with an extension that is cut off
+        "000001e0 0000 80 90 0a 2100010003 0000000001",  // with an ES rate
+        "000001bf 0000 80 80 05 2100010003",             // a stream without that header
+        "000001c0 000a ff 80 80 05 2100010003",          // stuffing in front of an MPEG-2 header
+        "000001c0 000a 2100010007",                      // MPEG-1
+        "000001b9 0000 80 80 05 2100010003",             // no PES start code
+        "000001e0 00",                                   // too short for any header
+    };
+    for (const char* const hex : headers) {
+        SCOPED_TRACE(hex);
+        const ByteVector bytes = Hex(hex);
+        PesHeader header;
+        const bool parsed = ParsePesPacket(bytes, header) == MpegOk;
+        const auto inTicks = [&](std::optional<uint64_t> stamp) {
+            return parsed && stamp ? std::optional(*stamp * kTicksPerStamp) : std::nullopt;
+        };
+        const PesTimes times = ReadPesTimes(bytes);
+        EXPECT_EQ(times.pts, inTicks(header.pts));
+        EXPECT_EQ(times.dts, inTicks(header.dts));
+    }
+    EXPECT_EQ(ReadPesTimes(Hex("000001e0 0000 80 c0 0a 3fffffffff 1100010001")).pts, 0x1FFFFFFFF * kTicksPerStamp);
 }
 
 TEST(MpegSyntax, StreamTypes) {

@@ -42,11 +42,13 @@ MpegResult DeliverNow(MpegHandlerRecord& record, Bytes packet, const PesInfo& in
 
     const Bytes payload = Slice(packet, info.payloadOffset);
     const Bytes elementary = Slice(payload, info.subHeaderLength);
-    MpegResult result = MpegCallHandlers(record.entries, MpegHandlerKind::PesPacket, packet, unit);
-    KeepFirstFailure(result, MpegCallHandlers(record.entries, MpegHandlerKind::PesPayload, payload, unit));
-    if (!elementary.empty()) {
-        KeepFirstFailure(result, MpegCallHandlers(record.entries, MpegHandlerKind::EsPayload, elementary, unit));
-    }
+    MpegResult result = MpegOk;
+    const auto call = [&](MpegHandlerKind kind, Bytes data) {
+        if (MpegHasKind(record, kind)) KeepFirstFailure(result, MpegCallHandlers(record.entries, kind, data, unit));
+    };
+    call(MpegHandlerKind::PesPacket, packet);
+    call(MpegHandlerKind::PesPayload, payload);
+    if (!elementary.empty()) call(MpegHandlerKind::EsPayload, elementary);
     return result;
 }
 

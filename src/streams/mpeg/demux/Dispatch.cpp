@@ -18,11 +18,15 @@ MpegResult CallPacketHandlers(MpegHandlerTable& table, Bytes packet, uint64_t po
 
 /// Serves the entries that want packets as they come.
 MpegResult DeliverPacket(MpegHandlerRecord& record, Bytes packet, Bytes payload, bool unitStart, uint64_t position) {
+    constexpr uint32_t kPacketKinds =
+        MpegKindBit(MpegHandlerKind::Transport_Packet) | MpegKindBit(MpegHandlerKind::Transport_Packet_Payload);
+    const bool discontinuity = std::exchange(record.packetDiscontinuity, false);
+    if (!(record.kinds & kPacketKinds)) return MpegOk;
     MpegPayloadUnit unit{.key = record.key,
                          .streamIdOrPid = record.key,
                          .unitStart = true,
                          .position = position,
-                         .discontinuity = std::exchange(record.packetDiscontinuity, false)};
+                         .discontinuity = discontinuity};
     MpegResult result = MpegCallHandlers(record.entries, MpegHandlerKind::Transport_Packet, packet, unit);
     if (payload.empty()) return result;
     unit.unitStart = unitStart;
@@ -70,10 +74,7 @@ bool FollowContinuity(MpegHandlerRecord& record, const TsPacketHeader& header) {
 }
 
 MpegResult MpegTsToRecord(MpegHandlerRecord& record, Bytes packet, Bytes fromSyncByte, uint64_t position,
-                          const TsPacketHeader* parsed) {
-    std::optional<TsPacketHeader> own;
-    if (!parsed && ParseTsPacketHeader(fromSyncByte, own.emplace()) != MpegOk) return MpegOk;
-    const TsPacketHeader& header = parsed ? *parsed : *own;
+                          const TsPacketHeader& header) {
     if (!FollowContinuity(record, header)) return MpegOk;
 
     const Bytes payload = header.Payload(fromSyncByte);
@@ -149,8 +150,11 @@ MpegResult MpegDispatchTs(MpegHandlerTable& table, Bytes packet, uint64_t positi
 
     const StreamKey pid = LoadPid(fromSyncByte, 1);
     if (MpegHandlerRecord* record = pid == kNullPid ? nullptr : MpegTableFindRecord(table, pid)) {
-        const TsPacketHeader* header = parsed ? parsed->Of(fromSyncByte) : nullptr;
-        KeepFirstFailure(result, MpegTsToRecord(*record, packet, fromSyncByte, position, header));
+        if (const TsPacketHeader* header = parsed ? parsed->Of(fromSyncByte) : nullptr) {
+            KeepFirstFailure(result, MpegTsToRecord(*record, packet, fromSyncByte, position, *header));
+        } else if (TsPacketHeader own; ParseTsPacketHeader(fromSyncByte, own) == MpegOk) {
+            KeepFirstFailure(result, MpegTsToRecord(*record, packet, fromSyncByte, position, own));
+        }
     }
     return result;
 }

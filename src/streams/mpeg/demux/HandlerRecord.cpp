@@ -71,6 +71,12 @@ std::string_view MpegHandlerTypeName(MpegHandlerKind kind) {
     return size_t(kind) < std::size(kNames) ? kNames[size_t(kind)] : "Unknown";
 }
 
+uint32_t MpegKindsOf(const MpegHandlerEntries& entries) {
+    uint32_t kinds = 0;
+    for (const auto& entry : entries) kinds |= MpegKindBit(entry->kind);
+    return kinds;
+}
+
 std::optional<size_t> MpegFindHandlerEntry(const MpegHandlerEntries& entries, MpegHandlerId id) {
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i]->id == id && !entries[i]->removed) return i;

@@ -37,6 +37,7 @@ struct MpegHandlerRecord {
     StreamKey key = 0;
     bool trustTimes = false;
     MpegHandlerEntries entries;
+    uint32_t kinds = 0;  // a bit for each kind among the entries, so that a packet need not look for absent ones
 
     MpegAssemblyLevel level = MpegAssemblyLevel::None;
     ByteVector assembly;
@@ -50,6 +51,17 @@ struct MpegHandlerRecord {
 };
 
 std::string_view MpegHandlerTypeName(MpegHandlerKind kind);
+
+constexpr uint32_t MpegKindBit(MpegHandlerKind kind) {
+    return uint32_t(1) << uint32_t(kind);
+}
+
+inline bool MpegHasKind(const MpegHandlerRecord& record, MpegHandlerKind kind) {
+    return record.kinds & MpegKindBit(kind);
+}
+
+/// The bits of the kinds that `entries` hold.
+uint32_t MpegKindsOf(const MpegHandlerEntries& entries);
 
 std::optional<size_t> MpegFindHandlerEntry(const MpegHandlerEntries& entries, MpegHandlerId id);
 /// The index of the entry with this id, which is added unless it is there.

@@ -47,6 +47,7 @@ void MpegCallbackScope::DropRemovedEntries() {
     for (auto it = m_table.records.begin(); it != m_table.records.end();) {
         MpegHandlerRecord& record = it->second;
         DropRemoved(record.entries);
+        record.kinds = MpegKindsOf(record.entries);
         if (!record.entries.empty()) {
             ++it;
             continue;
@@ -84,6 +85,7 @@ MpegResult MpegTableAddStreamHandler(MpegHandlerTable& table, const MpegProgramF
     if (*level != MpegAssemblyLevel::None && *level != record.level) return MpegConflict;
 
     MpegAddHandlerEntry(record.entries, kind, std::move(callbacks), table.nextId);
+    record.kinds |= MpegKindBit(kind);
     id = table.nextId++;
     return MpegOk;
 }

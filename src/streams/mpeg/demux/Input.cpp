@@ -38,6 +38,24 @@ bool Refill(MpegInput& input, size_t wanted) {
     return true;
 }
 
+bool Holds(uint64_t start, size_t fill, uint64_t offset) {
+    return fill != 0 && offset >= start && offset - start <= fill;
+}
+
+void SwapWithKept(MpegInput& input) {
+    std::swap(input.window, input.kept);
+    std::swap(input.fill, input.keptFill);
+    std::swap(input.windowStart, input.keptStart);
+}
+
+/// Sets the window aside for a seek away from it, unless one already is.
+void KeepWindow(MpegInput& input) {
+    if (input.kept || input.fill == 0) return;
+    input.kept = std::exchange(input.window, std::make_unique_for_overwrite<uint8_t[]>(input.capacity));
+    input.keptFill = input.fill;
+    input.keptStart = input.windowStart;
+}
+
 }  // namespace
 
 MpegResult MpegInputOpen(MpegInput& input, MpegIoCallbacks& io, bool buffered) {
@@ -54,9 +72,13 @@ void MpegInputClose(MpegInput& input) {
 MpegResult MpegInputSeek(MpegInput& input, uint64_t offset) {
     input.position = offset;
     input.error = MpegOk;
-    const bool isHeld = input.fill != 0 && offset >= input.windowStart && offset - input.windowStart <= input.fill;
-    if (input.buffered && isHeld) return MpegOk;
+    if (input.buffered && Holds(input.windowStart, input.fill, offset)) return MpegOk;
+    if (input.buffered && input.kept && Holds(input.keptStart, input.keptFill, offset)) {
+        SwapWithKept(input);
+        return MpegOk;
+    }
 
+    if (input.buffered) KeepWindow(input);
     input.windowStart = offset;
     input.fill = 0;
     if (SeekSource(input, offset) == MpegOk && input.buffered) Refill(input, kRefillSize);

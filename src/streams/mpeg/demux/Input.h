@@ -21,6 +21,12 @@ struct MpegInput {
     uint64_t windowStart = 0;
     uint64_t sourcePosition = kUnset;
 
+    // The first window that a seek leaves, which is usually the start that reading comes back to once the end has
+    // been looked at; a seek into it takes it back instead of reading it again.
+    std::unique_ptr<uint8_t[]> kept;
+    size_t keptFill = 0;
+    uint64_t keptStart = 0;
+
     size_t Held() const { return size_t(windowStart + fill - position); }
 };
 

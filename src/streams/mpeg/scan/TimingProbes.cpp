@@ -164,8 +164,14 @@ void MpegCollectProgramTiming(MpegProbeList& list, uint16_t programNumber, MpegP
 MpegStreamTiming MpegGetStreamTiming(const MpegProbeList& list, StreamKey key) {
     constexpr uint64_t kMaxDisagreement = 2 * kSecond;
 
-    const MpegProbeEntry* pts = MpegProbeListFind(list, MpegProbeKind::PtsTiming, key);
-    const MpegProbeEntry* clock = MpegProbeListFind(list, MpegProbeKind::ClockTiming, key);
+    // Asked for every unit read, so the first probe of each kind is found in one walk over those of the key.
+    const MpegProbeEntry* pts = nullptr;
+    const MpegProbeEntry* clock = nullptr;
+    for (auto [it, last] = list.byKey.equal_range(list.context.container.Canonical(key)); it != last; ++it) {
+        const MpegProbeEntry* entry = it->second;
+        if (!pts && entry->kind == MpegProbeKind::PtsTiming) pts = entry;
+        if (!clock && entry->kind == MpegProbeKind::ClockTiming) clock = entry;
+    }
     const bool takesClock =
         !pts || (clock && Distance(pts->timing.duration, clock->timing.duration) > kMaxDisagreement);
     const MpegProbeEntry* chosen = takesClock ? clock : pts;

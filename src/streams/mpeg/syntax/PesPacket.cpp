@@ -243,6 +243,31 @@ void Classify(Bytes payload, MpegProfile profile, PesInfo& info) {
     }
 }
 
+/// The 33 bits that follow a four-bit prefix in five bytes, as ReadSplitTime reads them.
+uint64_t LoadSplitTime(Bytes bytes) {
+    return uint64_t(bytes[0] >> 1 & 7) << 30 | uint64_t(bytes[1]) << 22 | uint64_t(bytes[2] >> 1) << 15 |
+           uint64_t(bytes[3]) << 7 | bytes[4] >> 1;
+}
+
+/// The time stamps of an MPEG-2 header that has no optional field but them, which is nearly every header, read
+/// without the full parse and with the same result; nothing for any other header.
+std::optional<PesTimes> ReadPlainMpeg2Times(Bytes bytes) {
+    constexpr uint8_t kOtherOptionalFields = 0x3F;
+
+    if (bytes.size() < kMpeg2FixedSize || !HasStartCode(bytes, StreamId::kFirstPes) || HasBareHeader(bytes[3]) ||
+        bytes[6] >> 6 != kMpeg2Prefix || (bytes[7] & kOtherOptionalFields) != 0) {
+        return std::nullopt;
+    }
+    const uint32_t form = bytes[7] >> 6;
+    if (form == 0) return PesTimes{};
+    const size_t size = kMpeg2FixedSize + (form == kPtsAndDts ? 2 * kTimeStampSize : kTimeStampSize);
+    if (form == kDtsPrefix || bytes.size() < size || bytes[kMpeg2FixedSize] >> 4 != form) return PesTimes{};
+    const Bytes dts = bytes.subspan(kMpeg2FixedSize + kTimeStampSize);
+    if (form == kPtsAndDts && dts[0] >> 4 != kDtsPrefix) return PesTimes{};
+    return PesTimes{.pts = LoadSplitTime(bytes.subspan(kMpeg2FixedSize)) * kTicksPerStamp,
+                    .dts = form == kPtsAndDts ? std::optional(LoadSplitTime(dts) * kTicksPerStamp) : std::nullopt};
+}
+
 }  // namespace
 
 MpegResult ParsePesPacket(Bytes bytes, PesHeader& header) {
@@ -281,6 +306,7 @@ MpegResult ParseAssembledPesInfo(Bytes bytes, PesInfo& info) {
 }
 
 PesTimes ReadPesTimes(Bytes bytes) {
+    if (const auto times = ReadPlainMpeg2Times(bytes)) return *times;
     PesHeader header;
     if (ParsePesPacket(bytes, header) != MpegOk) return {};
     return {.pts = InTicks(header.pts), .dts = InTicks(header.dts)};
