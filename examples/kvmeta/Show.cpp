@@ -122,13 +122,14 @@ void AppendEscaped(std::string& out, std::string_view text, bool quoted) {
 void AppendText(std::string& out, std::u16string_view text, bool quoted) {
     const size_t end = out.size();
     out.resize(end + text.size());
+    char* const copy = out.data() + end;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
         if (unit < u' ' || unit > u'~' || (quoted && (unit == u'"' || unit == u'\\'))) {
             out.resize(end);
             return AppendEscaped(out, ToUtf8(text), quoted);
         }
-        out[end + i] = char(unit);
+        copy[i] = char(unit);
     }
 }
 
