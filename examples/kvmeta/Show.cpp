@@ -50,11 +50,11 @@ struct IsSet {
     }
 };
 
-/// The kinds that most values have, in the order of how many do, and then the others.
-constexpr PropertyType kCommonKinds[] = {PropertyType::String, PropertyType::Long, PropertyType::Double,
-                                         PropertyType::TimeStamp};
-constexpr PropertyType kOtherKinds[] = {PropertyType::Int64, PropertyType::Binary, PropertyType::Dimension,
-                                        PropertyType::Boolean};
+/// The kinds that most values have, in the order of how many do, and then the others but the boolean, whose text
+/// tells it.
+constexpr PropertyType kCommonKinds[] = {PropertyType::String, PropertyType::Long, PropertyType::TimeStamp,
+                                         PropertyType::Double};
+constexpr PropertyType kOtherKinds[] = {PropertyType::Dimension, PropertyType::Binary, PropertyType::Int64};
 
 std::optional<Value> ReadAsAny(std::span<const PropertyType> kinds, IPropertyContainer& properties,
                                const char16_t* name) {
@@ -65,14 +65,14 @@ std::optional<Value> ReadAsAny(std::span<const PropertyType> kinds, IPropertyCon
 }
 
 /// A getter of another kind than the value's gives zero, so the value's kind is the one whose getter gives something.
-/// A zero, which no getter tells, its text does: "0" for any kind of number, "FALSE" for a boolean. Only an empty
-/// value of a rare kind is left to the property table.
+/// Once the value is no text, its text form tells a zero, which no getter would, and a boolean: "0" for a number of
+/// any kind, "TRUE" or "FALSE". Only an empty value of a rare kind is left to the property table.
 Value ReadValue(IPropertyContainer& properties, int32_t index, const char16_t* name) {
     if (auto value = ReadAsAny(kCommonKinds, properties, name)) return std::move(*value);
     CStringReceiver text;
     properties.GetValueAsText(index, &text);
     if (text == u"0") return int64_t(0);  // a Double's zero reads the same
-    if (text == u"FALSE") return false;
+    if (text == u"TRUE" || text == u"FALSE") return text == u"TRUE";
     if (auto value = ReadAsAny(kOtherKinds, properties, name)) return std::move(*value);
     const PropertyType expected = TypeOfProperty(name).value_or(PropertyType::String);
     return ReadAs(text.empty() && expected != PropertyType::Binary ? PropertyType::String : expected, properties, name);
