@@ -64,9 +64,9 @@ std::optional<Value> ReadAsAny(std::span<const PropertyType> kinds, IPropertyCon
     return std::nullopt;
 }
 
-/// A getter of another kind than the value's gives zero, so the value's kind is the one whose getter gives something.
-/// Once the value is no text, its text form tells a zero, which no getter would, and a boolean: "0" for a number of
-/// any kind, "TRUE" or "FALSE". Only an empty value of a rare kind is left to the property table.
+/// A getter of another kind than the value's gives zero, so the kind is the one whose getter gives something. No getter
+/// tells a zero, but once the value is no text, its text form does: "0" for a number of any kind, and "TRUE" or
+/// "FALSE" for a boolean. Only an empty value of a rare kind is left to the property table.
 Value ReadValue(IPropertyContainer& properties, int32_t index, const char16_t* name) {
     if (auto value = ReadAsAny(kCommonKinds, properties, name)) return std::move(*value);
     CStringReceiver text;
@@ -117,15 +117,19 @@ void AppendEscaped(std::string& out, std::string_view text, bool quoted) {
     out += text.substr(start);
 }
 
-/// As UTF-8 and escaped. Most names and values are printable ASCII, whose units are its bytes: those are copied as
-/// they come, and only a text with another character is converted.
+/// Printable ASCII, whose units are the same in UTF-8, and that needs no escape.
+bool IsPlain(char16_t unit, bool quoted) {
+    return unit >= u' ' && unit <= u'~' && !(quoted && (unit == u'"' || unit == u'\\'));
+}
+
+/// As UTF-8 and escaped. Most names and values are plain and copied unit by unit; only another text is converted.
 void AppendText(std::string& out, std::u16string_view text, bool quoted) {
     const size_t end = out.size();
     out.resize(end + text.size());
     char* const copy = out.data() + end;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
-        if (unit < u' ' || unit > u'~' || (quoted && (unit == u'"' || unit == u'\\'))) {
+        if (!IsPlain(unit, quoted)) {
             out.resize(end);
             return AppendEscaped(out, ToUtf8(text), quoted);
         }
