@@ -36,6 +36,17 @@ constexpr ReasonRow kReasons[] = {
     {E_OUTOFMEMORY, "out of memory"},
 };
 
+/// Asked after an extraction, the stream has the first byte at hand and needs no system call to tell. Leaves the
+/// stream at the start, where the extraction left it.
+bool IsEmpty(IStream& stream) {
+    uint8_t first = 0;
+    ULONG count = 0;
+    const bool empty =
+        SUCCEEDED(stream.Seek(0, STREAM_SEEK_SET, nullptr)) && SUCCEEDED(stream.Read(&first, 1, &count)) && count == 0;
+    stream.Seek(0, STREAM_SEEK_SET, nullptr);
+    return empty;
+}
+
 }  // namespace
 
 std::string Reason(HRESULT result) {
@@ -72,12 +83,9 @@ OpenFile ExtractFile(IMetaDataHandler& handler, const std::string& path, FileAcc
     OpenFile file{.metaData = Ref(CreateMetaDataContainer())};
     HRESULT result = OpenFileStream(name, access, file.stream.Put());
     if (FAILED(result)) throw Failure(kExitFailure, WithReason("cannot open " + path, result));
-    // Nothing can be said of no bytes but the file system's time stamps, and no writer adds tags to them.
-    STATSTG status;
-    if (SUCCEEDED(file.stream->Stat(&status, STATFLAG_NONAME)) && status.cbSize == 0) {
-        throw Failure(kExitFailure, "cannot read " + path + ": the file is empty");
-    }
     result = handler.Extract(nullptr, file.stream.Get(), file.metaData.Get());
+    // Nothing can be said of no bytes but the file system's time stamps, and no writer adds tags to them.
+    if (IsEmpty(*file.stream)) throw Failure(kExitFailure, "cannot read " + path + ": the file is empty");
     if (FAILED(result)) throw Failure(kExitFailure, WithReason("cannot read " + path, result));
     file.metaData->GetProperties(file.properties.Put());
     return file;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <variant>
 
 #include "Library.h"
@@ -17,7 +19,7 @@ struct BinarySize final : IBinaryReceiver {
     uint32_t bytes = 0;
 };
 
-using Value = std::variant<std::string, int64_t, double, bool, TDimension, FILETIME, BinarySize>;
+using Value = std::variant<std::u16string, int64_t, double, bool, TDimension, FILETIME, BinarySize>;
 
 Value ReadAs(PropertyType type, IPropertyContainer& properties, const char16_t* name) {
     switch (type) {
@@ -36,11 +38,11 @@ Value ReadAs(PropertyType type, IPropertyContainer& properties, const char16_t* 
     }
     CStringReceiver text;
     properties.GetString(name, &text);
-    return ToUtf8(text);
+    return std::u16string(std::move(text));
 }
 
 struct IsSet {
-    bool operator()(const std::string& text) const { return !text.empty(); }
+    bool operator()(const std::u16string& text) const { return !text.empty(); }
     bool operator()(const BinarySize& size) const { return size.bytes != 0; }
     template <class T>
     bool operator()(const T& value) const {
@@ -48,18 +50,31 @@ struct IsSet {
     }
 };
 
-/// A few values are stored with another kind than the table's, and a getter of the wrong kind gives zero. So the kind
-/// is the one whose getter gives something; for a value that really is zero, its text tells.
-Value ReadValue(IPropertyContainer& properties, int32_t index, const char16_t* name) {
-    const PropertyType expected = TypeOfProperty(name).value_or(PropertyType::String);
-    if (Value value = ReadAs(expected, properties, name); std::visit(IsSet(), value)) return value;
-    for (auto type = uint32_t(PropertyType::String); type <= uint32_t(PropertyType::Int64); ++type) {
-        if (Value value = ReadAs(PropertyType(type), properties, name); std::visit(IsSet(), value)) return value;
+/// The kinds that most values have, in the order of how many do, and then the others but the boolean, whose text
+/// tells it.
+constexpr PropertyType kCommonKinds[] = {PropertyType::String, PropertyType::Long, PropertyType::TimeStamp,
+                                         PropertyType::Double};
+constexpr PropertyType kOtherKinds[] = {PropertyType::Dimension, PropertyType::Binary, PropertyType::Int64};
+
+std::optional<Value> ReadAsAny(std::span<const PropertyType> kinds, IPropertyContainer& properties,
+                               const char16_t* name) {
+    for (const PropertyType kind : kinds) {
+        if (Value value = ReadAs(kind, properties, name); std::visit(IsSet(), value)) return value;
     }
+    return std::nullopt;
+}
+
+/// A getter of another kind than the value's gives zero, so the kind is the one whose getter gives something. No getter
+/// tells a zero, but once the value is no text, its text form does: "0" for a number of any kind, and "TRUE" or
+/// "FALSE" for a boolean. Only an empty value of a rare kind is left to the property table.
+Value ReadValue(IPropertyContainer& properties, int32_t index, const char16_t* name) {
+    if (auto value = ReadAsAny(kCommonKinds, properties, name)) return std::move(*value);
     CStringReceiver text;
     properties.GetValueAsText(index, &text);
-    if (text == u"0" && expected != PropertyType::Double) return int64_t(0);
-    if (text == u"FALSE") return false;
+    if (text == u"0") return int64_t(0);  // a Double's zero reads the same
+    if (text == u"TRUE" || text == u"FALSE") return text == u"TRUE";
+    if (auto value = ReadAsAny(kOtherKinds, properties, name)) return std::move(*value);
+    const PropertyType expected = TypeOfProperty(name).value_or(PropertyType::String);
     return ReadAs(text.empty() && expected != PropertyType::Binary ? PropertyType::String : expected, properties, name);
 }
 
@@ -68,7 +83,7 @@ void ForEachProperty(IPropertyContainer& properties, Visit visit) {
     CStringReceiver name;
     for (int32_t i = 0, count = int32_t(properties.GetCount()); i < count; ++i) {
         properties.GetName(i, &name);
-        visit(ToUtf8(name), ReadValue(properties, i, name.c_str()));
+        visit(std::u16string_view(name), ReadValue(properties, i, name.c_str()));
     }
 }
 
@@ -78,24 +93,48 @@ void ForEachStream(IMetaDataContainer& file, Visit visit) {
     for (int32_t i = 0; SUCCEEDED(file.GetSubContainer(i, stream.Put())); ++i) visit(i, *stream);
 }
 
-std::string NumberText(double value) {
+template <class Number>
+void AppendNumber(std::string& out, Number value) {
     char text[32];
-    return {text, std::to_chars(text, std::end(text), value).ptr};
+    out.append(text, std::to_chars(text, std::end(text), value).ptr);
 }
 
-/// Writes control characters as escapes, so that a tag can neither break the line nor steer a terminal.
+/// Control characters are written as escapes, so that a tag can neither break the line nor steer a terminal.
+bool NeedsEscape(char32_t c, bool quoted) {
+    return c < 0x20 || c == 0x7F || (quoted && (c == '"' || c == '\\'));
+}
+
 void AppendEscaped(std::string& out, std::string_view text, bool quoted) {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = uint8_t(text[i]);
-        const bool isControl = c < 0x20 || c == 0x7F;
-        if (!isControl && !(quoted && (c == '"' || c == '\\'))) continue;
+        if (!NeedsEscape(c, quoted)) continue;
         char escape[8];
-        std::snprintf(escape, sizeof escape, c == '\n' ? "\\n" : isControl ? "\\u%04x" : "\\%c", c);
+        std::snprintf(escape, sizeof escape, c == '\n' ? "\\n" : c < 0x20 || c == 0x7F ? "\\u%04x" : "\\%c", c);
         out.append(text.substr(start, i - start)).append(escape);
         start = i + 1;
     }
     out += text.substr(start);
+}
+
+/// Printable ASCII, whose units are the same in UTF-8, and that needs no escape.
+bool IsPlain(char16_t unit, bool quoted) {
+    return unit >= u' ' && unit <= u'~' && !(quoted && (unit == u'"' || unit == u'\\'));
+}
+
+/// As UTF-8 and escaped. Most names and values are plain and copied unit by unit; only another text is converted.
+void AppendText(std::string& out, std::u16string_view text, bool quoted) {
+    const size_t end = out.size();
+    out.resize(end + text.size());
+    char* const copy = out.data() + end;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (!IsPlain(unit, quoted)) {
+            out.resize(end);
+            return AppendEscaped(out, ToUtf8(text), quoted);
+        }
+        copy[i] = char(unit);
+    }
 }
 
 /// A name's bytes that are not UTF-8 are kept as the escapes "\\udc80" to "\\udcff" for the bytes 0x80 to 0xFF (the
@@ -110,32 +149,45 @@ void AppendFileName(std::string& out, const std::string& path) {
             continue;
         }
         if (name[i] < 0xDC80 || name[i] > 0xDCFF) continue;
-        AppendEscaped(out, ToUtf8(std::u16string_view(name).substr(start, i - start)), true);
+        AppendText(out, std::u16string_view(name).substr(start, i - start), true);
         char escape[8];
         std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(name[i]));
         out += escape;
         start = i + 1;
     }
-    AppendEscaped(out, ToUtf8(std::u16string_view(name).substr(start)), true);
+    AppendText(out, std::u16string_view(name).substr(start), true);
     out += '"';
 }
 
 struct JsonWriter {
-    void operator()(const std::string& text) const {
+    void operator()(std::u16string_view text) const {
         out += '"';
-        AppendEscaped(out, text, true);
+        AppendText(out, text, true);
         out += '"';
     }
-    void operator()(int64_t value) const { out += std::to_string(value); }
-    void operator()(double value) const { out += std::isfinite(value) ? NumberText(value) : "null"; }
+    void operator()(int64_t value) const { AppendNumber(out, value); }
+    void operator()(double value) const {
+        if (std::isfinite(value)) return AppendNumber(out, value);
+        out += "null";
+    }
     void operator()(bool value) const { out += value ? "true" : "false"; }
-    void operator()(TDimension size) const { out += '[' + std::to_string(size.x) + ',' + std::to_string(size.y) + ']'; }
-    void operator()(FILETIME time) const { (*this)(TimeStampText(time)); }
-    void operator()(const BinarySize& size) const { out += "{\"bytes\":" + std::to_string(size.bytes) + '}'; }
+    void operator()(TDimension size) const {
+        out += '[';
+        AppendNumber(out, size.x);
+        out += ',';
+        AppendNumber(out, size.y);
+        out += ']';
+    }
+    void operator()(FILETIME time) const { out.append("\"").append(TimeStampText(time)).append("\""); }
+    void operator()(const BinarySize& size) const {
+        out += "{\"bytes\":";
+        AppendNumber(out, size.bytes);
+        out += '}';
+    }
 
     void operator()(IPropertyContainer& properties) const {
         out += '{';
-        ForEachProperty(properties, [this](const std::string& name, const Value& value) {
+        ForEachProperty(properties, [this](std::u16string_view name, const Value& value) {
             if (out.back() != '{') out += ',';
             (*this)(name);
             out += ':';
@@ -148,20 +200,28 @@ struct JsonWriter {
 };
 
 struct ListingWriter {
-    void operator()(const std::string& text) const { AppendEscaped(out, text, false); }
-    void operator()(int64_t value) const { out += std::to_string(value); }
-    void operator()(double value) const { out += NumberText(value); }
+    void operator()(std::u16string_view text) const { AppendText(out, text, false); }
+    void operator()(int64_t value) const { AppendNumber(out, value); }
+    void operator()(double value) const { AppendNumber(out, value); }
     void operator()(bool value) const { out += value ? "true" : "false"; }
-    void operator()(TDimension size) const { out += std::to_string(size.x) + " x " + std::to_string(size.y); }
+    void operator()(TDimension size) const {
+        AppendNumber(out, size.x);
+        out += " x ";
+        AppendNumber(out, size.y);
+    }
     void operator()(FILETIME time) const { out += TimeStampText(time); }
-    void operator()(const BinarySize& size) const { out += '(' + std::to_string(size.bytes) + " bytes)"; }
+    void operator()(const BinarySize& size) const {
+        out += '(';
+        AppendNumber(out, size.bytes);
+        out += " bytes)";
+    }
 
     void operator()(IPropertyContainer& properties, size_t indent) const {
-        constexpr std::string_view kUsualPrefix = "TAVO.MetaData.";
+        constexpr std::u16string_view kUsualPrefix = u"TAVO.MetaData.";
         constexpr size_t kValueColumn = 32;
-        ForEachProperty(properties, [&](const std::string& name, const Value& value) {
-            std::string label =
-                std::string(indent, ' ') + name.substr(name.starts_with(kUsualPrefix) ? kUsualPrefix.size() : 0);
+        ForEachProperty(properties, [&](std::u16string_view name, const Value& value) {
+            if (name.starts_with(kUsualPrefix)) name.remove_prefix(kUsualPrefix.size());
+            std::string label = std::string(indent, ' ') + ToUtf8(name);
             label.resize(std::max(label.size() + 2, kValueColumn), ' ');
             out += label;
             std::visit(*this, value);
@@ -188,7 +248,7 @@ void AppendJson(std::string& out, const std::string& path, const OpenFile& file)
 
 void AppendListing(std::string& out, const std::string& path, const OpenFile& file) {
     const ListingWriter write{out};
-    write(path);
+    AppendEscaped(out, path, false);
     out += '\n';
     write(*file.properties, 2);
     ForEachStream(*file.metaData, [&](int32_t index, IPropertyContainer& stream) {

@@ -88,6 +88,49 @@ TEST(Kvmeta, JsonKeepsTheBytesOfAName) {
     EXPECT_EQ(ToUtf8(FromUtf8(outcome.out)), outcome.out);  // valid UTF-8
 }
 
+/// Each value in the kind that it is stored with, in both forms, and tag texts that need escapes or are not ASCII.
+TEST(Kvmeta, ShowsEachKindOfValue) {
+    const TempFolder folder;
+    folder.Put("photo.jpg", DataFile("exif/photo.jpg"));
+    folder.Put("clip.wmv", DataFile("asf/clip.wmv"));
+    folder.Put("tone.wav", DataFile("audio/tone.wav"));
+    ASSERT_EQ(RunKvmeta(folder, {"set", "tone.wav", "Title=a\"\\\x01\t\xC3\xA9\n", "Creator=\xC3\x9Cn"}).status, 0);
+    const struct {
+        std::string file;
+        std::vector<std::string> json;
+        std::vector<std::string> listing;
+    } cases[] = {
+        {"photo.jpg",
+         {R"("TAVO.MetaData.CameraManufacturer":"Acme",)", R"("TAVO.MetaData.Exif.ColorSpace":65535,)",
+          R"("TAVO.MetaData.Exif.DateTimeOriginal":"2020-01-02T03:04:05Z",)", R"("TAVO.MetaData.ExposureTime":0.004,)",
+          R"("TAVO.MetaData.Exif.ThumbnailFile":{"bytes":159},)", R"("TAVO.MetaData.FlashUsed":true,)",
+          R"("TAVO.MetaData.Resolution":[24,16],)", R"("TAVO.MetaData.StreamNumber":0,)"},
+         {"\n  Exif.DateTimeOriginal         2020-01-02T03:04:05Z\n", "\n  Exif.ThumbnailFile            (159 bytes)\n",
+          "\n  FlashUsed                     true\n", "\n  TAVO.UserData.Rating          4\n",
+          "\n  Stream 0\n    ColorDepth                  24\n", "\n    Resolution                  24 x 16\n"}},
+        {"clip.wmv",
+         {R"("TAVO.MetaData.ProtectedContent":false,)", R"("TAVO.MetaData.AspectRatio":1.7777777777777777,)"},
+         {"\n  ProtectedContent              false\n", "\n  Stream 1\n    BitRate                     24000\n"}},
+        {"tone.wav",
+         {R"("TAVO.MetaData.Title":"a\"\\\u0001\u0009)"
+          "\xC3\xA9"
+          R"(\n",)",
+          "\"TAVO.MetaData.Creator\":\"\xC3\x9Cn\",", R"("TAVO.MetaData.Duration":0,)"},
+         {"\n  Title                         a\"\\\\u0001\\u0009\xC3\xA9\\n\n",
+          "\n  Creator                       \xC3\x9Cn\n"}},
+    };
+    for (const auto& [file, json, listing] : cases) {
+        const Outcome jsonOutcome = RunKvmeta(folder, {"show", "--json", file});
+        ASSERT_EQ(jsonOutcome.status, 0) << jsonOutcome.errors;
+        EXPECT_EQ(std::ranges::count(jsonOutcome.out, '\n'), 1) << file;
+        for (const std::string& part : json) EXPECT_NE(jsonOutcome.out.find(part), std::string::npos) << part;
+        const Outcome listingOutcome = RunKvmeta(folder, {"show", file});
+        ASSERT_EQ(listingOutcome.status, 0) << listingOutcome.errors;
+        EXPECT_TRUE(listingOutcome.out.starts_with(file + '\n')) << listingOutcome.out;
+        for (const std::string& part : listing) EXPECT_NE(listingOutcome.out.find(part), std::string::npos) << part;
+    }
+}
+
 TEST(Kvmeta, NamesTheWritersOfAFileThatNoneChanged) {
     const TempFolder folder;
     folder.Put("tiny.bmp", DataFile("images/tiny.bmp"));
