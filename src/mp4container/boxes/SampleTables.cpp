@@ -1,7 +1,5 @@
 #include "mp4container/boxes/SampleTables.h"
 
-#include <numeric>
-
 #include "base/Numbers.h"
 #include "base/Table.h"
 #include "mp4container/ContainerFile.h"
