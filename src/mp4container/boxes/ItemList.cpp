@@ -53,8 +53,9 @@ void ReadItemListEntry(ContainerFile& file, const Child& item) {
 
     const auto dataClass = LoadBe<uint32_t>(child.body);
     MetadataItem* stored = ContainerEnsureMetadataItem(file, name, ItemKind::ItemList, dataClass, flags);
-    for (; stored && HasValue(child); child = TakeChild(in))
+    for (; stored && HasValue(child); child = TakeChild(in)) {
         stored->values.push_back({child.body.subspan(kDataPrefixSize)});
+    }
 }
 
 void WriteItemListEntry(BoxWriter& out, const MetadataItem& item) {
