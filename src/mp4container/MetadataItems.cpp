@@ -39,16 +39,20 @@ void MetadataItemStore::Remove(std::string_view name, ItemKind kind) {
 
 Status ContainerAddMetadataItem(ContainerFile& file, std::string_view name, ItemKind kind, uint32_t valueType,
                                 uint32_t flags) {
+    return ContainerEnsureMetadataItem(file, name, kind, valueType, flags) ? Status::Ok : Status::NotFound;
+}
+
+MetadataItem* ContainerEnsureMetadataItem(ContainerFile& file, std::string_view name, ItemKind kind, uint32_t valueType,
+                                          uint32_t flags) {
     Movie* movie = file.root.moov.get();
-    if (!movie) return Status::NotFound;
+    if (!movie) return nullptr;
     if (kind == ItemKind::UserData && (flags & MetadataItem::kMovieLevel)) {
         Ensure(movie->meta);
     } else {
         UserData& userData = Ensure(movie->udta);
         if (kind == ItemKind::ItemList || kind == ItemKind::TagsBox) Ensure(userData.meta);
     }
-    file.items.Add(name, kind, valueType, flags);
-    return Status::Ok;
+    return &file.items.Add(name, kind, valueType, flags);
 }
 
 Status ContainerAddMetadataValue(ContainerFile& file, std::string_view name, ItemKind kind, Bytes data,

@@ -56,6 +56,10 @@ private:
 /// Also creates the boxes that the item belongs in. Adding an item twice is no failure.
 Status ContainerAddMetadataItem(ContainerFile& file, std::string_view name, ItemKind kind, uint32_t valueType,
                                 uint32_t flags);
+/// The same, giving the new item or the one that was there, or null when the file has no movie. The pointer lasts
+/// until the next change of the items.
+MetadataItem* ContainerEnsureMetadataItem(ContainerFile& file, std::string_view name, ItemKind kind, uint32_t valueType,
+                                          uint32_t flags);
 /// Copies the data. Unless the item is binary, the last byte is taken for a terminator and becomes 0.
 Status ContainerAddMetadataValue(ContainerFile& file, std::string_view name, ItemKind kind, Bytes data,
                                  uint32_t valueType = 0);

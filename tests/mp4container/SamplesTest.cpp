@@ -112,6 +112,22 @@ TEST_F(Fragments, AreFoldedIntoTheTables) {
     EXPECT_EQ(movie.Facts().duration, 70u);
 }
 
+// The sizes of the movie box are looked up after much else of the file was read, in memory or not.
+TEST_F(Fragments, FollowTheSizesThatTheMovieBoxHas) {
+    const ByteVector tables = Join(
+        {Table("stts", {1, 2, 10}), Table("stsc", {1, 1, 2, 1}), Table("stsz", {0, 2, 1, 3}), Table("stco", {1, 8})});
+    const ByteVector movie = WithLetters({Trak({.tables = tables}), Box("mvex", {Table("trex", {1, 1, 10, 2, 0})})},
+                                         {Box("free", {Zeros(40'000)})});
+    const int64_t toLetterE = 12 - std::ssize(movie);
+    const ByteVector bytes =
+        Join({movie, Box("moof", {Traf({0, 1}, {0x1, 2, toLetterE})}), Box("free", {Zeros(1000)})});
+    for (const bool noBuffering : {false, true}) {
+        const Opened opened(bytes, ContainerMode::Read, {.noBuffering = noBuffering});
+        EXPECT_EQ(opened.Samples(), "a@0/10* bcd@10/10* ef@20/10* gh@30/10*");
+        EXPECT_EQ(TrackGetLargestSampleSize(opened.TrackAt()), 3u);
+    }
+}
+
 TEST_F(Fragments, ThatCannotBeTrueFailAllButTheHeaders) {
     const std::pair<ByteVector, Status> cases[] = {{Traf({0, 3}, {0, 1}), Status::NotFound},
                                                    {Traf({0, 1}, {0x200, 2, 1}), Status::Malformed},

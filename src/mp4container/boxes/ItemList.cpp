@@ -52,9 +52,9 @@ void ReadItemListEntry(ContainerFile& file, const Child& item) {
     if (name.empty() || child.type != "data"_4cc) return;
 
     const auto dataClass = LoadBe<uint32_t>(child.body);
-    ContainerAddMetadataItem(file, name, ItemKind::ItemList, dataClass, flags);
-    for (; HasValue(child); child = TakeChild(in)) {
-        AddItemWithValue(file, name, ItemKind::ItemList, dataClass, {child.body.subspan(kDataPrefixSize)});
+    MetadataItem* stored = ContainerEnsureMetadataItem(file, name, ItemKind::ItemList, dataClass, flags);
+    for (; stored && HasValue(child); child = TakeChild(in)) {
+        stored->values.push_back({child.body.subspan(kDataPrefixSize)});
     }
 }
 

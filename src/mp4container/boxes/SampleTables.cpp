@@ -1,7 +1,5 @@
 #include "mp4container/boxes/SampleTables.h"
 
-#include <numeric>
-
 #include "base/Numbers.h"
 #include "base/Table.h"
 #include "mp4container/ContainerFile.h"
@@ -24,6 +22,14 @@ Status ReadEntries(BoxReader& in, uint32_t count, auto& entries, const auto& dec
 template <size_t kEntrySize>
 Status ReadTable(BoxReader& in, auto& table, const auto& decode) {
     return ReadEntries<kEntrySize>(in, in(table.full).U32Be(), table.entries, decode);
+}
+
+// Bytes of a box body, which last only until the next read unless the whole box is in memory.
+Bytes KeepUntilClose(Io& io, Bytes bytes) {
+    if (io.InMemory()) return bytes;
+    const std::span<uint8_t> copy = io.Allocate(bytes.size());
+    std::ranges::copy(bytes, copy.begin());
+    return copy;
 }
 
 constexpr auto kLoadWord = [](Bytes bytes) { return LoadBe<uint32_t>(bytes); };
@@ -108,6 +114,11 @@ std::optional<SampleToChunkTable::Position> SampleToChunkTable::FindSample(uint3
 void SampleSizeTable::AddSamples(uint32_t size, uint32_t count) {
     count = std::min(count, UINT32_MAX - sampleCount);
     if (count == 0) return;
+    if (!stored.empty()) {
+        sizes.resize(sampleCount);
+        for (uint32_t i = 0; i < sampleCount; ++i) sizes[i] = GetSize(i);
+        stored = {};
+    }
     if (sizes.empty() && (size == constantSize || sampleCount == 0)) {
         constantSize = size;
     } else {
@@ -124,12 +135,18 @@ void SampleSizeTable::AddSamples(uint32_t size, uint32_t count) {
 uint64_t SampleSizeTable::SumOfSizes(uint32_t index, uint32_t count) const {
     index = std::min(index, sampleCount);
     count = std::min(count, sampleCount - index);
-    if (sizes.empty()) return uint64_t(constantSize) * count;
-    return std::accumulate(sizes.begin() + index, sizes.begin() + index + count, uint64_t(0));
+    if (sizes.empty() && stored.empty()) return uint64_t(constantSize) * count;
+    uint64_t sum = 0;
+    for (uint32_t i = index; i < index + count; ++i) sum += GetSize(i);
+    return sum;
 }
 
 uint32_t SampleSizeTable::MaxSize() const {
-    return sizes.empty() ? GetSize(0) : std::ranges::max(sizes);
+    uint32_t largest = GetSize(0);
+    if (!sizes.empty() || !stored.empty()) {
+        for (uint32_t i = 1; i < sampleCount; ++i) largest = std::max(largest, GetSize(i));
+    }
+    return largest;
 }
 
 bool ChunkOffsetTable::Needs64Bit() const {
@@ -171,8 +188,9 @@ Status ReadStsc(BoxReader& in, SampleToChunkTable& table) {
 Status ReadStsz(BoxReader& in, SampleSizeTable& table) {
     uint32_t count = 0;
     in(table.full, table.constantSize, count);
-    if (table.constantSize == 0) {
-        if (const Status status = ReadEntries<4>(in, count, table.sizes, kLoadWord); Failed(status)) return status;
+    if (table.constantSize == 0 && count > 0) {
+        if (!in.HasRoomFor(count, 4)) return Status::Malformed;
+        table.stored = KeepUntilClose(in.file.io, in.Take(size_t(count) * 4));
     } else if (count > in.file.io.FileSize()) {
         table.walkLimit = uint32_t(in.file.io.FileSize());
         in.file.NoteLoss();

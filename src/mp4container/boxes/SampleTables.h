@@ -92,14 +92,19 @@ struct SampleSizeTable {
     VersionAndFlags full;
     uint32_t constantSize = 0;
     uint32_t sampleCount = 0;
-    std::vector<uint32_t, UnclearedAllocator<uint32_t>> sizes;  // filled from the box as soon as it is made
+    /// The sizes of an 'stsz' as the box has them, decoded only when asked for: most files need a few of them or
+    /// none. Valid until the close.
+    Bytes stored;
+    std::vector<uint32_t, UnclearedAllocator<uint32_t>> sizes;  // of an 'stz2' or of added samples
     /// How far a walk over single samples may go; lower than the count when that is more than the file can hold.
     uint32_t walkLimit = UINT32_MAX;
 
     void AddSamples(uint32_t size, uint32_t count);
     /// By index from 0; 0 beyond the count.
     uint32_t GetSize(uint32_t index) const {
-        return index >= sampleCount ? 0 : sizes.empty() ? constantSize : sizes[index];
+        if (index >= sampleCount) return 0;
+        if (!stored.empty()) return LoadBe<uint32_t>(stored, size_t(index) * 4);
+        return sizes.empty() ? constantSize : sizes[index];
     }
     /// Of `count` samples from the one at `index`.
     uint64_t SumOfSizes(uint32_t index, uint32_t count) const;

@@ -168,8 +168,9 @@ Bytes KeepBody(ContainerFile& file, const BoxHeader& header) {
 
 void AddItemWithValue(ContainerFile& file, std::string_view name, ItemKind kind, uint32_t itemValueType,
                       const MetadataValue& value) {
-    ContainerAddMetadataItem(file, name, kind, itemValueType, MetadataItem::kBinary);
-    if (MetadataItem* item = ContainerFindMetadataItem(file, name, kind)) item->values.push_back(value);
+    if (MetadataItem* item = ContainerEnsureMetadataItem(file, name, kind, itemValueType, MetadataItem::kBinary)) {
+        item->values.push_back(value);
+    }
 }
 
 }  // namespace KvMetaData::Mp4

@@ -90,8 +90,9 @@ std::optional<std::string> read_intact_item(const atom& item, entry_map& fields)
     } catch (const exception&) {
         return std::nullopt;
     }
-    for (const auto& [name, entry] : read) {
-        for (const qrt::shared_string& value : entry.values) add_field_value(fields, name, value);
+    fields.merge(read);  // moves the fields that are new; what stays behind adds values to fields already there
+    for (auto& [name, entry] : read) {
+        for (qrt::shared_string& value : entry.values) add_field_value(fields, name, std::move(value));
     }
     return field;
 }
