@@ -40,6 +40,12 @@ Bytes FromSyncByte(Bytes packet, const MpegProbeEntry& entry) {
     return Slice(packet, entry.list->context.container.PrefixSize());
 }
 
+/// The reader has parsed the header of the packet that it is dispatching; any other is parsed into `own`.
+const TsPacketHeader* HeaderOf(Bytes fromSyncByte, const MpegProbeEntry& entry, TsPacketHeader& own) {
+    if (const TsPacketHeader* parsed = entry.list->context.lastTsHeader.Of(fromSyncByte)) return parsed;
+    return ParseTsPacketHeader(fromSyncByte, own) == MpegOk ? &own : nullptr;
+}
+
 uint64_t LaterOf(uint64_t a, uint64_t b) {
     return a == kUnset ? b : b == kUnset ? a : std::max(a, b);
 }
@@ -114,17 +120,18 @@ void MpegTimingProbeUpdate(MpegProbeEntry& entry, uint64_t position, uint64_t ti
 }
 
 MpegResult MpegCollectTsClock(Bytes packet, const MpegPayloadUnit& unit, MpegProbeEntry& entry) {
-    TsPacketHeader header;
-    if (ParseTsPacketHeader(FromSyncByte(packet, entry), header) != MpegOk) return MpegOk;
-    if (const auto pcr = header.Pcr()) MpegTimingProbeUpdate(entry, unit.position, *pcr, true);
+    TsPacketHeader own;
+    const TsPacketHeader* header = HeaderOf(FromSyncByte(packet, entry), entry, own);
+    if (const auto pcr = header ? header->Pcr() : std::nullopt) MpegTimingProbeUpdate(entry, unit.position, *pcr, true);
     return MpegOk;
 }
 
 MpegResult MpegCollectTsPesTimes(Bytes packet, const MpegPayloadUnit& unit, MpegProbeEntry& entry) {
     packet = FromSyncByte(packet, entry);
-    TsPacketHeader header;
-    if (ParseTsPacketHeader(packet, header) != MpegOk || !header.unitStart) return MpegOk;
-    return MpegCollectPesTimes(header.Payload(packet), unit, entry);
+    TsPacketHeader own;
+    const TsPacketHeader* header = HeaderOf(packet, entry, own);
+    if (!header || !header->unitStart) return MpegOk;
+    return MpegCollectPesTimes(header->Payload(packet), unit, entry);
 }
 
 MpegResult MpegCollectPesTimes(Bytes packet, const MpegPayloadUnit& unit, MpegProbeEntry& entry) {
