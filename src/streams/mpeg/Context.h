@@ -4,6 +4,7 @@
 #include "streams/mpeg/demux/HandlerTable.h"
 #include "streams/mpeg/demux/Input.h"
 #include "streams/mpeg/demux/PacketReader.h"
+#include "streams/mpeg/syntax/TsPacket.h"
 
 namespace KvMetaData::Mpeg {
 
@@ -34,6 +35,7 @@ struct MpegParserContext {
     MpegInput input;
     MpegPacketReader packetReader;  // the way to the handlers for bytes that are pushed
     MpegHandlerTable table;
+    ParsedTsHeader lastTsHeader;  // of the packet being dispatched, for its handlers; no packet builds one afresh
     bool creating = true;
     uint32_t estimatedBitRate = 0;
     MpegPrograms configuration;

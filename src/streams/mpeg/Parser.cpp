@@ -169,7 +169,7 @@ MpegResult MpegParserRemoveHandler(MpegParserContext& context, MpegHandlerId id)
 
 MpegResult MpegParserReadNext(MpegParserContext& context, MpegUnitInfo& unit) try {
     Bytes packet;
-    ParsedTsHeader parsed;
+    ParsedTsHeader& parsed = context.lastTsHeader;
     while ((packet = ReadPacket(context, unit, parsed)).empty()) {
         if (const MpegResult result = Recover(context, unit.position)) return result;
     }
@@ -179,7 +179,9 @@ MpegResult MpegParserReadNext(MpegParserContext& context, MpegUnitInfo& unit) tr
     if (!context.creating) {
         if (const MpegResult result = FollowTime(context, unit)) return result;
     }
-    return MpegDispatch(context.table, packet, unit.position, &parsed);
+    const MpegResult result = MpegDispatch(context.table, packet, unit.position, &parsed);
+    parsed.syncByte = nullptr;  // the window may hold other bytes there by the next call
+    return result;
 } catch (const std::bad_alloc&) {
     return MpegNoMemory;
 }

@@ -59,7 +59,7 @@ MpegResult AssembleTsPayload(MpegHandlerRecord& record, Bytes payload, bool unit
     } else {
         result = StartUnit(record, payload, position);
     }
-    KeepFirstFailure(result, MpegFlushAssembly(record, false));
+    if (MpegMayCompleteUnit(record)) KeepFirstFailure(result, MpegFlushAssembly(record, false));
     return result;
 }
 
@@ -121,7 +121,7 @@ MpegResult PvaToRecord(MpegHandlerRecord& record, const PvaPacket& packet, uint6
     if (record.level != MpegAssemblyLevel::Pes) return result;
     KeepFirstFailure(result, packet.Key() == kPvaVideo ? AssemblePvaVideo(record, packet, position)
                                                        : AssemblePvaAudio(record, packet, position));
-    KeepFirstFailure(result, MpegFlushAssembly(record, false));
+    if (MpegMayCompleteUnit(record)) KeepFirstFailure(result, MpegFlushAssembly(record, false));
     return result;
 }
 

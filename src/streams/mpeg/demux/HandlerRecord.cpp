@@ -8,9 +8,6 @@
 namespace KvMetaData::Mpeg {
 namespace {
 
-/// A PES packet of no stated length ends only where the next begins. Beyond this size it is delivered in pieces.
-constexpr size_t kMaxAssemblySize = 4 * MiB;
-
 MpegResult FlushSections(MpegHandlerRecord& record) {
     constexpr size_t kLengthEnd = 3;
     constexpr uint8_t kStuffing = 0xFF;
@@ -48,11 +45,8 @@ MpegResult DeliverAssembledPes(MpegHandlerRecord& record) {
 }
 
 MpegResult FlushPes(MpegHandlerRecord& record, bool force) {
-    const size_t length = GetPesPacketLength(record.assembly);
-    const bool isComplete = length > kUnitHeadSize && record.assembly.size() >= length;
+    if (!force && !MpegMayCompleteUnit(record)) return MpegOk;
     const bool isOversized = record.assembly.size() >= kMaxAssemblySize;
-    if (!force && !isComplete && !isOversized) return MpegOk;
-
     const MpegResult result = DeliverAssembledPes(record);
     if (isOversized) {
         const uint8_t streamId = record.assembly[3];
@@ -134,10 +128,6 @@ void MpegCallReset(MpegHandlerEntries& entries) {
         entry.finished = false;
         if (entry.callbacks.reset) entry.callbacks.reset();
     }
-}
-
-void MpegAddToAssembly(MpegHandlerRecord& record, Bytes bytes) {
-    Append(record.assembly, bytes);
 }
 
 MpegResult MpegFlushAssembly(MpegHandlerRecord& record, bool force) {

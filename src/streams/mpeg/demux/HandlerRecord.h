@@ -20,6 +20,9 @@ struct MpegHandlerEntry {
 /// Callbacks may add entries, so these lists are walked by index and their entries never move.
 using MpegHandlerEntries = std::vector<std::unique_ptr<MpegHandlerEntry>>;
 
+/// A PES packet of no stated length ends only where the next begins. Beyond this size it is delivered in pieces.
+inline constexpr size_t kMaxAssemblySize = 4 * MiB;
+
 /// What the packets of a stream are assembled to.
 enum class MpegAssemblyLevel { None, Sections, Pes };
 
@@ -77,7 +80,19 @@ void MpegCallLostSync(MpegHandlerEntries& entries);
 void MpegCallEnd(MpegHandlerEntries& entries);
 void MpegCallReset(MpegHandlerEntries& entries);
 
-void MpegAddToAssembly(MpegHandlerRecord& record, Bytes bytes);
+inline void MpegAddToAssembly(MpegHandlerRecord& record, Bytes bytes) {
+    Append(record.assembly, bytes);
+}
+
+/// Whether a flush without force may deliver: a section can end in any packet, but a PES packet only at its stated
+/// length or where it grows too large to be kept whole. Most packets are in the middle of a PES packet.
+inline bool MpegMayCompleteUnit(const MpegHandlerRecord& record) {
+    if (record.level != MpegAssemblyLevel::Pes) return true;
+    const size_t length = GetPesPacketLength(record.assembly);
+    const bool isComplete = length > kUnitHeadSize && record.assembly.size() >= length;
+    return isComplete || record.assembly.size() >= kMaxAssemblySize;
+}
+
 /// Delivers what is complete. With `force` an incomplete PES packet counts as complete, and nothing is kept.
 MpegResult MpegFlushAssembly(MpegHandlerRecord& record, bool force);
 /// Drops the unit in progress; the next delivery is marked as following a gap.

@@ -106,11 +106,6 @@ MpegResult MpegTableRemoveHandler(MpegHandlerTable& table, MpegHandlerId id) {
     return MpegOk;
 }
 
-MpegHandlerRecord* MpegTableFindRecord(MpegHandlerTable& table, StreamKey key) {
-    const auto found = table.records.find(table.container.Canonical(key));
-    return found == table.records.end() ? nullptr : &found->second;
-}
-
 MpegTimeBase* MpegTableFindTimeBase(MpegHandlerTable& table, StreamKey clockKey) {
     const auto found = table.timeBases.find(clockKey);
     return found == table.timeBases.end() ? nullptr : &found->second;

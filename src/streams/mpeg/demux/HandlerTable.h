@@ -50,7 +50,10 @@ MpegResult MpegTableAddPacketHandler(MpegHandlerTable& table, MpegStreamHandlerD
 MpegResult MpegTableRemoveHandler(MpegHandlerTable& table, MpegHandlerId id);
 
 /// Null when there is none.
-MpegHandlerRecord* MpegTableFindRecord(MpegHandlerTable& table, StreamKey key);
+inline MpegHandlerRecord* MpegTableFindRecord(MpegHandlerTable& table, StreamKey key) {
+    const auto found = table.records.find(table.container.Canonical(key));
+    return found == table.records.end() ? nullptr : &found->second;
+}
 MpegTimeBase* MpegTableFindTimeBase(MpegHandlerTable& table, StreamKey clockKey);
 
 /// Move the time line of `clockKey` on. Ahead of a jump, all that was sent on the old clock is delivered.

@@ -40,6 +40,15 @@ Bytes FromSyncByte(Bytes packet, const MpegProbeEntry& entry) {
     return Slice(packet, entry.list->context.container.PrefixSize());
 }
 
+/// Calls `use` with the header of the packet, unless that does not parse. The reader has parsed the header of the
+/// packet that it is dispatching; only another is parsed here.
+template <class Use>
+MpegResult WithHeader(Bytes fromSyncByte, const MpegProbeEntry& entry, Use use) {
+    if (const TsPacketHeader* parsed = entry.list->context.lastTsHeader.Of(fromSyncByte)) return use(*parsed);
+    TsPacketHeader own;
+    return ParseTsPacketHeader(fromSyncByte, own) == MpegOk ? use(own) : MpegOk;
+}
+
 uint64_t LaterOf(uint64_t a, uint64_t b) {
     return a == kUnset ? b : b == kUnset ? a : std::max(a, b);
 }
@@ -114,17 +123,17 @@ void MpegTimingProbeUpdate(MpegProbeEntry& entry, uint64_t position, uint64_t ti
 }
 
 MpegResult MpegCollectTsClock(Bytes packet, const MpegPayloadUnit& unit, MpegProbeEntry& entry) {
-    TsPacketHeader header;
-    if (ParseTsPacketHeader(FromSyncByte(packet, entry), header) != MpegOk) return MpegOk;
-    if (const auto pcr = header.Pcr()) MpegTimingProbeUpdate(entry, unit.position, *pcr, true);
-    return MpegOk;
+    return WithHeader(FromSyncByte(packet, entry), entry, [&](const TsPacketHeader& header) {
+        if (const auto pcr = header.Pcr()) MpegTimingProbeUpdate(entry, unit.position, *pcr, true);
+        return MpegOk;
+    });
 }
 
 MpegResult MpegCollectTsPesTimes(Bytes packet, const MpegPayloadUnit& unit, MpegProbeEntry& entry) {
     packet = FromSyncByte(packet, entry);
-    TsPacketHeader header;
-    if (ParseTsPacketHeader(packet, header) != MpegOk || !header.unitStart) return MpegOk;
-    return MpegCollectPesTimes(header.Payload(packet), unit, entry);
+    return WithHeader(packet, entry, [&](const TsPacketHeader& header) {
+        return header.unitStart ? MpegCollectPesTimes(header.Payload(packet), unit, entry) : MpegOk;
+    });
 }
 
 MpegResult MpegCollectPesTimes(Bytes packet, const MpegPayloadUnit& unit, MpegProbeEntry& entry) {

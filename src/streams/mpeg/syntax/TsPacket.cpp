@@ -73,7 +73,8 @@ MpegResult ReadOptionalFields(BitReader& in, TsAdaptationField& field) {
 MpegResult ParseAdaptationField(Bytes packet, TsPacketHeader& header) {
     BitReader in(packet.first(kTsPacketSize));
     in.Skip(8 * kHeaderSize);
-    TsAdaptationField& field = header.adaptation.emplace(TsAdaptationField{.length = uint8_t(in.Read(8))});
+    TsAdaptationField& field = header.adaptation.emplace();
+    field.length = uint8_t(in.Read(8));
     if (header.adaptationControl & kHasPayload) {
         if (field.length >= kWholePacketAdaptation) return MpegInvalid;
         header.payloadOffset = kHeaderSize + 1 + field.length;
