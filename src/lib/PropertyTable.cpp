@@ -230,6 +230,17 @@ constexpr auto kRowsById = std::to_array<Row>({
 });
 static_assert(std::ranges::is_sorted(kRowsById, {}, &Row::id));
 
+constexpr bool IsGroup(const Row& row) {
+    return row.name.ends_with(u'.');
+}
+
+// A name found whole in the table is a plain name, never a member of a group, so a lookup may start with it.
+static_assert(std::ranges::none_of(kRowsById, [](const Row& plain) {
+    return !IsGroup(plain) && std::ranges::any_of(kRowsById, [&plain](const Row& group) {
+        return IsGroup(group) && plain.name.starts_with(group.name);
+    });
+}));
+
 const Row* FindById(uint32_t id) {
     if (id >= kFirstGroupId) id -= id % IndexedPropertyName::kGroupSize;
     const auto row = std::ranges::lower_bound(kRowsById, id, {}, &Row::id);
@@ -266,6 +277,11 @@ using namespace KvMetaData;
 HRESULT Name2PropertyId(const char16_t* name, uint32_t* id) {
     if (!name || !id) return E_POINTER;
     return CatchAsResult([&] {
+        // Hosts ask for the id of every value that they show, and most names are plain.
+        if (const Row* row = FindByName(name); row && !IsGroup(*row)) {
+            *id = row->id;
+            return S_OK;
+        }
         const IndexedPropertyName split = SplitIndexedPropertyName(name);
         const Row* row = FindByName(split.key);
         if (!row || !split.HasId()) return E_FAIL;
