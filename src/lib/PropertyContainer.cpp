@@ -9,6 +9,8 @@
 namespace KvMetaData {
 namespace {
 
+constexpr size_t kFirstRoom = 16;  // about as many values as a stream has
+
 // The properties whose use by a writer is reported. A prefix stands for all members of its group.
 constexpr std::u16string_view EditablePropertyNames[] = {
     Property::Creator.name,
@@ -142,7 +144,8 @@ bool CPropertyContainerImpl::Store(const char16_t* name, Value value) {
     if (entry == m_index.end() || entry->key != key) {
         // Room for the entry first, so that a failed allocation leaves the two lists as they were.
         const auto at = entry - m_index.begin();
-        m_index.reserve(m_index.size() + 1);
+        if (m_index.size() == m_index.capacity()) m_index.reserve(std::max(kFirstRoom, 2 * m_index.size()));
+        if (m_records.size() == m_records.capacity()) m_records.reserve(std::max(kFirstRoom, 2 * m_records.size()));
         const auto place =
             m_records.insert(LowerBound(text), std::make_unique<PropertyValue>(PropertyValue{std::u16string(text)}));
         entry = m_index.insert(m_index.begin() + at, {key, place->get()});
