@@ -92,7 +92,7 @@ struct ValueText {
 CPropertyContainerImpl::CPropertyContainerImpl(const CPropertyContainerImpl& other) : TCounted(other) {
     for (const auto& record : other.m_records) {
         m_records.push_back(std::make_unique<PropertyValue>(*record));
-        m_index.push_back({KeyOf(record->name), m_records.back().get()});
+        m_index.push_back({NameKey(record->name), m_records.back().get()});
     }
     std::ranges::sort(m_index, {}, &Keyed::key);
 }
@@ -100,12 +100,6 @@ CPropertyContainerImpl::CPropertyContainerImpl(const CPropertyContainerImpl& oth
 CPropertyContainerImpl::Records::iterator CPropertyContainerImpl::LowerBound(std::u16string_view name) {
     return std::ranges::partition_point(m_records,
                                         [name](const auto& record) { return OrdinalLess(record->name, name); });
-}
-
-uint64_t CPropertyContainerImpl::KeyOf(std::u16string_view name) {
-    uint64_t key = name.size();
-    for (const char16_t unit : name.substr(name.size() - std::min<size_t>(name.size(), 3))) key = key << 16 | unit;
-    return key;
 }
 
 /// The entry of the name, or the place where it belongs.
@@ -116,7 +110,7 @@ CPropertyContainerImpl::Index::iterator CPropertyContainerImpl::Locate(std::u16s
 }
 
 CPropertyContainerImpl::PropertyValue* CPropertyContainerImpl::Find(std::u16string_view name) {
-    const uint64_t key = KeyOf(name);
+    const uint64_t key = NameKey(name);
     const auto entry = Locate(name, key);
     return entry != m_index.end() && entry->key == key ? entry->record : nullptr;
 }
@@ -139,7 +133,7 @@ const Value* CPropertyContainerImpl::Use(PropertyValue* record) const {
 bool CPropertyContainerImpl::Store(const char16_t* name, Value value) {
     if (!name) return false;
     const std::u16string_view text = name;
-    const uint64_t key = KeyOf(text);
+    const uint64_t key = NameKey(text);
     auto entry = Locate(text, key);
     if (entry == m_index.end() || entry->key != key) {
         // Room for the entry first, so that a failed allocation leaves the two lists as they were.
@@ -179,7 +173,7 @@ bool CPropertyContainerImpl::SetBinary(const char16_t* name, const void* data, u
 
 HRESULT CPropertyContainerImpl::RemoveProperty(const char16_t* name) {
     const std::u16string_view text = ViewOf(name);
-    const uint64_t key = KeyOf(text);
+    const uint64_t key = NameKey(text);
     const auto entry = Locate(text, key);
     if (entry == m_index.end() || entry->key != key) return S_OK;
     m_index.erase(entry);

@@ -54,16 +54,14 @@ private:
         bool accessed = false;
     };
     using Records = std::vector<std::unique_ptr<PropertyValue>>;
-    /// Factories and hosts look names up far more often than they add them. Names share a long prefix and differ
-    /// towards their end, so a lookup goes by a key made of the length and the last units; the order of the names is
-    /// kept apart for the listing.
+    /// Factories and hosts look names up far more often than they add them, so a lookup goes by the names' keys; the
+    /// order of the names is kept apart for the listing.
     struct Keyed {
         uint64_t key;
         PropertyValue* record;
     };
     using Index = std::vector<Keyed>;
 
-    static uint64_t KeyOf(std::u16string_view name);
     Records::iterator LowerBound(std::u16string_view name);
     Index::iterator Locate(std::u16string_view name, uint64_t key);
     PropertyValue* Find(std::u16string_view name);

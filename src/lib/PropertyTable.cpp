@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 
 #include "KvMetaData/KvMetaData.h"
 #include "base/Numbers.h"
+#include "base/Ordinal.h"
 #include "foundation/ComException.h"
 
 namespace KvMetaData {
@@ -247,19 +247,29 @@ const Row* FindById(uint32_t id) {
     return row != kRowsById.end() && row->id == id ? &*row : nullptr;
 }
 
-/// Of two ids that share a name, the name gives the higher. Hosts ask for the type of every value that they show, so
-/// the names are hashed rather than searched.
+struct NamedRow {
+    uint64_t key;
+    const Row* row;
+};
+
+/// Hosts ask for the type of every value that they show, so the names are looked up by their keys. Of two ids that
+/// share a name, the name gives the higher, which comes first among the rows of its key.
+constexpr auto kRowsByName = [] {
+    std::array<NamedRow, kRowsById.size()> rows{};
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = {NameKey(kRowsById[i].name), &kRowsById[i]};
+    std::ranges::sort(rows, [](const NamedRow& a, const NamedRow& b) {
+        return a.key != b.key ? a.key < b.key : a.row->id > b.row->id;
+    });
+    return rows;
+}();
+
 const Row* FindByName(std::u16string_view name) {
-    static const auto rowsByName = [] {
-        std::unordered_map<std::u16string_view, const Row*> rows(2 * kRowsById.size());
-        for (const Row& row : kRowsById) {
-            const Row*& entry = rows[row.name];
-            if (!entry || entry->id < row.id) entry = &row;
-        }
-        return rows;
-    }();
-    const auto row = rowsByName.find(name);
-    return row != rowsByName.end() ? row->second : nullptr;
+    const uint64_t key = NameKey(name);
+    for (auto entry = std::ranges::lower_bound(kRowsByName, key, {}, &NamedRow::key);
+         entry != kRowsByName.end() && entry->key == key; ++entry) {
+        if (OrdinalEqual(entry->row->name, name)) return entry->row;
+    }
+    return nullptr;
 }
 
 }  // namespace
