@@ -247,27 +247,42 @@ const Row* FindById(uint32_t id) {
     return row != kRowsById.end() && row->id == id ? &*row : nullptr;
 }
 
+/// Hosts ask for the type of every value that they show, so a name is found by the key of its text, among the few rows
+/// whose keys share its bucket.
+constexpr size_t kNameBuckets = 509;
+
+constexpr size_t BucketOf(uint64_t key) {
+    return key % kNameBuckets;
+}
+
 struct NamedRow {
     uint64_t key;
     const Row* row;
 };
 
-/// Hosts ask for the type of every value that they show, so the names are looked up by their keys. Of two ids that
-/// share a name, the name gives the higher, which comes first among the rows of its key.
-constexpr auto kRowsByName = [] {
-    std::array<NamedRow, kRowsById.size()> rows{};
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = {NameKey(kRowsById[i].name), &kRowsById[i]};
-    std::ranges::sort(rows, [](const NamedRow& a, const NamedRow& b) {
-        return a.key != b.key ? a.key < b.key : a.row->id > b.row->id;
+struct NameIndex {
+    std::array<NamedRow, kRowsById.size()> rows{};    // by bucket
+    std::array<uint16_t, kNameBuckets + 1> starts{};  // where each bucket's rows begin
+};
+
+/// Of two ids that share a name, the name gives the higher, which comes first in its bucket.
+constexpr NameIndex kRowsByName = [] {
+    NameIndex index;
+    for (size_t i = 0; i < kRowsById.size(); ++i) index.rows[i] = {NameKey(kRowsById[i].name), &kRowsById[i]};
+    std::ranges::sort(index.rows, [](const NamedRow& a, const NamedRow& b) {
+        return BucketOf(a.key) != BucketOf(b.key) ? BucketOf(a.key) < BucketOf(b.key) : a.row->id > b.row->id;
     });
-    return rows;
+    for (const NamedRow& entry : index.rows) ++index.starts[BucketOf(entry.key) + 1];
+    for (size_t bucket = 0; bucket < kNameBuckets; ++bucket) index.starts[bucket + 1] += index.starts[bucket];
+    return index;
 }();
 
 const Row* FindByName(std::u16string_view name) {
     const uint64_t key = NameKey(name);
-    for (auto entry = std::ranges::lower_bound(kRowsByName, key, {}, &NamedRow::key);
-         entry != kRowsByName.end() && entry->key == key; ++entry) {
-        if (OrdinalEqual(entry->row->name, name)) return entry->row;
+    const size_t bucket = BucketOf(key);
+    for (size_t i = kRowsByName.starts[bucket]; i < kRowsByName.starts[bucket + 1]; ++i) {
+        const NamedRow& entry = kRowsByName.rows[i];
+        if (entry.key == key && OrdinalEqual(entry.row->name, name)) return entry.row;
     }
     return nullptr;
 }
