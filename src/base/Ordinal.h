@@ -27,6 +27,14 @@ inline bool OrdinalLess(std::u16string_view a, std::u16string_view b) {
     return i < shorter ? a[i] < b[i] : a.size() < b.size();
 }
 
+/// Names of one family share a long prefix and differ towards their end, so their length and last three units tell
+/// most of them apart: a key to look them up by, before the texts themselves are compared.
+constexpr uint64_t NameKey(std::u16string_view name) {
+    uint64_t key = name.size();
+    for (size_t i = name.size() - std::min<size_t>(name.size(), 3); i < name.size(); ++i) key = key << 16 | name[i];
+    return key;
+}
+
 inline bool OrdinalEqual(std::u16string_view a, std::u16string_view b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }

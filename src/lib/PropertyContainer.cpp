@@ -9,6 +9,8 @@
 namespace KvMetaData {
 namespace {
 
+constexpr size_t kFirstRoom = 16;  // about as many values as a stream has
+
 // The properties whose use by a writer is reported. A prefix stands for all members of its group.
 constexpr std::u16string_view EditablePropertyNames[] = {
     Property::Creator.name,
@@ -88,7 +90,11 @@ struct ValueText {
 }  // namespace
 
 CPropertyContainerImpl::CPropertyContainerImpl(const CPropertyContainerImpl& other) : TCounted(other) {
-    for (const auto& record : other.m_records) m_records.push_back(std::make_unique<PropertyValue>(*record));
+    for (const auto& record : other.m_records) {
+        m_records.push_back(std::make_unique<PropertyValue>(*record));
+        m_index.push_back({NameKey(record->name), m_records.back().get()});
+    }
+    std::ranges::sort(m_index, {}, &Keyed::key);
 }
 
 CPropertyContainerImpl::Records::iterator CPropertyContainerImpl::LowerBound(std::u16string_view name) {
@@ -96,10 +102,21 @@ CPropertyContainerImpl::Records::iterator CPropertyContainerImpl::LowerBound(std
                                         [name](const auto& record) { return OrdinalLess(record->name, name); });
 }
 
+/// The entry of the name, or the place where it belongs.
+CPropertyContainerImpl::Index::iterator CPropertyContainerImpl::Locate(std::u16string_view name, uint64_t key) {
+    auto entry = std::ranges::lower_bound(m_index, key, {}, &Keyed::key);
+    while (entry != m_index.end() && entry->key == key && !OrdinalEqual(entry->record->name, name)) ++entry;
+    return entry;
+}
+
+CPropertyContainerImpl::PropertyValue* CPropertyContainerImpl::Find(std::u16string_view name) {
+    const uint64_t key = NameKey(name);
+    const auto entry = Locate(name, key);
+    return entry != m_index.end() && entry->key == key ? entry->record : nullptr;
+}
+
 CPropertyContainerImpl::PropertyValue* CPropertyContainerImpl::Find(const char16_t* name) {
-    const std::u16string_view key = ViewOf(name);
-    const auto place = LowerBound(key);
-    return place != m_records.end() && OrdinalEqual((*place)->name, key) ? place->get() : nullptr;
+    return Find(ViewOf(name));
 }
 
 CPropertyContainerImpl::PropertyValue* CPropertyContainerImpl::At(int32_t index) {
@@ -115,13 +132,20 @@ const Value* CPropertyContainerImpl::Use(PropertyValue* record) const {
 
 bool CPropertyContainerImpl::Store(const char16_t* name, Value value) {
     if (!name) return false;
-    const std::u16string_view key = name;
-    auto place = LowerBound(key);
-    if (place == m_records.end() || !OrdinalEqual((*place)->name, key)) {
-        place = m_records.insert(place, std::make_unique<PropertyValue>(PropertyValue{std::u16string(key)}));
+    const std::u16string_view text = name;
+    const uint64_t key = NameKey(text);
+    auto entry = Locate(text, key);
+    if (entry == m_index.end() || entry->key != key) {
+        // Room for the entry first, so that a failed allocation leaves the two lists as they were.
+        const auto at = entry - m_index.begin();
+        if (m_index.size() == m_index.capacity()) m_index.reserve(std::max(kFirstRoom, 2 * m_index.size()));
+        if (m_records.size() == m_records.capacity()) m_records.reserve(std::max(kFirstRoom, 2 * m_records.size()));
+        const auto place =
+            m_records.insert(LowerBound(text), std::make_unique<PropertyValue>(PropertyValue{std::u16string(text)}));
+        entry = m_index.insert(m_index.begin() + at, {key, place->get()});
     }
-    (*place)->value = std::move(value);
-    (*place)->accessed = m_tracking;
+    entry->record->value = std::move(value);
+    entry->record->accessed = m_tracking;
     return true;
 }
 
@@ -148,12 +172,17 @@ bool CPropertyContainerImpl::SetBinary(const char16_t* name, const void* data, u
 }
 
 HRESULT CPropertyContainerImpl::RemoveProperty(const char16_t* name) {
-    const auto place = LowerBound(ViewOf(name));
-    if (place != m_records.end() && (*place)->name == ViewOf(name)) m_records.erase(place);
+    const std::u16string_view text = ViewOf(name);
+    const uint64_t key = NameKey(text);
+    const auto entry = Locate(text, key);
+    if (entry == m_index.end() || entry->key != key) return S_OK;
+    m_index.erase(entry);
+    m_records.erase(LowerBound(text));
     return S_OK;
 }
 
 HRESULT CPropertyContainerImpl::Clear() {
+    m_index.clear();
     m_records.clear();
     return S_OK;
 }
@@ -175,7 +204,7 @@ void CPropertyContainerImpl::ResetAccessFlags() {
 void CPropertyContainerImpl::ListEditableNames(bool accessed, IBinaryReceiver* receiver) {
     std::u16string block;
     for (const std::u16string_view name : EditablePropertyNames) {
-        const PropertyValue* record = Find(name.data());
+        const PropertyValue* record = Find(name);
         if (record && record->accessed == accessed) block.append(name).push_back(u'\0');
     }
     if (receiver && !block.empty()) receiver->Receive(block.data(), uint32_t(block.size() * sizeof(char16_t)));

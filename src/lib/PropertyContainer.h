@@ -54,8 +54,17 @@ private:
         bool accessed = false;
     };
     using Records = std::vector<std::unique_ptr<PropertyValue>>;
+    /// Factories and hosts look names up far more often than they add them, so a lookup goes by the names' keys; the
+    /// order of the names is kept apart for the listing.
+    struct Keyed {
+        uint64_t key;
+        PropertyValue* record;
+    };
+    using Index = std::vector<Keyed>;
 
     Records::iterator LowerBound(std::u16string_view name);
+    Index::iterator Locate(std::u16string_view name, uint64_t key);
+    PropertyValue* Find(std::u16string_view name);
     PropertyValue* Find(const char16_t* name);
     PropertyValue* At(int32_t index);
     /// Marks the record, if there is one, and gives its value.
@@ -70,6 +79,7 @@ private:
     }
 
     Records m_records;  // in ordinal order of their names
+    Index m_index;      // the same records in the order of their keys
     bool m_tracking = false;
 };
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 
 #include "KvMetaData/KvMetaData.h"
 #include "base/Numbers.h"
+#include "base/Ordinal.h"
 #include "foundation/ComException.h"
 
 namespace KvMetaData {
@@ -230,25 +230,61 @@ constexpr auto kRowsById = std::to_array<Row>({
 });
 static_assert(std::ranges::is_sorted(kRowsById, {}, &Row::id));
 
+constexpr bool IsGroup(const Row& row) {
+    return row.name.ends_with(u'.');
+}
+
+// A name found whole in the table is a plain name, never a member of a group, so a lookup may start with it.
+static_assert(std::ranges::none_of(kRowsById, [](const Row& plain) {
+    return !IsGroup(plain) && std::ranges::any_of(kRowsById, [&plain](const Row& group) {
+        return IsGroup(group) && plain.name.starts_with(group.name);
+    });
+}));
+
 const Row* FindById(uint32_t id) {
     if (id >= kFirstGroupId) id -= id % IndexedPropertyName::kGroupSize;
     const auto row = std::ranges::lower_bound(kRowsById, id, {}, &Row::id);
     return row != kRowsById.end() && row->id == id ? &*row : nullptr;
 }
 
-/// Of two ids that share a name, the name gives the higher. Hosts ask for the type of every value that they show, so
-/// the names are hashed rather than searched.
+/// Hosts ask for the type of every value that they show, so a name is found by the key of its text, among the few rows
+/// whose keys share its bucket.
+constexpr size_t kNameBuckets = 509;
+
+constexpr size_t BucketOf(uint64_t key) {
+    return key % kNameBuckets;
+}
+
+struct NamedRow {
+    uint64_t key;
+    const Row* row;
+};
+
+struct NameIndex {
+    std::array<NamedRow, kRowsById.size()> rows{};    // by bucket
+    std::array<uint16_t, kNameBuckets + 1> starts{};  // where each bucket's rows begin
+};
+
+/// Of two ids that share a name, the name gives the higher, which comes first in its bucket.
+constexpr NameIndex kRowsByName = [] {
+    NameIndex index;
+    for (size_t i = 0; i < kRowsById.size(); ++i) index.rows[i] = {NameKey(kRowsById[i].name), &kRowsById[i]};
+    std::ranges::sort(index.rows, [](const NamedRow& a, const NamedRow& b) {
+        return BucketOf(a.key) != BucketOf(b.key) ? BucketOf(a.key) < BucketOf(b.key) : a.row->id > b.row->id;
+    });
+    for (const NamedRow& entry : index.rows) ++index.starts[BucketOf(entry.key) + 1];
+    for (size_t bucket = 0; bucket < kNameBuckets; ++bucket) index.starts[bucket + 1] += index.starts[bucket];
+    return index;
+}();
+
 const Row* FindByName(std::u16string_view name) {
-    static const auto rowsByName = [] {
-        std::unordered_map<std::u16string_view, const Row*> rows(2 * kRowsById.size());
-        for (const Row& row : kRowsById) {
-            const Row*& entry = rows[row.name];
-            if (!entry || entry->id < row.id) entry = &row;
-        }
-        return rows;
-    }();
-    const auto row = rowsByName.find(name);
-    return row != rowsByName.end() ? row->second : nullptr;
+    const uint64_t key = NameKey(name);
+    const size_t bucket = BucketOf(key);
+    for (size_t i = kRowsByName.starts[bucket]; i < kRowsByName.starts[bucket + 1]; ++i) {
+        const NamedRow& entry = kRowsByName.rows[i];
+        if (entry.key == key && OrdinalEqual(entry.row->name, name)) return entry.row;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -266,6 +302,11 @@ using namespace KvMetaData;
 HRESULT Name2PropertyId(const char16_t* name, uint32_t* id) {
     if (!name || !id) return E_POINTER;
     return CatchAsResult([&] {
+        // Hosts ask for the id of every value that they show, and most names are plain.
+        if (const Row* row = FindByName(name); row && !IsGroup(*row)) {
+            *id = row->id;
+            return S_OK;
+        }
         const IndexedPropertyName split = SplitIndexedPropertyName(name);
         const Row* row = FindByName(split.key);
         if (!row || !split.HasId()) return E_FAIL;

@@ -73,6 +73,8 @@ const MimeAliasGroup* FindAliasGroup(std::u16string_view mimeType) {
 
 bool AreEquivalent(const char16_t* a, const char16_t* b) {
     const HashedText first = Hashed(a);
+    // Most types have no aliases, and then the other text need not be hashed.
+    if (PossibleGroups(first) == 0) return EqualsNoCase(first.text, b);
     const HashedText second = Hashed(b);
     if (first.hash == second.hash && EqualsNoCase(first.text, second.text)) return true;
     const MimeAliasGroup* group = FindAmong(PossibleGroups(first) & PossibleGroups(second), first.text);

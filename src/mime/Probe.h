@@ -41,7 +41,7 @@ private:
     /// A stretch of the stream that grows at its end.
     struct Window {
         uint64_t start = 0;
-        ByteVector bytes;
+        ReadBuffer bytes;        // not cleared before the stream fills it
         bool exhausted = false;  // nothing can be read behind it
 
         bool IsNear(uint64_t offset) const;

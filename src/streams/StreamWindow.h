@@ -35,6 +35,8 @@ public:
         return std::nullopt;
     }
 
+    CStream& Stream() const { return m_stream; }
+
     /// A failure of the stream looks like its end; this tells them apart.
     HRESULT Error() const { return m_error; }
 

@@ -4,6 +4,7 @@
 #include "lib/CodecNames.h"
 #include "lib/CoverArt.h"
 #include "lib/Iso639.h"
+#include "lib/PropertyContainer.h"
 #include "lib/Stream.h"
 #include "lib/TagCopy.h"
 #include "lib/TextProperty.h"
@@ -28,6 +29,23 @@ TEST(PropertyContainer, NeverConvertsAndGivesTexts) {
         FactsOf(values),
         (Facts{{"Z", "1.23457e+06"}, {"a", "720 x 576"}, {"b", "TRUE"}, {"c", "1601-01-01 00:00:00"}, {"d", "-1"}}));
     EXPECT_FALSE(values.Container().SetBinary(u"e", nullptr, 0));
+}
+
+TEST(PropertyContainer, TellsApartNamesOfOneLengthAndEnding) {
+    const Properties values = Properties::Create();
+    const std::u16string names[] = {u"B.Count", u"A.Count", u"C.Count", u"ount", u"t", u""};
+    for (int32_t i = 0; i < std::ssize(names); ++i) values.Set(LongProperty{names[i].c_str()}, i);
+    values.Set(LongProperty{u"A.Count"}, 7);
+    values.Remove(u"C.Count");
+    values.Remove(u"D.Count");
+    EXPECT_EQ(values.Names(), (std::vector<std::u16string>{u"", u"A.Count", u"B.Count", u"ount", u"t"}));
+    EXPECT_EQ(values.Get(LongProperty{u"A.Count"}), 7);
+    EXPECT_EQ(values.Get(LongProperty{u"B.Count"}), 0);
+    EXPECT_EQ(values.Get(LongProperty{u"t"}), 4);
+    EXPECT_FALSE(values.Has(LongProperty{u"C.Count"}));
+    CPropertyContainerImpl copy(static_cast<CPropertyContainerImpl&>(values.Container()));
+    EXPECT_EQ(copy.GetLong(u"ount"), 3);
+    EXPECT_FALSE(copy.HasProperty(u"C.Count"));
 }
 
 TEST(PropertyContainer, ReportsWhichEditableValuesWereRead) {

@@ -1,6 +1,7 @@
 // The factory for the ID3v1 tag of MPEG audio. A write makes the whole tag anew from the properties.
 
 #include "audio/Factories.h"
+#include "audio/ape/ApeFooter.h"
 #include "audio/id3/Id3v1Tag.h"
 #include "lib/FormatFactory.h"
 
@@ -22,8 +23,13 @@ constexpr std::pair<std::u16string Id3v1Tag::*, StringProperty> kTextFields[] = 
 };
 
 std::optional<Id3v1Tag> ReadTag(CStream& stream, int64_t size) {
+    // The footer of an APE tag stands right before an ID3v1 tag, and the APE factory looks for it next. Read with it,
+    // a stream that keeps what it read last serves both at once.
+    constexpr int64_t kTailSize = kApeFooterSize + kId3v1Size;
     if (size <= int64_t(kId3v1Size)) return std::nullopt;
-    const auto block = stream.ReadAt<kId3v1Size>(uint64_t(size) - kId3v1Size);
+    const auto tail = stream.ReadAt<kTailSize>(uint64_t(std::max(size - kTailSize, int64_t{0})));
+    if (int64_t(tail.size()) != std::min(size, kTailSize)) return std::nullopt;
+    const Bytes block = Bytes(tail).last(kId3v1Size);
     if (!IsId3v1Tag(block)) return std::nullopt;
     return ParseId3v1Tag(block);
 }

@@ -1,4 +1,6 @@
 // MPEG program, transport, PVA and video streams, which may begin anywhere within a packet.
+#include <cstring>
+
 #include "base/ByteReader.h"
 #include "mime/detectors/Detectors.h"
 
@@ -88,23 +90,43 @@ bool IsPesHeader(Bytes bytes) {
     return !(flags & CopyInfo) || TakeMarkers(in, 1, 0x80);
 }
 
-/// The next offset whose byte may open a packet or be the last of a start-code prefix.
-size_t NextCandidate(Bytes block, size_t offset) {
-    static constexpr auto kIsCandidate = [] {
-        std::array<bool, 256> table{};
-        table[0x01] = table[kTransportSync] = table['A'] = true;
-        return table;
-    }();
-    while (offset < block.size() && !kIsCandidate[block[offset]]) ++offset;
-    return offset;
-}
+/// The offsets of the bytes that may open a structure: the last byte of a start-code prefix, the sync byte of a
+/// transport packet, the first byte of a PVA packet. Most bytes are none of them, so each kind is looked for with
+/// `memchr`, and its next place kept until the scan has passed it.
+class Candidates {
+public:
+    explicit Candidates(Bytes block) : m_block(block) {
+        for (size_t kind = 0; kind < kBytes.size(); ++kind) m_next[kind] = Find(kind, 0);
+    }
+
+    /// The first at or behind `offset`; the size of the block when there is none.
+    size_t From(size_t offset) {
+        for (size_t kind = 0; kind < kBytes.size(); ++kind) {
+            if (m_next[kind] < offset) m_next[kind] = Find(kind, offset);
+        }
+        return std::ranges::min(m_next);
+    }
+
+private:
+    static constexpr std::array<uint8_t, 3> kBytes = {0x01, kTransportSync, 'A'};
+
+    size_t Find(size_t kind, size_t from) const {
+        if (from >= m_block.size()) return m_block.size();
+        const void* found = std::memchr(m_block.data() + from, kBytes[kind], m_block.size() - from);
+        return found ? size_t(static_cast<const uint8_t*>(found) - m_block.data()) : m_block.size();
+    }
+
+    Bytes m_block;
+    std::array<size_t, kBytes.size()> m_next{};
+};
 
 /// The type that the first structure found in the block stands for, or null.
 const char16_t* ScanMpegVideoBlock(Bytes block, bool& sawSystemCode, bool isFirst) {
     if (isFirst && IsSequenceHeader(block)) return Type::MpegVideo;
     if (isFirst && IsPesHeader(block)) return Type::ProgramStream;
 
-    for (size_t at = NextCandidate(block, 0); at < block.size(); at = NextCandidate(block, at + 1)) {
+    Candidates candidates(block);
+    for (size_t at = candidates.From(0); at < block.size(); at = candidates.From(at + 1)) {
         const Bytes rest = block.subspan(at);
         if (rest[0] == kTransportSync) {
             if (IsTransportStream(rest, kTransportPacketSize)) return Type::TransportStream;

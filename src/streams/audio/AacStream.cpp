@@ -89,8 +89,9 @@ std::optional<AacStream> AnalyseAdif(StreamWindow& window, uint64_t streamSize) 
 }
 
 std::optional<AacStream> AnalyseAdts(StreamWindow& window, uint64_t streamSize, const ScanBudget& budget) {
-    const auto start = window.Find(FindEndOfLeadingTags(window, streamSize), streamSize, kAdtsSyncByte, kLongestAdtsRun,
-                                   StartsAdtsRun);
+    const auto audioStart = FindEndOfLeadingTags(window.Stream(), streamSize);
+    const auto start =
+        audioStart ? window.Find(*audioStart, streamSize, kAdtsSyncByte, kLongestAdtsRun, StartsAdtsRun) : std::nullopt;
     const auto first = start ? ParseAdtsHeader(window.From(*start, kAdtsHeaderSize)) : std::nullopt;
     if (!first) return std::nullopt;
 

@@ -35,7 +35,8 @@ public:
           m_effort(effort) {}
 
     std::optional<MpegAudioStream> Analyse(const ScanBudget& budget) {
-        const auto start = FindFrames(FindEndOfLeadingTags(m_window, m_size), kFirstSyncReach);
+        const auto audioStart = FindEndOfLeadingTags(m_stream, m_size);
+        const auto start = audioStart ? FindFrames(*audioStart, kFirstSyncReach) : std::nullopt;
         const auto first = start ? HeaderAt(*start) : std::nullopt;
         if (!first) return std::nullopt;
         m_start = *start;

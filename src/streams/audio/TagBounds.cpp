@@ -1,7 +1,7 @@
 #include "streams/audio/TagBounds.h"
 
 #include "base/Numbers.h"
-#include "streams/StreamWindow.h"
+#include "lib/Stream.h"
 
 namespace KvMetaData {
 namespace {
@@ -63,13 +63,14 @@ std::optional<uint64_t> Id3v2EndTagSize(CStream& stream, uint64_t end) {
     return size;
 }
 
-uint64_t FindEndOfLeadingTags(StreamWindow& window, uint64_t streamSize) {
-    uint64_t position = 0;
-    while (const auto size = Id3v2BytesBehindHeader(window.From(position, kId3v2HeaderSize))) {
-        if (!Fits(position, kId3v2HeaderSize + *size, streamSize)) break;
+std::optional<uint64_t> FindEndOfLeadingTags(CStream& stream, uint64_t streamSize) {
+    for (uint64_t position = 0;;) {
+        const auto header = stream.ReadAt<kId3v2HeaderSize>(position);
+        if (FAILED(stream.LastResult())) return std::nullopt;
+        const auto size = Id3v2BytesBehindHeader(header);
+        if (!size || !Fits(position, kId3v2HeaderSize + *size, streamSize)) return position;
         position += kId3v2HeaderSize + *size;
     }
-    return position;
 }
 
 std::optional<uint64_t> FindStartOfTrailingTags(CStream& stream, uint64_t streamSize) {

@@ -9,7 +9,6 @@
 namespace KvMetaData {
 
 class CStream;
-class StreamWindow;
 
 inline constexpr size_t kId3v2HeaderSize = 10;
 
@@ -20,7 +19,8 @@ std::optional<uint32_t> Id3v2BytesBehindHeader(Bytes header);
 std::optional<uint64_t> Id3v2EndTagSize(CStream& stream, uint64_t end);
 
 /// The position behind the ID3v2 tags at the start. One that claims to reach beyond the stream is not passed over.
-uint64_t FindEndOfLeadingTags(StreamWindow& window, uint64_t streamSize);
+/// Only their headers are read. Nothing when the stream fails.
+std::optional<uint64_t> FindEndOfLeadingTags(CStream& stream, uint64_t streamSize);
 
 /// Where the ID3v1, Lyrics3, APEv2 and ID3v2 tags at the end begin. Nothing when they are damaged or cannot be read.
 std::optional<uint64_t> FindStartOfTrailingTags(CStream& stream, uint64_t streamSize);

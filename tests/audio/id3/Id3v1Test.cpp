@@ -27,6 +27,11 @@ TEST(Id3v1, ReadsBothVersions) {
     EXPECT_TRUE(Holds(Extract(Mp3("", "    ", full, 255), kId3v1),
                       {{"Comment", full}, {"TrackNumber", kAbsent}, {"ProductionYear", kAbsent}, {"Genre", kAbsent}}));
     EXPECT_EQ(Extract(kAudio, kId3v1).result, E_FAIL);
+
+    // Less in front of the tag than the APE footer that is read with it.
+    ByteVector shortFile = Mp3("Short", "", "", 255);
+    shortFile.erase(shortFile.begin(), shortFile.end() - 130);
+    EXPECT_TRUE(Holds(Extract(shortFile, kId3v1), {{"Title", "Short"}}));
 }
 
 TEST(Id3v1, WritesWhatFitsAndRemovesAnEmptyTag) {
