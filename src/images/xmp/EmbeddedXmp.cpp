@@ -3,21 +3,20 @@
 #include "KvMetaData/KvMetaData.h"
 #include "images/xmp/XmpFactory.h"
 #include "lib/Nested.h"
-#include "lib/TagCopy.h"
 
 namespace KvMetaData {
 namespace {
 
-/// What a packet gives is a handful of tags, each under the type that the property table names. Walking those is
-/// far less work than asking the packet's container for every tag there is.
+/// A packet gives a handful of tags, each under the type that the property table names. Walking those is far less
+/// work than asking the packet's container for every tag there is.
 HRESULT CopyMissingValues(const Properties& found, const Properties& target) {
     bool copiedAll = true;
     for (const std::u16string& name : found.Names()) {
-        if (name == Property::MimeType.name || target.Has(name.c_str())) continue;
         uint32_t id = 0;
         uint32_t type = 0;
-        copiedAll &= SUCCEEDED(Name2PropertyId(name.c_str(), &id)) && SUCCEEDED(Id2PropertyType(id, &type)) &&
-                     CopyProperty({name.c_str(), PropertyType(type)}, found, target);
+        if (name == Property::MimeType.name || target.Has(name.c_str())) continue;
+        if (FAILED(Name2PropertyId(name.c_str(), &id)) || FAILED(Id2PropertyType(id, &type))) continue;
+        copiedAll &= CopyProperty({name.c_str(), PropertyType(type)}, found, target);
     }
     return copiedAll ? S_OK : E_FAIL;
 }
