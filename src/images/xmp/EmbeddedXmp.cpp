@@ -1,10 +1,27 @@
 #include "images/xmp/EmbeddedXmp.h"
 
+#include "KvMetaData/KvMetaData.h"
 #include "images/xmp/XmpFactory.h"
 #include "lib/Nested.h"
-#include "lib/TagCopy.h"
 
 namespace KvMetaData {
+namespace {
+
+/// A packet gives a handful of tags, each under the type that the property table names. Walking those is far less
+/// work than asking the packet's container for every tag there is.
+HRESULT CopyMissingValues(const Properties& found, const Properties& target) {
+    bool copiedAll = true;
+    for (const std::u16string& name : found.Names()) {
+        uint32_t id = 0;
+        uint32_t type = 0;
+        if (name == Property::MimeType.name || target.Has(name.c_str())) continue;
+        if (FAILED(Name2PropertyId(name.c_str(), &id)) || FAILED(Id2PropertyType(id, &type))) continue;
+        copiedAll &= CopyProperty({name.c_str(), PropertyType(type)}, found, target);
+    }
+    return copiedAll ? S_OK : E_FAIL;
+}
+
+}  // namespace
 
 HRESULT ExtractEmbeddedXmp(Bytes packet, const Properties& target, const char16_t* mimeType) {
     if (packet.empty()) return S_FALSE;
@@ -15,7 +32,7 @@ HRESULT ExtractEmbeddedXmp(Bytes packet, const Properties& target, const char16_
         return result;
 
     if (found.Has(Property::HeadwordList)) target.Remove(Property::HeadwordList);
-    return CopyMissingTags(found, target);
+    return CopyMissingValues(found, target);
 }
 
 HRESULT BuildEmbeddedXmp(ByteVector& packet, const Properties& source, const char16_t* mimeType,

@@ -104,23 +104,32 @@ const PacketKind* FindKind(std::u16string_view mimeType) {
     return FindRow(kPacketKinds, &PacketKind::mimeType, mimeType);
 }
 
-// The toolkit's aliases in the schemas of the tables: asked for, it answers from the properties that they stand for,
-// which lie in other schemas.
-constexpr std::pair<const char*, std::string_view> kToolkitAliases[] = {
-    {xmp, "Author"},    {xmp, "Authors"},           {xmp, "Description"},
-    {xmp, "Format"},    {xmp, "Keywords"},          {xmp, "Locale"},
-    {xmp, "Title"},     {tiff, "Artist"},           {tiff, "Copyright"},
-    {tiff, "DateTime"}, {tiff, "ImageDescription"}, {tiff, "Software"},
+/// A property that the toolkit, asked for it, answers from the one it stands for, which lies in another schema.
+struct ToolkitAlias {
+    std::string_view schema;
+    std::string_view name;
+    std::string_view actualSchema;
+};
+
+// The aliases in the schemas of the tables.
+constexpr ToolkitAlias kToolkitAliases[] = {
+    {xmp, "Author", dc},     {xmp, "Authors", dc},           {xmp, "Description", dc},
+    {xmp, "Format", dc},     {xmp, "Keywords", dc},          {xmp, "Locale", dc},
+    {xmp, "Title", dc},      {tiff, "Artist", dc},           {tiff, "Copyright", dc},
+    {tiff, "DateTime", xmp}, {tiff, "ImageDescription", dc}, {tiff, "Software", xmp},
 };
 
 /// Whether the packet can give the row anything. Each look-up costs as much as listing the schemas of a packet, and
 /// most rows name a schema that the packet does not have.
 bool MayHold(const std::optional<std::vector<std::string>>& schemas, const XmpPropertyMapping& row) {
-    const auto isRow = [&](const auto& alias) {
-        return std::string_view(alias.first) == row.schema && alias.second == row.xmpName;
-    };
-    return !schemas || std::ranges::find(*schemas, row.schema) != schemas->end() ||
-           std::ranges::any_of(kToolkitAliases, isRow);
+    if (!schemas) return true;
+    const auto holds = [&](std::string_view schema) { return std::ranges::find(*schemas, schema) != schemas->end(); };
+    const std::string_view schema = row.schema;
+    if (holds(schema)) return true;
+    const std::string_view name = row.xmpName;
+    const auto alias = std::ranges::find_if(
+        kToolkitAliases, [&](const ToolkitAlias& alias) { return alias.name == name && alias.schema == schema; });
+    return alias != std::end(kToolkitAliases) && holds(alias->actualSchema);
 }
 
 void ReadRow(const XmpPropertyMapping& row, const XmpMeta& packet, const Properties& file) try {

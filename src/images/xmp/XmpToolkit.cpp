@@ -3,11 +3,11 @@
 #include <exempi/xmp.h>
 
 #include <charconv>
+#include <cstring>
 #include <ctime>
 
 #include "base/Ascii.h"
 #include "base/Numbers.h"
-#include "base/Table.h"
 
 namespace KvMetaData {
 namespace {
@@ -102,9 +102,13 @@ ByteVector WithoutPadding(Bytes packet) {
     const std::string_view text = AsText(packet);
     const size_t trailer = text.find(kTrailer, text.size() - std::min(text.size(), kTrailerRoom + kTrailer.size()));
     if (trailer == text.npos || trailer == 0) return {};
-    size_t markupEnd = trailer - 1;
-    while (markupEnd > 0 && IsOneOf(text[markupEnd], ' ', '\t', '\r', '\n')) --markupEnd;
-    if (text[markupEnd] != '>' || trailer - markupEnd <= 2) return {};
+    // The C library's searches take the padding many bytes at a time, where a loop takes it byte by byte. The blanks
+    // end at the trailer, so the span of them stays inside the packet.
+    const void* lastClose = memrchr(text.data(), '>', trailer);
+    if (!lastClose) return {};
+    const size_t markupEnd = size_t(static_cast<const char*>(lastClose) - text.data());
+    const size_t blanks = std::strspn(text.data() + markupEnd + 1, " \t\r\n");
+    if (blanks != trailer - markupEnd - 1 || blanks < 2) return {};
     ByteVector trimmed(packet.begin(), packet.begin() + ptrdiff_t(markupEnd + 1));
     trimmed.push_back('\n');
     trimmed.insert(trimmed.end(), packet.begin() + ptrdiff_t(trailer), packet.end());

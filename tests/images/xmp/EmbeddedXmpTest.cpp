@@ -70,12 +70,15 @@ TEST(EmbeddedXmp, AliasesAreReadFromWhatTheyStandFor) {
 TEST(EmbeddedXmp, ReadsAPaddedPacketWhole) {
     const std::string padding(2048, ' ');
     const ByteVector title = Packet("dc:title='Pier'");
-    for (const std::string& end : {std::string("\n"), "\r\n" + padding, padding + "\n\t"}) {
-        const ByteVector packet =
-            Raw("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>" +
-                std::string(AsText(title)) + "</x:xmpmeta>" + end + "<?xpacket end='w'?>");
-        EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Image)), (Facts{{"Title", "Pier"}}));
-    }
+    const auto padded = [&](const std::string& end) {
+        return Raw("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>" +
+                   std::string(AsText(title)) + "</x:xmpmeta>" + end + "<?xpacket end='w'?>");
+    };
+    for (const std::string& end : {std::string("\n"), "\r\n" + padding, padding + "\n\t"})
+        EXPECT_EQ(FactsOf(Read(padded(end), XmpMimeType::Image)), (Facts{{"Title", "Pier"}}));
+    // Only blanks are dropped: a word among them still spoils the packet, as does a '>' that closes nothing.
+    for (const std::string& end : {padding + "x" + padding, padding + ">" + padding})
+        EXPECT_EQ(ExtractEmbeddedXmp(padded(end), Properties::Create()), E_FAIL);
 }
 
 TEST(EmbeddedXmp, RefusesBadPacketsAndLeavesThemAlone) {
