@@ -234,12 +234,23 @@ constexpr bool IsGroup(const Row& row) {
     return row.name.ends_with(u'.');
 }
 
+/// Whether the name of a plain row would also be read as a member of the group of another row. The dot that ends a
+/// group's name is looked for first: a compiler evaluates the check step by step, and most names have none there.
+constexpr bool IsMemberName(const Row& plain, const Row& group) {
+    const size_t dot = group.name.size() - 1;
+    return plain.name.size() > dot && plain.name[dot] == u'.' && plain.name.starts_with(group.name);
+}
+
 // A name found whole in the table is a plain name, never a member of a group, so a lookup may start with it.
-static_assert(std::ranges::none_of(kRowsById, [](const Row& plain) {
-    return !IsGroup(plain) && std::ranges::any_of(kRowsById, [&plain](const Row& group) {
-        return IsGroup(group) && plain.name.starts_with(group.name);
-    });
-}));
+static_assert([] {
+    for (const Row& plain : kRowsById) {
+        if (IsGroup(plain)) continue;
+        for (const Row& group : kRowsById) {
+            if (IsGroup(group) && IsMemberName(plain, group)) return false;
+        }
+    }
+    return true;
+}());
 
 const Row* FindById(uint32_t id) {
     if (id >= kFirstGroupId) id -= id % IndexedPropertyName::kGroupSize;
