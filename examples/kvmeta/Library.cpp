@@ -34,6 +34,7 @@ constexpr ReasonRow kReasons[] = {
     {STG_E_ACCESSDENIED, "no permission, a read-only disk, or not a regular file"},
     {STG_E_MEDIUMFULL, "the disk is full"},
     {E_OUTOFMEMORY, "out of memory"},
+    {E_NOTIMPL, "a value changed that the file's own tags hold, and they are only read"},
 };
 
 /// Asked after an extraction, the stream has the first byte at hand and needs no system call to tell. Leaves the

@@ -47,10 +47,27 @@ private:
                             : ReadMp4Tags(*stream.Get(), nullptr, file, *this);
     }
 
-    bool WritesFile(const Description& file) const override { return WritesMp4Tags(file); }
+    bool WritesFile(const Description& file) const override { return WritesMp4Tags(file) || IsQuickTime(file); }
 
     HRESULT Write(CStream& stream, const Description& source) const override {
-        return WriteMp4Tags(*stream.Get(), source, *this);
+        return WritesMp4Tags(source) ? WriteMp4Tags(*stream.Get(), source, *this) : GuardQuickTimeItems(stream, source);
+    }
+
+    static bool IsQuickTime(const Description& file) {
+        const ContainerFormat* format = FindContainerFormat(file.Get(Property::MimeType).c_str());
+        return format && format->name == u"MOV";
+    }
+
+    /// A QuickTime movie's own tags are only read, and they win over its XMP packet, which its other writer stores.
+    /// A write that would change one of them is refused before anything is written: the packet would hold the new
+    /// value, yet every reader would still show the old one. Otherwise there is nothing to store here.
+    static HRESULT GuardQuickTimeItems(CStream& stream, const Description& source) {
+        const ContainerFileHolder holder(stream.Get(), {Mp4::ContainerMode::Read, Mp4::ContainerMode::ReadHeaders});
+        Mp4::MovieInfo movie;
+        if (!holder.Get() || Failed(ContainerGetMovieInfo(*holder.Get(), movie))) return S_FALSE;
+        const bool changes =
+            movie.kind == Mp4::ContainerFileKind::QuickTime && ChangesQuickTimeItems(*holder.Get(), source);
+        return changes ? E_NOTIMPL : S_FALSE;
     }
 
     HRESULT DescribeMovie(IStream& stream, Mp4::ContainerFile& container, const Description& file) const {

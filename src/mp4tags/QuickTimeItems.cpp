@@ -1,9 +1,13 @@
 #include "mp4tags/QuickTimeItems.h"
 
+#include <algorithm>
+
+#include "KvMetaData/KvMetaData.h"
 #include "audio/id3/Genres.h"
 #include "base/Numbers.h"
 #include "base/Text.h"
 #include "lib/TextProperty.h"
+#include "lib/UntrackedAccess.h"
 #include "mp4tags/Mp4Location.h"
 
 namespace KvMetaData {
@@ -68,6 +72,17 @@ void ReadQuickTimeItems(const Mp4::ContainerFile& container, const Properties& f
             if (!value.data.empty()) Store(item, kind, value.data, file);
         }
     }
+}
+
+bool ChangesQuickTimeItems(const Mp4::ContainerFile& container, const Properties& source) {
+    const Properties held = Properties::Create();
+    ReadQuickTimeItems(container, held);
+    return std::ranges::any_of(held.Names(), [&](const std::u16string& name) {
+        uint32_t id = 0;
+        uint32_t type = 0;
+        if (FAILED(Name2PropertyId(name.c_str(), &id)) || FAILED(Id2PropertyType(id, &type))) return false;
+        return !PeekSameValue({name.c_str(), PropertyType(type)}, source, held);
+    });
 }
 
 }  // namespace KvMetaData

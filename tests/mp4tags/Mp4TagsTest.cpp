@@ -58,15 +58,27 @@ TEST(Mp4Tags, ReadsRealFiles) {
                                                                                     {"Exif.GPSLatitudeRef", "S"}}));
 }
 
-TEST(Mp4Tags, ReadsQuickTimeNumbersAndWritesNoQuickTimeFile) {
+// A QuickTime movie's own tags are only read. Given back as they are, they leave nothing to store; a change to one of
+// them is refused with the file as it was, since the XMP packet, which gets the rest, loses to them on reading.
+TEST(Mp4Tags, ReadsQuickTimeNumbersAndRefusesToChangeThem) {
     const How how = Mp4({}, u"audio/quicktime");
     ByteVector file = FileWithUserData({ItemList({Box("disk", {Data(Hex("0000 0002 0003"), 0)}),
                                                   Box("gnre", {Data(Hex("0011"), 0)}), TextItem("\251wrt", "Bea")})},
                                        "qt  ");
+    const ByteVector original = file;
     const Extracted values = Extract(file, how);
     EXPECT_EQ(values.Get(Property::DiscNumber), u"2");
     EXPECT_TRUE(Holds(values, {{"Genre", "Reggae"}, {"Composer", "Bea"}}));
-    EXPECT_EQ(Write(file, values, how), E_FAIL);
+    EXPECT_EQ(Write(file, values, how), S_FALSE);
+    values.Set(Property::Title, u"Not held");
+    EXPECT_EQ(Write(file, values, how), S_FALSE);
+
+    values.Set(Property::Composer, u"Cy");
+    EXPECT_EQ(Write(file, values, how), E_NOTIMPL);
+    values.Set(Property::Composer, u"Bea");
+    values.Remove(Property::Genre);
+    EXPECT_EQ(Write(file, values, how), E_NOTIMPL);
+    EXPECT_EQ(file, original);
 }
 
 TEST(Mp4Tags, InventsNoPlace) {

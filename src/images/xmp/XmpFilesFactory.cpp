@@ -1,6 +1,9 @@
 // The XMP of the formats whose own factories do not look for it, read and written by path through the XMP Toolkit.
 
+#include <algorithm>
+
 #include "base/Ascii.h"
+#include "base/Text.h"
 #include "foundation/Uri.h"
 #include "images/Factories.h"
 #include "images/headers/PngHeader.h"
@@ -8,6 +11,7 @@
 #include "images/xmp/XmpSurvey.h"
 #include "lib/FormatFactory.h"
 #include "lib/UndoableStream.h"
+#include "lib/UntrackedAccess.h"
 #include "platform/FileName.h"
 #include "platform/FileReplacement.h"
 #include "platform/FileStream.h"
@@ -140,11 +144,21 @@ HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpF
     return FAILED(result) || IsSameFile(shown, path) ? result : PutInPlace(shown, path);
 }
 
+/// Whether the host changed or removed a value that the PNG's text chunks hold. They are only read, and they win over
+/// the packet on reading, so the packet could not make a reader show such a change.
+bool ChangesPngTexts(const CPNGHeader& png, const Properties& source) {
+    return std::ranges::any_of(png.GetProperties().texts, [&](const auto& entry) {
+        const auto given = Peek(source, StringProperty{entry.first.c_str()});
+        return !given || *given != FromAnsi(entry.second);
+    });
+}
+
 /// Not through the toolkit, which leaves the tail of a longer packet in the chunk.
 HRESULT WritePng(CStream& stream, const XmpFilesFormat& row, const Properties& source) {
     bool ok = false;
     const CPNGHeader png(stream.Get(), &ok);
     if (!ok || !png.IsComplete()) return E_FAIL;
+    if (ChangesPngTexts(png, source)) return E_NOTIMPL;
     ByteVector packet = png.GetEmbeddedXmp();
     const HRESULT built = BuildEmbeddedXmp(packet, source, row.packetType);
     if (built != S_OK) return FAILED(built) ? built : S_FALSE;

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "foundation/Zlib.h"
 #include "images/Factories.h"
 #include "images/xmp/Packets.h"
+#include "platform/FileName.h"
+#include "platform/FileStream.h"
 #include "support/FullDisk.h"
 #include "support/Harness.h"
 
@@ -169,6 +172,48 @@ TEST(XmpFiles, GivesAFileWithoutXmpNoneForValuesThatItsOwnTagsTook) {
     ASSERT_TRUE(Holds(values, {{"Title", "Native"}, {"Creator", "Ann"}}));
     EXPECT_EQ(WriteByPath(path, values, {}), S_OK);
     EXPECT_TRUE(LoadFile(path) == original);
+}
+
+// QuickTime's user data and a PNG's text chunks are read, never written, and win over the XMP packet on reading. A
+// write that changes a value they hold is refused whole; one that leaves them as they are stores the rest.
+TEST(XmpFiles, RefusesToChangeWhatTheFilesOwnTagsHold) {
+    constexpr size_t kEndOfPngHeader = 33;
+    const ByteVector tiny = DataFile("images/tiny.png");
+    ByteWriter text;
+    text.U32Be(12).Text("tEXtTitle").Zeros(1).Text("Native");
+    text.U32Be(Crc32(Slice(text.View(), 4)));
+    const struct {
+        ByteVector bytes;
+        const char* name;
+    } cases[] = {
+        {DataFile("images/clip.mov"), "a.mov"},
+        {Join({Slice(tiny, 0, kEndOfPngHeader), text.View(), Slice(tiny, kEndOfPngHeader)}), "a.png"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TempFolder folder;
+        const std::string path = folder.Put(row.name, row.bytes);
+        const Extracted values = ExtractFile(path, {});
+        ASSERT_TRUE(Holds(values, {{"Title", "Native"}}));
+        const auto save = [&] {  // as a host does: through the stream, then by path
+            Ref<IStream> stream;
+            EXPECT_EQ(OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, stream.Put()), S_OK);
+            const HRESULT byStream = Write(*stream, values);
+            stream.Reset();
+            return FAILED(byStream) ? byStream : WriteByPath(path, values);
+        };
+
+        values.Set(Property::Title, u"New");
+        EXPECT_EQ(save(), E_NOTIMPL);
+        values.Remove(Property::Title);
+        EXPECT_EQ(save(), E_NOTIMPL);
+        EXPECT_TRUE(LoadFile(path) == row.bytes);
+
+        values.Set(Property::Title, u"Native");
+        values.Set(Property::HeadwordList, u"sea;boat");
+        EXPECT_EQ(save(), S_OK);
+        EXPECT_TRUE(Holds(ExtractFile(path, {}), {{"Title", "Native"}, {"HeadwordList", "sea;boat"}}));
+    }
 }
 
 TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
