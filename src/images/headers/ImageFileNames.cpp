@@ -11,10 +11,20 @@ constexpr std::u16string_view CameraRawExtensions[] = {
     u".SRW", u".CR3", u".J6I", u".RWL", u".CS1", u".KDC", u".ERF", u".MRW", u".IIQ", u".PEF", u".CXI",
 };
 
+constexpr size_t kCameraRawExtensionSize = 4;
+static_assert(std::ranges::all_of(CameraRawExtensions, [](auto extension) {
+    return extension.size() == kCameraRawExtensionSize && std::ranges::none_of(extension, [](char16_t c) {
+               return c != ToUpperAscii(c);
+           });
+}));
+
 }  // namespace
 
 bool IsCameraRawExtension(std::u16string_view name) {
-    return std::ranges::any_of(CameraRawExtensions, [name](auto extension) { return EndsWithNoCase(name, extension); });
+    // Every file is asked this, so its end is folded once rather than once for each row.
+    if (name.size() < kCameraRawExtensionSize) return false;
+    const std::u16string end = Uppered(std::u16string(name.substr(name.size() - kCameraRawExtensionSize)));
+    return std::ranges::find(CameraRawExtensions, std::u16string_view(end)) != std::end(CameraRawExtensions);
 }
 
 bool IsHeicExtension(std::u16string_view name) {

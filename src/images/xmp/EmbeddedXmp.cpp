@@ -14,7 +14,7 @@ HRESULT CopyMissingValues(const Properties& found, const Properties& target) {
     for (const std::u16string& name : found.Names()) {
         uint32_t id = 0;
         uint32_t type = 0;
-        if (name == Property::MimeType.name || target.Has(name.c_str())) continue;
+        if (target.Has(name.c_str())) continue;
         if (FAILED(Name2PropertyId(name.c_str(), &id)) || FAILED(Id2PropertyType(id, &type))) continue;
         copiedAll &= CopyProperty({name.c_str(), PropertyType(type)}, found, target);
     }
@@ -25,11 +25,9 @@ HRESULT CopyMissingValues(const Properties& found, const Properties& target) {
 
 HRESULT ExtractEmbeddedXmp(Bytes packet, const Properties& target, const char16_t* mimeType) {
     if (packet.empty()) return S_FALSE;
-    const Description found = Description::Create();
-    found.Set(Property::MimeType, mimeType);
-    const auto factory = MakeRef<CMetaDataFactoryXMP>(XmpUse::Embedded);
-    if (const HRESULT result = RunFactoryOnMemory(packet, &found.MetaData(), factory.Get()); FAILED(result))
-        return result;
+    // Read where it lies: a stream and a factory around the packet would only copy it once more.
+    const Properties found = Properties::Create();
+    if (const HRESULT result = DescribeXmpPacket(packet, found, mimeType); FAILED(result)) return result;
 
     if (found.Has(Property::HeadwordList)) target.Remove(Property::HeadwordList);
     return CopyMissingValues(found, target);

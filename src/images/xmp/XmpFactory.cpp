@@ -138,6 +138,17 @@ void ReadRow(const XmpPropertyMapping& row, const XmpMeta& packet, const Propert
     // One malformed property does not spoil the others.
 }
 
+void ReadRows(const PacketKind& kind, const XmpMeta& packet, const Properties& file) {
+    // Each look-up takes the toolkit's process-wide locks. Threads that fight over them call by call are far slower
+    // than threads that take turns packet by packet.
+    static std::mutex turn;
+    const std::lock_guard guard(turn);
+    const auto schemas = packet.Schemas();
+    for (const XmpPropertyMapping& row : kind.mappings) {
+        if (MayHold(schemas, row)) ReadRow(row, packet, file);
+    }
+}
+
 /// Whether the packet changed.
 bool WriteRow(const XmpPropertyMapping& row, XmpMeta& packet, const Properties& source) try {
     if (!source.Has(row.property)) return row.conversion.remove(packet, row.Path());
@@ -179,14 +190,7 @@ bool CMetaDataFactoryXMP::Serves(const char16_t* mimeType) const {
 HRESULT CMetaDataFactoryXMP::Describe(CStream& stream, const Description& file, const Request&) const {
     const PacketKind& kind = *FindKind(file.Get(Property::MimeType));
     return WithPacket(stream, [&](const XmpMeta& packet, size_t) {
-        // Each look-up takes the toolkit's process-wide locks. Threads that fight over them call by call are far
-        // slower than threads that take turns packet by packet.
-        static std::mutex turn;
-        const std::lock_guard guard(turn);
-        const auto schemas = packet.Schemas();
-        for (const XmpPropertyMapping& row : kind.mappings) {
-            if (MayHold(schemas, row)) ReadRow(row, packet, file);
-        }
+        ReadRows(kind, packet, file);
         return S_OK;
     });
 }
@@ -206,6 +210,15 @@ HRESULT CMetaDataFactoryXMP::Write(CStream& stream, const Description& source) c
         const ByteVector bytes = kind.compact ? packet.SerializeCompact() : packet.SerializeFull(oldSize);
         return stream.ReplaceRange(0, oldSize, bytes) ? S_OK : E_FAIL;
     });
+}
+
+HRESULT DescribeXmpPacket(Bytes packet, const Properties& file, const char16_t* mimeType) try {
+    const PacketKind* kind = mimeType ? FindKind(mimeType) : nullptr;
+    if (!kind || !XmpToolkitReady()) return E_FAIL;
+    ReadRows(*kind, XmpMeta(packet), file);
+    return S_OK;
+} catch (...) {
+    return E_FAIL;
 }
 
 IMetaDataFactory* CreateMetaDataFactoryXMP(IMetaDataHandler* handler) {

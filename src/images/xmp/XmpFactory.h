@@ -20,4 +20,8 @@ private:
     XmpUse m_use;
 };
 
+/// Reads a packet in memory as the factory reads a stream of that MIME type: E_FAIL for a type that it does not
+/// serve, or a packet that does not parse.
+HRESULT DescribeXmpPacket(Bytes packet, const Properties& file, const char16_t* mimeType);
+
 }  // namespace KvMetaData

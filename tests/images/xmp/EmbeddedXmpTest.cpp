@@ -92,6 +92,9 @@ TEST(EmbeddedXmp, RefusesBadPacketsAndLeavesThemAlone) {
         EXPECT_EQ(Build(packet, values, XmpMimeType::Data), E_FAIL);
         EXPECT_TRUE(packet == bad);
     }
+    // A kind of packet that no table maps reads as nothing, however good the packet.
+    EXPECT_EQ(ExtractEmbeddedXmp(Packet("dc:title='A'"), values, u"text/plain"), E_FAIL);
+    EXPECT_EQ(values.Get(Property::Title), u"New");
 }
 
 // Only elements that stay open count: a '>' or a quote inside a quoted value, or an element that closes itself, does
