@@ -111,7 +111,7 @@ constexpr Codec kCodecs[] = {
     {"\177FLAC", ReadFlac},
 };
 
-// Asked of every packet up to the first of sound, so most are turned away by their first byte alone.
+// Asked of every packet on the first pages, sound included, so most are turned away by their first byte alone.
 const Codec* FindCodec(Bytes packet) {
     if (packet.empty()) return nullptr;
     for (const Codec& codec : kCodecs) {
