@@ -23,6 +23,11 @@ size_t XingOffset(Bytes frame) {
     return isMono ? 13 : 21;
 }
 
+// The byte that a position in the table, in 256ths of the stream, stands for.
+int32_t XingByteOf(float position, int32_t byteCount) {
+    return Saturate<int32_t>(position / kXingScale * float(byteCount));
+}
+
 template <class PointAtPercent>
 SeekStepRange StepRange(PointAtPercent pointAt) {
     SeekStepRange range{.smallest = INT32_MAX, .largest = 0};
@@ -82,8 +87,7 @@ int32_t XingSeekPoint(const XingSeekTable& table, int32_t byteCount, float perce
     const size_t entry = std::min(Saturate<size_t>(percent), table.size() - 1);
     const float from = table[entry];
     const float to = entry + 1 < table.size() ? float(table[entry + 1]) : kXingScale;
-    const float position = from + (to - from) * (percent - float(entry));
-    return Saturate<int32_t>(position / kXingScale * float(byteCount));
+    return XingByteOf(from + (to - from) * (percent - float(entry)), byteCount);
 }
 
 int32_t VbriSeekPointByTime(const VbriHeader& header, float milliseconds) {
@@ -109,7 +113,8 @@ int32_t VbriSeekPointByTime(const VbriHeader& header, float milliseconds) {
 }
 
 SeekStepRange StepRangeOf(const XingHeader& header) {
-    return StepRange([&](float percent) { return XingSeekPoint(header.seekTable, header.byteCount, percent); });
+    // At a whole percent there is nothing to interpolate: the point is the table's entry.
+    return StepRange([&](float percent) { return XingByteOf(header.seekTable[size_t(percent)], header.byteCount); });
 }
 
 SeekStepRange StepRangeOf(const VbriHeader& header) {

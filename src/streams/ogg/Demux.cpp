@@ -10,6 +10,18 @@ namespace {
 
 constexpr size_t kSearchBlockSize = 16 * KiB;
 
+// Where the capture pattern first stands in `block`, or its size. Looking for the first letter and then comparing is
+// several times quicker than a general search for a pattern this short: compressed bytes hold an "O" once in 256.
+size_t OffsetOfCapturePattern(Bytes block) {
+    for (size_t from = 0; from < block.size(); ++from) {
+        const void* letter = std::memchr(block.data() + from, kOggCapturePattern[0], block.size() - from);
+        if (!letter) break;
+        from = size_t(static_cast<const uint8_t*>(letter) - block.data());
+        if (HasAt(block, from, kOggCapturePattern)) return from;
+    }
+    return block.size();
+}
+
 // Leaves the position at the pattern, or behind all that was searched.
 bool FindCapturePattern(OggDemuxContext& context, uint64_t limit) {
     constexpr size_t kOverlap = kOggCapturePattern.size() - 1;
@@ -21,9 +33,8 @@ bool FindCapturePattern(OggDemuxContext& context, uint64_t limit) {
             context.position += block.size();
             return false;
         }
-        if (const void* found =
-                memmem(block.data(), block.size(), kOggCapturePattern.data(), kOggCapturePattern.size())) {
-            context.position += uint64_t(static_cast<const uint8_t*>(found) - block.data());
+        if (const size_t found = OffsetOfCapturePattern(block); found < block.size()) {
+            context.position += found;
             return true;
         }
         context.position += block.size() - kOverlap;

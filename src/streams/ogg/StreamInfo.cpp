@@ -111,9 +111,11 @@ constexpr Codec kCodecs[] = {
     {"\177FLAC", ReadFlac},
 };
 
+// Asked of every packet on the first pages, sound included, so most are turned away by their first byte alone.
 const Codec* FindCodec(Bytes packet) {
+    if (packet.empty()) return nullptr;
     for (const Codec& codec : kCodecs) {
-        if (StartsWith(packet, codec.signature)) return &codec;
+        if (packet[0] == uint8_t(codec.signature[0]) && StartsWith(packet, codec.signature)) return &codec;
     }
     return nullptr;
 }

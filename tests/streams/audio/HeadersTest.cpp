@@ -135,6 +135,16 @@ TEST(VbrHeaders, XingSeekPointsInterpolateUpToTheEnd) {
     EXPECT_EQ(XingSeekPoint(table, 2560, -1), 0);
 }
 
+TEST(VbrHeaders, XingStepsAreThoseBetweenWholePercents) {
+    XingHeader header{.byteCount = 2560};  // an entry of 1 is 10 bytes
+    for (size_t percent = 0; percent < header.seekTable.size(); ++percent) {
+        header.seekTable[percent] = uint8_t(percent <= 50 ? 2 * percent : 100 + 3 * (percent - 50));
+    }
+    const SeekStepRange steps = StepRangeOf(header);
+    EXPECT_EQ(steps.smallest, 20);
+    EXPECT_EQ(steps.largest, 30);
+}
+
 TEST(VbrHeaders, VbriTableIsScaledAndBounded) {
     const auto frame = [](const char* table) {
         return FrameWith("FF FB 94 00", 36, Join({Raw("VBRI"), Hex("0001 0000 004B 00001770 000003E8"), Hex(table)}));
