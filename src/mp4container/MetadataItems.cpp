@@ -18,9 +18,13 @@ ChapterList* FindChapterList(const ContainerFile& file) {
 }  // namespace
 
 MetadataItem& MetadataItemStore::Add(std::string_view name, ItemKind kind, uint32_t valueType, uint32_t flags) {
-    if (const auto index = IndexOf(name, kind)) return m_items[*index];
-    m_items.push_back({.name = StoredName(name), .kind = kind, .valueType = valueType, .flags = flags});
-    m_indexes[{kind, Lowered(StoredName(name))}] = m_items.size() - 1;
+    std::string stored = StoredName(name);
+    std::pair key{kind, Lowered(stored)};
+    // The place that the search found is where a new item's key goes.
+    const auto place = m_indexes.lower_bound(key);
+    if (place != m_indexes.end() && place->first == key) return m_items[place->second];
+    m_items.push_back({.name = std::move(stored), .kind = kind, .valueType = valueType, .flags = flags});
+    m_indexes.emplace_hint(place, std::move(key), m_items.size() - 1);
     return m_items.back();
 }
 

@@ -44,8 +44,8 @@ bool AdvanceInFile(const SampleTable& table, TrackCursor& cursor, uint32_t size)
     if (++place.indexInChunk < runs[place.entry].samplesPerChunk) return true;
 
     place.indexInChunk = 0;
-    if (++place.chunk >= table.stco->entries.size()) return false;
-    cursor.offset = table.stco->entries[place.chunk];
+    if (++place.chunk >= table.stco->Count()) return false;
+    cursor.offset = table.stco->At(place.chunk);
     if (place.entry + 1 < runs.size() && place.chunk + 1 >= runs[place.entry + 1].firstChunk) ++place.entry;
     return true;
 }
@@ -111,16 +111,16 @@ Status TrackCursorSeek(const ContainerFile& file, Track& track, uint32_t sampleN
     if (target == 0 || target > TrackGetSampleCount(track)) return Status::End;
     if (!table->IsComplete() || table->stsc->entries.empty()) return Status::NotFound;
     const auto place = table->stsc->FindSample(target);
-    if (!place || place->chunk >= table->stco->entries.size()) return Status::End;
+    if (!place || place->chunk >= table->stco->Count()) return Status::End;
 
-    *track.cursor = {.nextSample = target,
-                     .place = *place,
-                     .offset = table->stco->entries[place->chunk] +
-                               table->stsz->SumOfSizes(place->firstSample - 1, place->indexInChunk),
-                     .decodeTime = EditedDecodeTime(track, movie->timeScale, target),
-                     .time = PositionOf(*table->stts, target),
-                     .composition = table->ctts ? PositionOf(*table->ctts, target) : RunPosition{},
-                     .syncIndex = table->stss ? table->stss->IndexOf(target) : 0};
+    *track.cursor = {
+        .nextSample = target,
+        .place = *place,
+        .offset = table->stco->At(place->chunk) + table->stsz->SumOfSizes(place->firstSample - 1, place->indexInChunk),
+        .decodeTime = EditedDecodeTime(track, movie->timeScale, target),
+        .time = PositionOf(*table->stts, target),
+        .composition = table->ctts ? PositionOf(*table->ctts, target) : RunPosition{},
+        .syncIndex = table->stss ? table->stss->IndexOf(target) : 0};
     return Status::Ok;
 }
 

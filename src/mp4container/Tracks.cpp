@@ -171,7 +171,7 @@ uint64_t TrackGetTotalBytes(const Track& track) {
 
 size_t TrackGetChunkCount(const Track& track) {
     const ChunkOffsetTable* offsets = TrackGetBox<BoxId::Stco>(track);
-    return offsets ? offsets->entries.size() : 0;
+    return offsets ? offsets->Count() : 0;
 }
 
 Status HandlerSetName(Track& track, std::string_view name) {
@@ -205,7 +205,7 @@ Status ExpandQuickTimeSoundTables(Track& track) {
     *table->stts = {};
     *table->stsz = {};
     const auto runs = std::exchange(table->stsc->entries, {{1, 1, 1}});
-    const auto chunkCount = int64_t(table->stco->entries.size());
+    const auto chunkCount = int64_t(table->stco->Count());
     for (size_t i = 0; i < runs.size(); ++i) {
         const int64_t nextFirst = i + 1 < runs.size() ? runs[i + 1].firstChunk : chunkCount + 1;
         const int64_t chunks = std::min(nextFirst - runs[i].firstChunk, chunkCount - table->stsz->sampleCount);

@@ -49,6 +49,16 @@ TEST(Samples, LookupsAndUpkeepOfTheTables) {
     EXPECT_EQ(std::tuple(sync.NextSync(4), sync.NextSync(11), sync.PrevSync(9), sync.PrevSync(1)),
               std::tuple(10u, 10u, 3u, 3u));
     EXPECT_TRUE((ChunkOffsetTable{.entries = {1ull << 32, 8}}.Needs64Bit()));
+
+    // Offsets as a 'co64' stores them are decoded before a change, which then keeps them.
+    const ByteVector wide = Words({1, 0, 0, 8});
+    ChunkOffsetTable stored{.stored = wide, .storedWidth = 8};
+    EXPECT_EQ(std::tuple(stored.Count(), stored.At(0), stored.At(1)), std::tuple(2u, 1ull << 32, 8u));
+    EXPECT_TRUE(stored.Needs64Bit());
+    stored.Edit().push_back(9);
+    EXPECT_EQ(stored.entries, (std::vector<uint64_t>{1ull << 32, 8, 9}));
+    EXPECT_EQ(std::tuple(stored.Count(), stored.At(2)), std::tuple(3u, 9u));
+    EXPECT_FALSE((ChunkOffsetTable{.stored = Bytes(wide).subspan(4), .storedWidth = 4}.Needs64Bit()));
 }
 
 TEST(Samples, DurationsComeFromTheTablesAndTheEdits) {

@@ -55,7 +55,7 @@ void AviFixIndexBase(Io& io, AviStreams& streams, const AviStreamRecord& first, 
     if (StreamOfChunk(streams, id) == &first && io.ReadU32LE() == first.table->stsz->GetSize(0)) return;
     for (AviStreamRecord& stream : streams) {
         if (!stream.track || stream.hasOwnIndex) continue;
-        for (uint64_t& offset : stream.table->stco->entries) offset -= base;
+        for (uint64_t& offset : stream.table->stco->Edit()) offset -= base;
     }
 }
 
@@ -102,7 +102,7 @@ Status ScanMoviList(Io& io, const BoxHeader& list, AviStreams& streams, const Co
 
 void AviStreamRecord::AddSample(uint64_t offset, uint32_t size, bool isKeyFrame) {
     const uint32_t blocks = size != 0 && blockSize != 0 ? (size - 1) / blockSize + 1 : 1;
-    table->stco->entries.push_back(offset);
+    table->stco->Edit().push_back(offset);
     table->stsz->AddSamples(size, 1);
     table->stts->Append(1, Saturate<uint32_t>(uint64_t(scale) * blocks));
     if (isKeyFrame && table->stss) table->stss->entries.push_back(table->stsz->sampleCount);

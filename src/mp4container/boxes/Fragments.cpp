@@ -94,8 +94,8 @@ Status ReadTrackRunBox(BoxReader& in, FragmentState& state) {
     if (sampleSize > 0 && !in.HasRoomFor(count, sampleSize)) return Status::Malformed;
     if (!ClaimSamples(in.file, *track, count)) return Status::Malformed;
 
-    table->stco->entries.push_back(state.current);
-    table->stsc->entries.push_back({uint32_t(table->stco->entries.size()), count, state.defaults.descriptionIndex});
+    table->stco->Edit().push_back(state.current);
+    table->stsc->entries.push_back({uint32_t(table->stco->Count()), count, state.defaults.descriptionIndex});
     const bool isVideo = TrackGetBox<BoxId::Vmhd>(*track) != nullptr;
     for (uint32_t done = 0; done < count;) {
         SampleRun run{.count = sampleSize > 0 || done == 0 ? 1 : count - done,

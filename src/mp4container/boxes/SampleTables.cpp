@@ -32,6 +32,16 @@ Bytes KeepUntilClose(Io& io, Bytes bytes) {
     return copy;
 }
 
+// Left as the box has them: a reader that seeks to a sample needs one chunk's offset, and a description none.
+Status ReadChunkOffsets(BoxReader& in, ChunkOffsetTable& table, size_t width) {
+    const uint32_t count = in(table.full).U32Be();
+    if (!in.HasRoomFor(count, width)) return Status::Malformed;
+    table.stored = KeepUntilClose(in.file.io, in.Take(count * width));
+    table.storedWidth = width;
+    table.entries.clear();
+    return Status::Ok;
+}
+
 constexpr auto kLoadWord = [](Bytes bytes) { return LoadBe<uint32_t>(bytes); };
 
 template <class Value>
@@ -149,8 +159,20 @@ uint32_t SampleSizeTable::MaxSize() const {
     return largest;
 }
 
+std::vector<uint64_t>& ChunkOffsetTable::Edit() {
+    if (!stored.empty()) {
+        entries.resize(Count());
+        for (size_t i = 0; i < entries.size(); ++i) entries[i] = At(i);
+        stored = {};
+    }
+    return entries;
+}
+
 bool ChunkOffsetTable::Needs64Bit() const {
-    return !entries.empty() && std::ranges::max(entries) > UINT32_MAX;
+    for (size_t i = 0; i < Count(); ++i) {
+        if (At(i) > UINT32_MAX) return true;
+    }
+    return false;
 }
 
 uint32_t SyncSampleTable::NextSync(uint32_t number) const {
@@ -214,11 +236,11 @@ Status ReadStz2(BoxReader& in, SampleSizeTable& table) {
 }
 
 Status ReadStco(BoxReader& in, ChunkOffsetTable& table) {
-    return ReadTable<4>(in, table, kLoadWord);
+    return ReadChunkOffsets(in, table, 4);
 }
 
 Status ReadCo64(BoxReader& in, ChunkOffsetTable& table) {
-    return ReadTable<8>(in, table, [](Bytes bytes) { return LoadBe<uint64_t>(bytes); });
+    return ReadChunkOffsets(in, table, 8);
 }
 
 Status ReadStss(BoxReader& in, SyncSampleTable& table) {
@@ -248,8 +270,8 @@ Status WriteStsz(BoxWriter& out, const SampleSizeTable& table) {
 
 Status WriteChunkOffsets(BoxWriter& out, const ChunkOffsetTable& table) {
     const size_t size = table.Needs64Bit() ? 8 : 4;
-    out(table.full).U32Be(table.entries.size());
-    for (const uint64_t offset : table.entries) out.UBe(offset, size);
+    out(table.full).U32Be(table.Count());
+    for (size_t i = 0; i < table.Count(); ++i) out.UBe(table.At(i), size);
     return Status::Ok;
 }
 

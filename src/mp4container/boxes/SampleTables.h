@@ -114,8 +114,20 @@ struct SampleSizeTable {
 /// 'stco' or 'co64'.
 struct ChunkOffsetTable {
     VersionAndFlags full;
-    std::vector<uint64_t> entries;
+    /// The offsets as the box has them, 4 or 8 bytes each, decoded only when asked for: most files need a few of
+    /// them or none. Valid until the close.
+    Bytes stored;
+    size_t storedWidth = 4;
+    std::vector<uint64_t> entries;  // of a table that was built or changed
 
+    size_t Count() const { return stored.empty() ? entries.size() : stored.size() / storedWidth; }
+    /// By index from 0, which must be below the count.
+    uint64_t At(size_t index) const {
+        if (stored.empty()) return entries[index];
+        return storedWidth == 8 ? LoadBe<uint64_t>(stored, index * 8) : LoadBe<uint32_t>(stored, index * 4);
+    }
+    /// The offsets to change or add to, decoded first when the box's own bytes still stand for them.
+    std::vector<uint64_t>& Edit();
     bool Needs64Bit() const;
 };
 

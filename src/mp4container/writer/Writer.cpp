@@ -28,7 +28,7 @@ void FlushChunk(ContainerFile& file) {
 void AddToChunk(ContainerFile& file, const Track& track, uint64_t position, uint32_t count) {
     WriterState& writer = file.writer;
     if (writer.chunkTrackId != TrackGetId(track) || writer.chunkSamples >= writer.maxSamplesPerChunk) FlushChunk(file);
-    if (writer.chunkSamples == 0) TrackGetBox<BoxId::Stco>(track)->entries.push_back(position);
+    if (writer.chunkSamples == 0) TrackGetBox<BoxId::Stco>(track)->Edit().push_back(position);
     writer.chunkTrackId = TrackGetId(track);
     writer.chunkSamples += count;
 }
