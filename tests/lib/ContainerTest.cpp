@@ -46,6 +46,11 @@ TEST(PropertyContainer, TellsApartNamesOfOneLengthAndEnding) {
     CPropertyContainerImpl copy(static_cast<CPropertyContainerImpl&>(values.Container()));
     EXPECT_EQ(copy.GetLong(u"ount"), 3);
     EXPECT_FALSE(copy.HasProperty(u"C.Count"));
+    values.Set(LongProperty{u"C.Count"}, 8);
+    EXPECT_EQ(values.Names()[2], u"B.Count");
+    EXPECT_EQ(values.Names()[3], u"C.Count");
+    EXPECT_EQ(values.Get(LongProperty{u"C.Count"}), 8);
+    EXPECT_EQ(values.Get(LongProperty{u"t"}), 4);
 }
 
 TEST(PropertyContainer, ReportsWhichEditableValuesWereRead) {
