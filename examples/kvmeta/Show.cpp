@@ -137,6 +137,20 @@ void AppendText(std::string& out, std::u16string_view text, bool quoted) {
     }
 }
 
+/// The prefix of nearly every name, which the listing leaves out.
+constexpr std::u16string_view kUsualPrefix = u"TAVO.MetaData.";
+
+/// Quoted. The usual prefix needs no escape and is copied as it is.
+void AppendName(std::string& out, std::u16string_view name) {
+    out += '"';
+    if (name.starts_with(kUsualPrefix)) {
+        out += "TAVO.MetaData.";
+        name.remove_prefix(kUsualPrefix.size());
+    }
+    AppendText(out, name, true);
+    out += '"';
+}
+
 /// A name's bytes that are not UTF-8 are kept as the escapes "\\udc80" to "\\udcff" for the bytes 0x80 to 0xFF (the
 /// units that `FileNameToText` gives them), so that the line stays valid UTF-8 and the name comes back byte for byte.
 void AppendFileName(std::string& out, const std::string& path) {
@@ -189,7 +203,7 @@ struct JsonWriter {
         out += '{';
         ForEachProperty(properties, [this](std::u16string_view name, const Value& value) {
             if (out.back() != '{') out += ',';
-            (*this)(name);
+            AppendName(out, name);
             out += ':';
             std::visit(*this, value);
         });
@@ -217,7 +231,6 @@ struct ListingWriter {
     }
 
     void operator()(IPropertyContainer& properties, size_t indent) const {
-        constexpr std::u16string_view kUsualPrefix = u"TAVO.MetaData.";
         constexpr size_t kValueColumn = 32;
         ForEachProperty(properties, [&](std::u16string_view name, const Value& value) {
             if (name.starts_with(kUsualPrefix)) name.remove_prefix(kUsualPrefix.size());
