@@ -9,7 +9,8 @@
 namespace KvMetaData {
 namespace {
 
-constexpr size_t kFirstRoom = 16;  // about as many values as a stream has
+constexpr size_t kFirstRoom = 16;       // about as many values as a stream has
+constexpr size_t kFirstNameRoom = 512;  // and their names
 
 // The properties whose use by a writer is reported. A prefix stands for all members of its group.
 constexpr std::u16string_view EditablePropertyNames[] = {
@@ -90,14 +91,15 @@ struct ValueText {
 }  // namespace
 
 CPropertyContainerImpl::Order::iterator CPropertyContainerImpl::LowerBound(std::u16string_view name) {
-    return std::ranges::partition_point(m_order,
-                                        [&](uint32_t position) { return OrdinalLess(m_records[position].name, name); });
+    return std::ranges::partition_point(
+        m_order, [&](uint32_t position) { return OrdinalLess(NameOf(m_records[position]), name); });
 }
 
 /// The entry of the name, or the place where it belongs.
 CPropertyContainerImpl::Index::iterator CPropertyContainerImpl::Locate(std::u16string_view name, uint64_t key) {
     auto entry = std::ranges::lower_bound(m_index, key, {}, &Keyed::key);
-    while (entry != m_index.end() && entry->key == key && !OrdinalEqual(m_records[entry->position].name, name)) ++entry;
+    while (entry != m_index.end() && entry->key == key && !OrdinalEqual(NameOf(m_records[entry->position]), name))
+        ++entry;
     return entry;
 }
 
@@ -134,8 +136,11 @@ bool CPropertyContainerImpl::Store(const char16_t* name, Value value) {
         if (m_records.size() == m_records.capacity()) m_records.reserve(room);
         if (m_order.size() == m_order.capacity()) m_order.reserve(room);
         if (m_index.size() == m_index.capacity()) m_index.reserve(room);
+        if (m_names.size() + text.size() >= m_names.capacity())
+            m_names.reserve(std::max(kFirstNameRoom, 2 * (m_names.size() + text.size() + 1)));
         const auto position = uint32_t(m_records.size());
-        m_records.push_back({std::u16string(text)});
+        m_records.push_back({.nameStart = uint32_t(m_names.size()), .nameSize = uint32_t(text.size())});
+        m_names.append(text).push_back(u'\0');
         m_order.insert(LowerBound(text), position);
         entry = m_index.insert(m_index.begin() + at, {key, position});
     }
@@ -173,12 +178,17 @@ HRESULT CPropertyContainerImpl::RemoveProperty(const char16_t* name) {
     const auto entry = Locate(text, key);
     if (entry == m_index.end() || entry->key != key) return S_OK;
     const uint32_t position = entry->position;
+    const PropertyValue& removed = m_records[position];
+    const uint32_t nameStart = removed.nameStart;
+    const uint32_t nameRoom = removed.nameSize + 1;
     m_index.erase(entry);
     m_order.erase(std::ranges::find(m_order, position));
     m_records.erase(m_records.begin() + position);
-    // The records behind it have moved up by one.
+    m_names.erase(nameStart, nameRoom);
+    // What stood behind the record and its name has moved up.
     for (uint32_t& later : m_order) later -= later > position;
     for (Keyed& later : m_index) later.position -= later.position > position;
+    for (PropertyValue& record : m_records) record.nameStart -= record.nameStart > nameStart ? nameRoom : 0;
     return S_OK;
 }
 
@@ -186,12 +196,13 @@ HRESULT CPropertyContainerImpl::Clear() {
     m_index.clear();
     m_order.clear();
     m_records.clear();
+    m_names.clear();
     return S_OK;
 }
 
 void CPropertyContainerImpl::GetName(int32_t index, IStringReceiver* receiver) {
     const PropertyValue* record = At(index);
-    if (receiver) receiver->Receive(record ? record->name.c_str() : u"");
+    if (receiver) receiver->Receive(record ? NameOf(*record).data() : u"");
 }
 
 void CPropertyContainerImpl::GetValueAsText(int32_t index, IStringReceiver* receiver) {

@@ -13,7 +13,11 @@ public:
     CPropertyContainerImpl() = default;
     /// Copies the values and their marks; tracking starts off.
     CPropertyContainerImpl(const CPropertyContainerImpl& other)
-        : TCounted(other), m_records(other.m_records), m_order(other.m_order), m_index(other.m_index) {}
+        : TCounted(other),
+          m_names(other.m_names),
+          m_records(other.m_records),
+          m_order(other.m_order),
+          m_index(other.m_index) {}
 
     bool HasProperty(const char16_t* name) override { return Find(name) != nullptr; }
 
@@ -50,7 +54,8 @@ public:
 
 private:
     struct PropertyValue {
-        std::u16string name;
+        uint32_t nameStart;  // in m_names
+        uint32_t nameSize;
         Value value;
         bool accessed = false;
     };
@@ -63,6 +68,9 @@ private:
     using Index = std::vector<Keyed>;
     using Order = std::vector<uint32_t>;
 
+    std::u16string_view NameOf(const PropertyValue& record) const {
+        return {&m_names[record.nameStart], record.nameSize};
+    }
     Order::iterator LowerBound(std::u16string_view name);
     Index::iterator Locate(std::u16string_view name, uint64_t key);
     PropertyValue* Find(std::u16string_view name);
@@ -79,6 +87,7 @@ private:
         return value ? *value : T{};
     }
 
+    std::u16string m_names;                // the records' names, each with a NUL behind it, in one block
     std::vector<PropertyValue> m_records;  // in the order in which they were added
     Order m_order;                         // their positions in the ordinal order of their names
     Index m_index;                         // their positions in the order of their keys
