@@ -9,8 +9,9 @@
 namespace KvMetaData {
 namespace {
 
-constexpr size_t kFirstRoom = 16;       // about as many values as a stream has
-constexpr size_t kFirstNameRoom = 512;  // and their names
+// About as many values as a file has, and their names: growing the lists later moves them all.
+constexpr size_t kFirstRoom = 32;
+constexpr size_t kFirstNameRoom = 1024;
 
 // The properties whose use by a writer is reported. A prefix stands for all members of its group.
 constexpr std::u16string_view EditablePropertyNames[] = {
