@@ -215,6 +215,8 @@ TEST(CodecNames, AreFoundHoweverTheCodecIsIdentified) {
     for (const auto& [name, expected] : cases) EXPECT_EQ(name, expected);
     EXPECT_STREQ(NormalizeIso639Code("fre"), "fra");
     EXPECT_STREQ(NormalizeIso639Code("fr"), "und");
+    EXPECT_STREQ(NormalizeIso639Code("zul-ZA"), "zul");
+    EXPECT_STREQ(ConvertIso639Alpha2ToAlpha3("e"), "und");
     EXPECT_STREQ(ConvertIso639Alpha2ToAlpha3("en-US"), "eng");
 }
 
