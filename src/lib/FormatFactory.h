@@ -3,7 +3,8 @@
 
 #include <array>
 #include <initializer_list>
-#include <string>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "lib/Description.h"
@@ -92,7 +93,8 @@ private:
     const FactoryRules& m_rules;
     /// For `MimeMatch::Equivalent`: the rules' types and all their aliases, which never change. Every factory tests
     /// every file, so the test compares texts and asks the dictionary nothing.
-    std::vector<std::u16string> m_equivalentTypes;
+    std::vector<std::u16string_view> m_equivalentTypes;
+    std::vector<std::unique_ptr<IKvUniqueStringContainer>> m_aliasLists;  // where the aliases are held
 };
 
 /// The dictionary's test: equal but for case, or aliases of each other.
