@@ -1,5 +1,6 @@
 #include "Library.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 
@@ -99,12 +100,26 @@ std::optional<PropertyType> TypeOfProperty(const char16_t* name) {
     return PropertyType(type);
 }
 
+/// As `kTimeStampFormat` gives it: the year as it is, the other fields in two digits. Written by hand, since every
+/// file has time stamps and the general formatter takes many times longer.
 std::string TimeStampText(FILETIME time) {
     const time_t seconds = time_t(time.Ticks() / kTicksPerSecond) - kSecondsBefore1970;
     tm calendar{};
     gmtime_r(&seconds, &calendar);
     char text[32];
-    return {text, std::strftime(text, sizeof text, kTimeStampFormat, &calendar)};
+    char* end = std::to_chars(text, std::end(text), calendar.tm_year + 1900).ptr;
+    const auto append = [&end](char separator, int field) {
+        *end++ = separator;
+        *end++ = char('0' + field / 10 % 10);
+        *end++ = char('0' + field % 10);
+    };
+    append('-', calendar.tm_mon + 1);
+    append('-', calendar.tm_mday);
+    append('T', calendar.tm_hour);
+    append(':', calendar.tm_min);
+    append(':', calendar.tm_sec);
+    *end++ = 'Z';
+    return {text, end};
 }
 
 std::optional<FILETIME> ParseTimeStamp(const std::string& text) {

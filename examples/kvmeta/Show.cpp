@@ -19,30 +19,11 @@ struct BinarySize final : IBinaryReceiver {
     uint32_t bytes = 0;
 };
 
-using Value = std::variant<std::u16string, int64_t, double, bool, TDimension, FILETIME, BinarySize>;
-
-Value ReadAs(PropertyType type, IPropertyContainer& properties, const char16_t* name) {
-    switch (type) {
-        case PropertyType::Long: return int64_t(properties.GetLong(name));
-        case PropertyType::Int64: return properties.GetInt64(name);
-        case PropertyType::Double: return properties.GetDouble(name);
-        case PropertyType::Boolean: return properties.GetBoolean(name);
-        case PropertyType::Dimension: return properties.GetDimension(name);
-        case PropertyType::TimeStamp: return properties.GetTimeStamp(name);
-        case PropertyType::Binary: {
-            BinarySize size;
-            properties.GetBinary(name, &size);
-            return size;
-        }
-        case PropertyType::String: break;
-    }
-    CStringReceiver text;
-    properties.GetString(name, &text);
-    return std::u16string(std::move(text));
-}
+/// A text stays valid until the next value is read.
+using Value = std::variant<std::u16string_view, int64_t, double, bool, TDimension, FILETIME, BinarySize>;
 
 struct IsSet {
-    bool operator()(const std::u16string& text) const { return !text.empty(); }
+    bool operator()(std::u16string_view text) const { return !text.empty(); }
     bool operator()(const BinarySize& size) const { return size.bytes != 0; }
     template <class T>
     bool operator()(const T& value) const {
@@ -56,34 +37,63 @@ constexpr PropertyType kCommonKinds[] = {PropertyType::String, PropertyType::Lon
                                          PropertyType::Double};
 constexpr PropertyType kOtherKinds[] = {PropertyType::Dimension, PropertyType::Binary, PropertyType::Int64};
 
-std::optional<Value> ReadAsAny(std::span<const PropertyType> kinds, IPropertyContainer& properties,
-                               const char16_t* name) {
-    for (const PropertyType kind : kinds) {
-        if (Value value = ReadAs(kind, properties, name); std::visit(IsSet(), value)) return value;
-    }
-    return std::nullopt;
-}
+/// Reads the values of one container, one after another, into one text buffer.
+class ValueReader {
+public:
+    explicit ValueReader(IPropertyContainer& properties) : m_properties(properties) {}
 
-/// A getter of another kind than the value's gives zero, so the kind is the one whose getter gives something. No getter
-/// tells a zero, but once the value is no text, its text form does: "0" for a number of any kind, and "TRUE" or
-/// "FALSE" for a boolean. Only an empty value of a rare kind is left to the property table.
-Value ReadValue(IPropertyContainer& properties, int32_t index, const char16_t* name) {
-    if (auto value = ReadAsAny(kCommonKinds, properties, name)) return std::move(*value);
-    CStringReceiver text;
-    properties.GetValueAsText(index, &text);
-    if (text == u"0") return int64_t(0);  // a Double's zero reads the same
-    if (text == u"TRUE" || text == u"FALSE") return text == u"TRUE";
-    if (auto value = ReadAsAny(kOtherKinds, properties, name)) return std::move(*value);
-    const PropertyType expected = TypeOfProperty(name).value_or(PropertyType::String);
-    return ReadAs(text.empty() && expected != PropertyType::Binary ? PropertyType::String : expected, properties, name);
-}
+    /// A getter of another kind than the value's gives zero, so the kind is the one whose getter gives something. No
+    /// getter tells a zero, but once the value is no text, its text form does: "0" for a number of any kind, and
+    /// "TRUE" or "FALSE" for a boolean. Only an empty value of a rare kind is left to the property table.
+    Value Read(int32_t index, const char16_t* name) {
+        if (auto value = ReadAsAny(kCommonKinds, name)) return *value;
+        m_properties.GetValueAsText(index, &m_text);
+        if (m_text == u"0") return int64_t(0);  // a Double's zero reads the same
+        if (m_text == u"TRUE" || m_text == u"FALSE") return m_text == u"TRUE";
+        const bool noText = m_text.empty();
+        if (auto value = ReadAsAny(kOtherKinds, name)) return *value;
+        const PropertyType expected = TypeOfProperty(name).value_or(PropertyType::String);
+        return ReadAs(noText && expected != PropertyType::Binary ? PropertyType::String : expected, name);
+    }
+
+private:
+    Value ReadAs(PropertyType type, const char16_t* name) {
+        switch (type) {
+            case PropertyType::Long: return int64_t(m_properties.GetLong(name));
+            case PropertyType::Int64: return m_properties.GetInt64(name);
+            case PropertyType::Double: return m_properties.GetDouble(name);
+            case PropertyType::Boolean: return m_properties.GetBoolean(name);
+            case PropertyType::Dimension: return m_properties.GetDimension(name);
+            case PropertyType::TimeStamp: return m_properties.GetTimeStamp(name);
+            case PropertyType::Binary: {
+                BinarySize size;
+                m_properties.GetBinary(name, &size);
+                return size;
+            }
+            case PropertyType::String: break;
+        }
+        m_properties.GetString(name, &m_text);
+        return std::u16string_view(m_text);
+    }
+
+    std::optional<Value> ReadAsAny(std::span<const PropertyType> kinds, const char16_t* name) {
+        for (const PropertyType kind : kinds) {
+            if (Value value = ReadAs(kind, name); std::visit(IsSet(), value)) return value;
+        }
+        return std::nullopt;
+    }
+
+    IPropertyContainer& m_properties;
+    CStringReceiver m_text;
+};
 
 template <class Visit>
 void ForEachProperty(IPropertyContainer& properties, Visit visit) {
+    ValueReader values(properties);
     CStringReceiver name;
     for (int32_t i = 0, count = int32_t(properties.GetCount()); i < count; ++i) {
         properties.GetName(i, &name);
-        visit(std::u16string_view(name), ReadValue(properties, i, name.c_str()));
+        visit(std::u16string_view(name), values.Read(i, name.c_str()));
     }
 }
 
@@ -135,6 +145,20 @@ void AppendText(std::string& out, std::u16string_view text, bool quoted) {
         }
         copy[i] = char(unit);
     }
+}
+
+/// The prefix of nearly every name, which the listing leaves out.
+constexpr std::u16string_view kUsualPrefix = u"TAVO.MetaData.";
+
+/// Quoted. The usual prefix needs no escape and is copied as it is.
+void AppendName(std::string& out, std::u16string_view name) {
+    out += '"';
+    if (name.starts_with(kUsualPrefix)) {
+        out += "TAVO.MetaData.";
+        name.remove_prefix(kUsualPrefix.size());
+    }
+    AppendText(out, name, true);
+    out += '"';
 }
 
 /// A name's bytes that are not UTF-8 are kept as the escapes "\\udc80" to "\\udcff" for the bytes 0x80 to 0xFF (the
@@ -189,7 +213,7 @@ struct JsonWriter {
         out += '{';
         ForEachProperty(properties, [this](std::u16string_view name, const Value& value) {
             if (out.back() != '{') out += ',';
-            (*this)(name);
+            AppendName(out, name);
             out += ':';
             std::visit(*this, value);
         });
@@ -217,7 +241,6 @@ struct ListingWriter {
     }
 
     void operator()(IPropertyContainer& properties, size_t indent) const {
-        constexpr std::u16string_view kUsualPrefix = u"TAVO.MetaData.";
         constexpr size_t kValueColumn = 32;
         ForEachProperty(properties, [&](std::u16string_view name, const Value& value) {
             if (name.starts_with(kUsualPrefix)) name.remove_prefix(kUsualPrefix.size());

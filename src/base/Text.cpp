@@ -82,8 +82,13 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 std::u16string FromUtf8(std::string_view text) {
-    std::u16string result;
-    result.reserve(text.size());
+    // Most texts are ASCII at least at their start, and those units need no decoding.
+    std::u16string result(text.size(), u'\0');
+    size_t ascii = 0;
+    for (char16_t* out = result.data(); ascii < text.size() && uint8_t(text[ascii]) < 0x80; ++ascii)
+        out[ascii] = char16_t(text[ascii]);
+    result.resize(ascii);
+    text.remove_prefix(ascii);
     while (!text.empty()) {
         const auto codePoint = TakeUtf8CodePoint(text);
         if (!codePoint) text.remove_prefix(1);

@@ -13,6 +13,20 @@ bool IsEquivalentMimeType(const char16_t* a, const char16_t* b) {
     return GetMimeTypeDictionary()->IsEquivalentMimeType(a, b) != 0;
 }
 
+/// A type is equivalent to another when they are equal but for case or stand in one group of aliases, and a type
+/// stands in one group at most; so these texts, compared without case, give the dictionary's answer. Handlers are
+/// made within some extractions, so the texts are not copied: the dictionary's lists are kept.
+CFormatFactory::CFormatFactory(const FactoryRules& rules) : m_rules(rules) {
+    if (rules.match != MimeMatch::Equivalent) return;
+    for (const char16_t* own : rules.mimeTypes) {
+        std::unique_ptr<IKvUniqueStringContainer> aliases(GetMimeTypeDictionary()->GetMimeTypeAliases(own));
+        const uint32_t count = aliases ? aliases->GetCount() : 0;
+        if (count == 0) m_equivalentTypes.push_back(own);
+        for (uint32_t i = 0; i < count; ++i) m_equivalentTypes.push_back(aliases->GetAt(i));
+        if (count > 0) m_aliasLists.push_back(std::move(aliases));
+    }
+}
+
 HRESULT CFormatFactory::GetRequiredProperties(IKvUniqueStringContainer* /*requested*/,
                                               IKvUniqueStringContainer** required) {
     return CatchAsResult([&] {
@@ -23,10 +37,12 @@ HRESULT CFormatFactory::GetRequiredProperties(IKvUniqueStringContainer* /*reques
 }
 
 bool CFormatFactory::Serves(const char16_t* mimeType) const {
+    const std::u16string_view type = mimeType;
+    if (m_rules.match == MimeMatch::Equivalent)
+        return std::ranges::any_of(m_equivalentTypes,
+                                   [type](std::u16string_view own) { return EqualsNoCase(own, type); });
     return std::ranges::any_of(m_rules.mimeTypes, [&](const char16_t* own) {
-        if (m_rules.match == MimeMatch::Equivalent) return IsEquivalentMimeType(mimeType, own);
-        if (m_rules.match == MimeMatch::IgnoreCase) return EqualsNoCase(mimeType, own);
-        return std::u16string_view(mimeType) == own;
+        return m_rules.match == MimeMatch::IgnoreCase ? EqualsNoCase(type, own) : type == own;
     });
 }
 

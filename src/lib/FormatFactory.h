@@ -3,6 +3,9 @@
 
 #include <array>
 #include <initializer_list>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "lib/Description.h"
 #include "lib/FactoryBase.h"
@@ -68,7 +71,7 @@ public:
 
 protected:
     /// `rules` must outlive the factory.
-    explicit CFormatFactory(const FactoryRules& rules) : m_rules(rules) {}
+    explicit CFormatFactory(const FactoryRules& rules);
 
     /// A format overrides what its capabilities promise. Each runs only after its opening has passed.
     virtual HRESULT Describe(CStream& stream, const Description& file, const Request& request) const = 0;
@@ -88,6 +91,10 @@ private:
     bool ServesTypeOf(const Properties& file) const;
 
     const FactoryRules& m_rules;
+    /// For `MimeMatch::Equivalent`: the rules' types and all their aliases, which never change. Every factory tests
+    /// every file, so the test compares texts and asks the dictionary nothing.
+    std::vector<std::u16string_view> m_equivalentTypes;
+    std::vector<std::unique_ptr<IKvUniqueStringContainer>> m_aliasLists;  // where the aliases are held
 };
 
 /// The dictionary's test: equal but for case, or aliases of each other.

@@ -1,5 +1,7 @@
 #include "lib/Iso639.h"
 
+#include <algorithm>
+
 namespace KvMetaData {
 namespace {
 
@@ -49,18 +51,32 @@ constexpr Language Iso639LanguageTable[] = {
     {"za", "zha", "zha"}, {"zh", "zho", "chi"}, {"zu", "zul", "zul"},
 };
 
+/// Every code of the table has all its letters.
+constexpr bool IsComplete(const Language& language) {
+    return std::string_view(language.alpha2).size() == 2 && std::string_view(language.terminological).size() == 3 &&
+           std::string_view(language.bibliographic).size() == 3;
+}
+static_assert(std::ranges::all_of(Iso639LanguageTable, IsComplete));
+
+/// Whether the code begins with the letters, which are compared one by one: most rows differ in the first, and a
+/// code without a row of its own, such as "und", is compared with all of them.
+template <size_t kSize>
+bool BeginsWith(std::string_view code, const char (&letters)[kSize]) {
+    return code.size() >= kSize - 1 && std::equal(letters, letters + kSize - 1, code.begin());
+}
+
 }  // namespace
 
 const char* ConvertIso639Alpha2ToAlpha3(std::string_view code) {
     for (const Language& language : Iso639LanguageTable) {
-        if (code.starts_with(language.alpha2)) return language.terminological;
+        if (BeginsWith(code, language.alpha2)) return language.terminological;
     }
     return kUndeterminedLanguage;
 }
 
 const char* NormalizeIso639Code(std::string_view code) {
     for (const Language& language : Iso639LanguageTable) {
-        if (code.starts_with(language.bibliographic) || code.starts_with(language.terminological)) {
+        if (BeginsWith(code, language.bibliographic) || BeginsWith(code, language.terminological)) {
             return language.terminological;
         }
     }

@@ -9,7 +9,9 @@
 namespace KvMetaData {
 namespace {
 
-constexpr size_t kFirstRoom = 16;  // about as many values as a stream has
+// About as many values as a file has, and their names: growing the lists later moves them all.
+constexpr size_t kFirstRoom = 32;
+constexpr size_t kFirstNameRoom = 1024;
 
 // The properties whose use by a writer is reported. A prefix stands for all members of its group.
 constexpr std::u16string_view EditablePropertyNames[] = {
@@ -89,30 +91,23 @@ struct ValueText {
 
 }  // namespace
 
-CPropertyContainerImpl::CPropertyContainerImpl(const CPropertyContainerImpl& other) : TCounted(other) {
-    for (const auto& record : other.m_records) {
-        m_records.push_back(std::make_unique<PropertyValue>(*record));
-        m_index.push_back({NameKey(record->name), m_records.back().get()});
-    }
-    std::ranges::sort(m_index, {}, &Keyed::key);
-}
-
-CPropertyContainerImpl::Records::iterator CPropertyContainerImpl::LowerBound(std::u16string_view name) {
-    return std::ranges::partition_point(m_records,
-                                        [name](const auto& record) { return OrdinalLess(record->name, name); });
+CPropertyContainerImpl::Order::iterator CPropertyContainerImpl::LowerBound(std::u16string_view name) {
+    return std::ranges::partition_point(
+        m_order, [&](uint32_t position) { return OrdinalLess(NameOf(m_records[position]), name); });
 }
 
 /// The entry of the name, or the place where it belongs.
 CPropertyContainerImpl::Index::iterator CPropertyContainerImpl::Locate(std::u16string_view name, uint64_t key) {
     auto entry = std::ranges::lower_bound(m_index, key, {}, &Keyed::key);
-    while (entry != m_index.end() && entry->key == key && !OrdinalEqual(entry->record->name, name)) ++entry;
+    while (entry != m_index.end() && entry->key == key && !OrdinalEqual(NameOf(m_records[entry->position]), name))
+        ++entry;
     return entry;
 }
 
 CPropertyContainerImpl::PropertyValue* CPropertyContainerImpl::Find(std::u16string_view name) {
     const uint64_t key = NameKey(name);
     const auto entry = Locate(name, key);
-    return entry != m_index.end() && entry->key == key ? entry->record : nullptr;
+    return entry != m_index.end() && entry->key == key ? &m_records[entry->position] : nullptr;
 }
 
 CPropertyContainerImpl::PropertyValue* CPropertyContainerImpl::Find(const char16_t* name) {
@@ -121,7 +116,7 @@ CPropertyContainerImpl::PropertyValue* CPropertyContainerImpl::Find(const char16
 
 CPropertyContainerImpl::PropertyValue* CPropertyContainerImpl::At(int32_t index) {
     const auto position = size_t(std::max(index, 0));
-    return position < m_records.size() ? m_records[position].get() : nullptr;
+    return position < m_order.size() ? &m_records[m_order[position]] : nullptr;
 }
 
 const Value* CPropertyContainerImpl::Use(PropertyValue* record) const {
@@ -136,16 +131,23 @@ bool CPropertyContainerImpl::Store(const char16_t* name, Value value) {
     const uint64_t key = NameKey(text);
     auto entry = Locate(text, key);
     if (entry == m_index.end() || entry->key != key) {
-        // Room for the entry first, so that a failed allocation leaves the two lists as they were.
+        // Room in all three lists first, so that a failed allocation leaves them as they were.
         const auto at = entry - m_index.begin();
-        if (m_index.size() == m_index.capacity()) m_index.reserve(std::max(kFirstRoom, 2 * m_index.size()));
-        if (m_records.size() == m_records.capacity()) m_records.reserve(std::max(kFirstRoom, 2 * m_records.size()));
-        const auto place =
-            m_records.insert(LowerBound(text), std::make_unique<PropertyValue>(PropertyValue{std::u16string(text)}));
-        entry = m_index.insert(m_index.begin() + at, {key, place->get()});
+        const size_t room = std::max(kFirstRoom, 2 * m_records.size());
+        if (m_records.size() == m_records.capacity()) m_records.reserve(room);
+        if (m_order.size() == m_order.capacity()) m_order.reserve(room);
+        if (m_index.size() == m_index.capacity()) m_index.reserve(room);
+        if (m_names.size() + text.size() >= m_names.capacity())
+            m_names.reserve(std::max(kFirstNameRoom, 2 * (m_names.size() + text.size() + 1)));
+        const auto position = uint32_t(m_records.size());
+        m_records.push_back({.nameStart = uint32_t(m_names.size()), .nameSize = uint32_t(text.size())});
+        m_names.append(text).push_back(u'\0');
+        m_order.insert(LowerBound(text), position);
+        entry = m_index.insert(m_index.begin() + at, {key, position});
     }
-    entry->record->value = std::move(value);
-    entry->record->accessed = m_tracking;
+    PropertyValue& record = m_records[entry->position];
+    record.value = std::move(value);
+    record.accessed = m_tracking;
     return true;
 }
 
@@ -176,20 +178,32 @@ HRESULT CPropertyContainerImpl::RemoveProperty(const char16_t* name) {
     const uint64_t key = NameKey(text);
     const auto entry = Locate(text, key);
     if (entry == m_index.end() || entry->key != key) return S_OK;
+    const uint32_t position = entry->position;
+    const PropertyValue& removed = m_records[position];
+    const uint32_t nameStart = removed.nameStart;
+    const uint32_t nameRoom = removed.nameSize + 1;
     m_index.erase(entry);
-    m_records.erase(LowerBound(text));
+    m_order.erase(std::ranges::find(m_order, position));
+    m_records.erase(m_records.begin() + position);
+    m_names.erase(nameStart, nameRoom);
+    // What stood behind the record and its name has moved up.
+    for (uint32_t& later : m_order) later -= later > position;
+    for (Keyed& later : m_index) later.position -= later.position > position;
+    for (PropertyValue& record : m_records) record.nameStart -= record.nameStart > nameStart ? nameRoom : 0;
     return S_OK;
 }
 
 HRESULT CPropertyContainerImpl::Clear() {
     m_index.clear();
+    m_order.clear();
     m_records.clear();
+    m_names.clear();
     return S_OK;
 }
 
 void CPropertyContainerImpl::GetName(int32_t index, IStringReceiver* receiver) {
     const PropertyValue* record = At(index);
-    if (receiver) receiver->Receive(record ? record->name.c_str() : u"");
+    if (receiver) receiver->Receive(record ? NameOf(*record).data() : u"");
 }
 
 void CPropertyContainerImpl::GetValueAsText(int32_t index, IStringReceiver* receiver) {
@@ -198,7 +212,7 @@ void CPropertyContainerImpl::GetValueAsText(int32_t index, IStringReceiver* rece
 }
 
 void CPropertyContainerImpl::ResetAccessFlags() {
-    for (const auto& record : m_records) record->accessed = false;
+    for (PropertyValue& record : m_records) record.accessed = false;
 }
 
 void CPropertyContainerImpl::ListEditableNames(bool accessed, IBinaryReceiver* receiver) {

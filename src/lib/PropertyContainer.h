@@ -1,7 +1,7 @@
 // The library's property container.
 #pragma once
 
-#include <memory>
+#include <vector>
 
 #include "lib/Counted.h"
 #include "lib/Value.h"
@@ -12,7 +12,12 @@ class CPropertyContainerImpl final : public TCounted<IPropertyContainer> {
 public:
     CPropertyContainerImpl() = default;
     /// Copies the values and their marks; tracking starts off.
-    CPropertyContainerImpl(const CPropertyContainerImpl& other);
+    CPropertyContainerImpl(const CPropertyContainerImpl& other)
+        : TCounted(other),
+          m_names(other.m_names),
+          m_records(other.m_records),
+          m_order(other.m_order),
+          m_index(other.m_index) {}
 
     bool HasProperty(const char16_t* name) override { return Find(name) != nullptr; }
 
@@ -49,20 +54,24 @@ public:
 
 private:
     struct PropertyValue {
-        std::u16string name;
+        uint32_t nameStart;  // in m_names
+        uint32_t nameSize;
         Value value;
         bool accessed = false;
     };
-    using Records = std::vector<std::unique_ptr<PropertyValue>>;
     /// Factories and hosts look names up far more often than they add them, so a lookup goes by the names' keys; the
-    /// order of the names is kept apart for the listing.
+    /// records stay where they were added, and the ordinal order of their names is kept apart for the listing.
     struct Keyed {
         uint64_t key;
-        PropertyValue* record;
+        uint32_t position;  // in m_records
     };
     using Index = std::vector<Keyed>;
+    using Order = std::vector<uint32_t>;
 
-    Records::iterator LowerBound(std::u16string_view name);
+    std::u16string_view NameOf(const PropertyValue& record) const {
+        return {&m_names[record.nameStart], record.nameSize};
+    }
+    Order::iterator LowerBound(std::u16string_view name);
     Index::iterator Locate(std::u16string_view name, uint64_t key);
     PropertyValue* Find(std::u16string_view name);
     PropertyValue* Find(const char16_t* name);
@@ -78,8 +87,10 @@ private:
         return value ? *value : T{};
     }
 
-    Records m_records;  // in ordinal order of their names
-    Index m_index;      // the same records in the order of their keys
+    std::u16string m_names;                // the records' names, each with a NUL behind it, in one block
+    std::vector<PropertyValue> m_records;  // in the order in which they were added
+    Order m_order;                         // their positions in the ordinal order of their names
+    Index m_index;                         // their positions in the order of their keys
     bool m_tracking = false;
 };
 

@@ -7,6 +7,7 @@
 namespace KvMimeType {
 
 CUniqueStringContainer::CUniqueStringContainer(const char16_t* const* names, uint32_t count) {
+    if (names) m_texts.reserve(count);
     for (uint32_t i = 0; names && i < count; ++i) CUniqueStringContainer::Add(names[i]);
 }
 

@@ -181,7 +181,14 @@ BOOL CMimeTypeDictionary::IsEquivalentMimeType(const char16_t* a, const char16_t
 IKvUniqueStringContainer* CMimeTypeDictionary::GetMimeTypeAliases(const char16_t* mimeType) {
     if (!mimeType) return nullptr;
     const MimeAliasGroup* group = FindAliasGroup(mimeType);
-    return NewList(group ? *group : MimeAliasGroup());
+    if (!group) return NewList(MimeAliasGroup());
+    // Every factory asks for the aliases of its types when it is made. The table's texts are literals, which end with
+    // a NUL, so they need no copy to be added.
+    std::array<const char16_t*, std::tuple_size_v<MimeAliasGroup>> members{};
+    const auto end = std::ranges::find(*group, std::u16string_view());
+    std::ranges::transform(group->begin(), end, members.begin(),
+                           [](std::u16string_view member) { return member.data(); });
+    return std::make_unique<CUniqueStringContainer>(members.data(), uint32_t(end - group->begin())).release();
 }
 
 bool CMimeTypeDictionary::IsMimeTypeOfUPnPClass(const char16_t* mimeType, std::u16string_view upnpClass) const {

@@ -73,6 +73,7 @@ TEST(BitReader, ReadsFieldsAndGolombCodesAndZerosPastTheEnd) {
 
 TEST(Text, Utf8IsStrictAndRoundTrips) {
     EXPECT_EQ(FromUtf8("aé€😀"), u"aé€😀");
+    EXPECT_EQ(FromUtf8("ab\xE2\x82"), u"ab\uFFFD\uFFFD");
     EXPECT_EQ(ToUtf8(u"aé€😀"), "aé€😀");
     EXPECT_EQ(ToUtf8(u"\xD800x"), "\uFFFDx");
     for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"}) {

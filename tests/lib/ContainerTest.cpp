@@ -46,6 +46,11 @@ TEST(PropertyContainer, TellsApartNamesOfOneLengthAndEnding) {
     CPropertyContainerImpl copy(static_cast<CPropertyContainerImpl&>(values.Container()));
     EXPECT_EQ(copy.GetLong(u"ount"), 3);
     EXPECT_FALSE(copy.HasProperty(u"C.Count"));
+    values.Set(LongProperty{u"C.Count"}, 8);
+    EXPECT_EQ(values.Names()[2], u"B.Count");
+    EXPECT_EQ(values.Names()[3], u"C.Count");
+    EXPECT_EQ(values.Get(LongProperty{u"C.Count"}), 8);
+    EXPECT_EQ(values.Get(LongProperty{u"t"}), 4);
 }
 
 TEST(PropertyContainer, ReportsWhichEditableValuesWereRead) {
@@ -210,6 +215,8 @@ TEST(CodecNames, AreFoundHoweverTheCodecIsIdentified) {
     for (const auto& [name, expected] : cases) EXPECT_EQ(name, expected);
     EXPECT_STREQ(NormalizeIso639Code("fre"), "fra");
     EXPECT_STREQ(NormalizeIso639Code("fr"), "und");
+    EXPECT_STREQ(NormalizeIso639Code("zul-ZA"), "zul");
+    EXPECT_STREQ(ConvertIso639Alpha2ToAlpha3("e"), "und");
     EXPECT_STREQ(ConvertIso639Alpha2ToAlpha3("en-US"), "eng");
 }
 
