@@ -13,9 +13,8 @@ constexpr std::u16string_view CameraRawExtensions[] = {
 
 constexpr size_t kCameraRawExtensionSize = 4;
 static_assert(std::ranges::all_of(CameraRawExtensions, [](auto extension) {
-    return extension.size() == kCameraRawExtensionSize && std::ranges::none_of(extension, [](char16_t c) {
-               return c != ToUpperAscii(c);
-           });
+    return extension.size() == kCameraRawExtensionSize &&
+           std::ranges::none_of(extension, [](char16_t c) { return c != ToUpperAscii(c); });
 }));
 
 }  // namespace

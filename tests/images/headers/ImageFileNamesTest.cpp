@@ -11,10 +11,9 @@ TEST(ImageFileNames, TellCameraRawAndHeifByTheEndOfTheName) {
         bool raw;
         bool heif;
     } cases[] = {
-        {u"/photos/a.NEF", true, false}, {u"a.nef", true, false},   {u"a.Cr3", true, false},
-        {u".j6i", true, false},          {u"a.nefx", false, false}, {u"anef", false, false},
-        {u"nef", false, false},          {u"", false, false},       {u"a.jpg", false, false},
-        {u"a.HEIC", false, true},        {u"b.heif", false, true},  {u"heic", false, false},
+        {u"/photos/a.NEF", true, false}, {u"a.nef", true, false},  {u"a.Cr3", true, false},  {u".j6i", true, false},
+        {u"a.nefx", false, false},       {u"anef", false, false},  {u"nef", false, false},   {u"", false, false},
+        {u"a.jpg", false, false},        {u"a.HEIC", false, true}, {u"b.heif", false, true}, {u"heic", false, false},
     };
     for (const auto& file : cases) {
         EXPECT_EQ(IsCameraRawExtension(file.name), file.raw) << std::string(file.name.begin(), file.name.end());
