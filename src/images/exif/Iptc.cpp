@@ -36,13 +36,14 @@ std::optional<ExifTagValue> FirstValue(const IptcDatasets& datasets, int32_t num
 }
 
 std::optional<ExifTagValue> JoinedValues(const IptcDatasets& datasets, int32_t number) {
-    auto joined = FirstValue(datasets, number);
-    if (!joined) return std::nullopt;
-    for (const ByteVector& value : std::span(datasets.at(number)).subspan(1)) {
-        joined->bytes.push_back(';');
-        Append(joined->bytes, value);
+    const auto found = datasets.find(number);
+    if (found == datasets.end() || found->second.empty()) return std::nullopt;
+    ByteVector joined = found->second.front();
+    for (const ByteVector& value : std::span(found->second).subspan(1)) {
+        joined.push_back(';');
+        Append(joined, value);
     }
-    return joined;
+    return ExifTagValue{ExifType::Ascii, std::move(joined)};
 }
 
 }  // namespace
