@@ -47,7 +47,7 @@ private:
         if (!stored || m_content.StepsOver(entry.tag)) return true;
         if (!m_budget.SpendOnValue(stored->size())) return m_content.GiveUp(kOutOfBounds);
 
-        ExifTagValue value{entry.type, ToVector(*stored)};
+        ExifTagValue value{entry.type, *stored};
         ConvertByteOrder(m_order, value.type, value.bytes);
         if (entry.tag == ExifTag::Orientation && m_content.isUpright && !value.bytes.empty()) value.bytes[0] = 1;
         if (entry.tag == ExifTag::MakerNote && !entry.IsInline()) value.fixedOffset = entry.number;

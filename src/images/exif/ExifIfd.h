@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "images/exif/ExifBytes.h"
 #include "images/exif/ExifTags.h"
 #include "images/headers/ImageProperties.h"
 
@@ -12,7 +13,7 @@ namespace KvMetaData {
 
 struct ExifTagValue {
     ExifType type = ExifType::Undefined;
-    ByteVector bytes;          // numbers are little-endian, whatever the file's order
+    ExifBytes bytes;           // numbers are little-endian, whatever the file's order
     uint32_t fixedOffset = 0;  // where a value with offsets inside it has to stay; 0: anywhere
 
     size_t Count() const { return IsKnownType(type) ? bytes.size() / ComponentSize(type) : 0; }

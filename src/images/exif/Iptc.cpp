@@ -29,20 +29,27 @@ void ReadDatasets(Bytes resource, IptcDatasets& datasets) {
     }
 }
 
-std::optional<ExifTagValue> FirstValue(const IptcDatasets& datasets, int32_t number) {
+/// None when the dataset is absent.
+std::span<const ByteVector> ValuesOf(const IptcDatasets& datasets, int32_t number) {
     const auto found = datasets.find(number);
-    if (found == datasets.end() || found->second.empty()) return std::nullopt;
-    return ExifTagValue{ExifType::Ascii, found->second.front()};
+    return found == datasets.end() ? std::span<const ByteVector>() : found->second;
+}
+
+std::optional<ExifTagValue> FirstValue(const IptcDatasets& datasets, int32_t number) {
+    const auto values = ValuesOf(datasets, number);
+    if (values.empty()) return std::nullopt;
+    return ExifTagValue{ExifType::Ascii, values.front()};
 }
 
 std::optional<ExifTagValue> JoinedValues(const IptcDatasets& datasets, int32_t number) {
-    auto joined = FirstValue(datasets, number);
-    if (!joined) return std::nullopt;
-    for (const ByteVector& value : std::span(datasets.at(number)).subspan(1)) {
-        joined->bytes.push_back(';');
-        Append(joined->bytes, value);
+    const auto values = ValuesOf(datasets, number);
+    if (values.empty()) return std::nullopt;
+    ByteVector joined = values.front();
+    for (const ByteVector& value : values.subspan(1)) {
+        joined.push_back(';');
+        Append(joined, value);
     }
-    return joined;
+    return ExifTagValue{ExifType::Ascii, std::move(joined)};
 }
 
 }  // namespace

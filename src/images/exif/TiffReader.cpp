@@ -64,8 +64,8 @@ private:
         if (!entry.IsInline() && !Fits(entry.number, size, m_size)) return true;
         if (!m_budget.SpendOnValue(size)) return m_content.GiveUp(kOutOfBounds);
 
-        ExifTagValue value{
-            entry.type, entry.IsInline() ? ToVector(entry.field.first(size)) : ReadBytesAt(m_in, entry.number, size)};
+        ExifTagValue value{entry.type, entry.IsInline() ? ExifBytes(entry.field.first(size))
+                                                        : ExifBytes(ReadBytesAt(m_in, entry.number, size))};
         if (value.bytes.size() < size) return true;
         ConvertByteOrder(m_order, value.type, value.bytes);
         if (entry.tag == ExifTag::MakerNote && !entry.IsInline()) value.fixedOffset = entry.number;
