@@ -45,10 +45,11 @@ public:
     HRESULT SelectDrive(const char16_t* path, int) override {
         std::string narrow;
         while (path && *path) narrow += char(*path++);
-        std::ifstream file(narrow, std::ios::binary);
-        std::vector<char> bytes(kLongestFile);
-        bytes.resize(size_t(file.read(bytes.data(), std::ssize(bytes)).gcount()));
-        if (bytes.size() > kTrackFileSize) m_disc.assign(bytes.begin() + kTrackFileSize, bytes.end());
+        if (std::ifstream file(narrow, std::ios::binary); file) {
+            std::vector<char> bytes(kLongestFile);
+            bytes.resize(size_t(file.read(bytes.data(), std::ssize(bytes)).gcount()));
+            m_disc.assign(bytes.begin() + ptrdiff_t(std::min(bytes.size(), kTrackFileSize)), bytes.end());
+        }
         return m_disc.empty() ? E_ACCESSDENIED : S_OK;
     }
 

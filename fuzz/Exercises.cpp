@@ -38,11 +38,9 @@ void Require(bool condition, const char* complaint) {
     if (!condition) throw std::logic_error(complaint);
 }
 
-/// Puts the input into the drive of the stand-in disc manager, for a track file that a fuzzer holds in memory. The
-/// manager is loaded by the first input that may be one, so that the loading counts as its coverage.
+/// Puts the input into the drive of the stand-in disc manager, for a track file that a fuzzer holds in memory: each
+/// input replaces the disc of the one before, so that no input reads a disc that another left behind.
 void InsertDisc(const Input& input) {
-    constexpr size_t kTrackFileSize = 44;
-    if (input.file.size() <= kTrackFileSize) return;
     const Ref<Cd::IDiscManager> manager = Cd::GetDiscManager();
     void* tray = nullptr;
     if (!manager || FAILED(manager->QueryInterface(IID_IFuzzDiscTray, &tray))) return;
