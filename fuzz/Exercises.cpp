@@ -219,6 +219,11 @@ void EditCdText(Cd::CDTextInfo& edited, const Cd::CDTextInfo& read, bool doubleB
     Require(edited.SetSizeInfo(doubleByte ? Cd::kJapanese : Cd::kEnglish, 0, doubleByte),
             "a copy's settings are fixed");
     edited.SetAlbumInfo(read.GetTrackTitle(0), read.GetAlbumPerformer(), read.GetAlbumTitle(), tracks);
+    const std::u16string extraText = edited.GetAlbumExtraText();
+    const int extraValue = edited.GetAlbumExtraValue();
+    edited.SetAlbumInfo(read.GetAlbumTitle(), read.GetTrackTitle(0), nullptr, 0);
+    Require(edited.GetAlbumExtraText() == extraText && edited.GetAlbumExtraValue() == extraValue,
+            "setting the album's texts without extras lost the old ones");
     Require(!edited.InsertTrack(u"", nullptr, -1, nullptr, 0) && !edited.InsertTrack(u"", u"", tracks + 1, u"", 1),
             "a track was inserted beyond the disc");
     edited.InsertTrack(read.GetAlbumTitle(), read.GetTrackPerformer(tracks - 1), tracks / 2, read.GetTrackExtraText(0),
@@ -226,6 +231,20 @@ void EditCdText(Cd::CDTextInfo& edited, const Cd::CDTextInfo& read, bool doubleB
     edited.AddTrack(read.GetTrackTitle(tracks - 1), nullptr, read.GetAlbumExtraText(), read.GetTrackExtraValue(0));
     Require(!edited.SetTrackPerformer(-1, u"P") && edited.SetTrackPerformer(tracks, read.GetAlbumTitle()),
             "a performer was set beyond the disc, or not on it");
+}
+
+/// A double-byte copy with a track whose title needs more packs than one block can number: its texts go on in the
+/// next block, where the English placeholders would otherwise stand.
+void BuildOverflowingBlock(const Cd::CDTextInfo& read) {
+    constexpr size_t kSequenceNumbers = 256;
+    constexpr size_t kBeyondOneBlock = kSequenceNumbers * Cd::kPackDataSize + 1;
+    const auto copy = read.Clone();
+    auto* edited = dynamic_cast<Cd::CDTextInfo*>(copy.get());
+    if (!edited) return;
+    edited->SetSizeInfo(Cd::kJapanese, 0, true);
+    const std::u16string title(kBeyondOneBlock, u'\x82');
+    edited->AddTrack(title.c_str(), read.GetAlbumPerformer(), nullptr, 0);
+    BuildAndReadAgain(*edited, false);
 }
 
 /// The texts that were read are edited, in single-byte and in double-byte blocks, and built into packs again.
@@ -255,6 +274,7 @@ void ReadAndBuildCdText(Bytes response) {
         edited->Reset();
         BuildAndReadAgain(*edited, false);
     }
+    BuildOverflowingBlock(read);
 }
 
 /// The photo's tags as the engine reads them from its file.
