@@ -1,6 +1,7 @@
 // Stands in for the disc-manager library beside the fuzzers. The disc in the "drive" of a track file comes from the
 // file itself: behind its 44 bytes stand the drive's answer to READ TOC (whose first two bytes give the length of the
-// rest) and then its answer for CD-Text.
+// rest) and then its answer for CD-Text. A file that the stand-in cannot open, such as one that a fuzzer holds in
+// memory, leaves the disc that the fuzzer put in the tray.
 
 #include <algorithm>
 #include <atomic>
@@ -8,21 +9,28 @@
 #include <iterator>
 #include <vector>
 
-#include "audio/cd/IDiscManager.h"
+#include "DiscTray.h"
 
 using namespace KvMetaData::Cd;
+using KvMetaData::Fuzz::IFuzzDiscTray;
+using KvMetaData::Fuzz::IID_IFuzzDiscTray;
 
 namespace {
 
 constexpr size_t kTrackFileSize = 44;
 constexpr size_t kLongestFile = 64 * 1024;
 
-class FuzzDiscManager final : public IDiscManager {
+class FuzzDiscManager final : public IDiscManager, public IFuzzDiscTray {
 public:
     HRESULT QueryInterface(const GUID& interfaceId, void** object) override {
-        if (interfaceId != IID_IDiscManager) return E_NOINTERFACE;
+        if (interfaceId == IID_IDiscManager) {
+            *object = static_cast<IDiscManager*>(this);
+        } else if (interfaceId == IID_IFuzzDiscTray) {
+            *object = static_cast<IFuzzDiscTray*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
         AddRef();
-        *object = static_cast<IDiscManager*>(this);
         return S_OK;
     }
 
@@ -37,12 +45,17 @@ public:
     HRESULT SelectDrive(const char16_t* path, int) override {
         std::string narrow;
         while (path && *path) narrow += char(*path++);
-        std::ifstream file(narrow, std::ios::binary);
-        std::vector<char> bytes(kLongestFile);
-        bytes.resize(size_t(file.read(bytes.data(), std::ssize(bytes)).gcount()));
-        if (bytes.size() <= kTrackFileSize) return E_ACCESSDENIED;
-        m_disc.assign(bytes.begin() + kTrackFileSize, bytes.end());
-        return S_OK;
+        if (std::ifstream file(narrow, std::ios::binary); file) {
+            std::vector<char> bytes(kLongestFile);
+            bytes.resize(size_t(file.read(bytes.data(), std::ssize(bytes)).gcount()));
+            m_disc.assign(bytes.begin() + ptrdiff_t(std::min(bytes.size(), kTrackFileSize)), bytes.end());
+        }
+        return m_disc.empty() ? E_ACCESSDENIED : S_OK;
+    }
+
+    void Insert(const uint8_t* trackFile, size_t size) override {
+        const size_t end = std::min(size, kLongestFile);
+        m_disc.assign(trackFile + std::min(end, kTrackFileSize), trackFile + end);
     }
 
     int ReadToc(void* buffer, int length, int format, int, int) override {
@@ -63,6 +76,6 @@ private:
 }  // namespace
 
 KV_EXPORT HRESULT DiscManagerCreateInstance(IUnknown** object, uint32_t* /*word*/) {
-    *object = new FuzzDiscManager;
+    *object = static_cast<IDiscManager*>(new FuzzDiscManager);
     return S_OK;
 }

@@ -5,14 +5,19 @@
 #include <memory>
 #include <stdexcept>
 
+#include "DiscTray.h"
 #include "Input.h"
 #include "KvMetaData/KvMetaData.h"
 #include "audio/cd/CdTextBuilder.h"
 #include "audio/cd/CdTextInfo.h"
 #include "audio/cd/CdTextPack.h"
+#include "audio/cd/DiscManager.h"
 #include "base/ByteWriter.h"
+#include "images/exif/ExifInfo.h"
 #include "lib/Description.h"
+#include "lib/Stream.h"
 #include "platform/MemoryStream.h"
+#include "platform/Time.h"
 #include "streams/analysers/Analyser.h"
 #include "streams/mpeg/DvdTitleSet.h"
 
@@ -33,10 +38,21 @@ void Require(bool condition, const char* complaint) {
     if (!condition) throw std::logic_error(complaint);
 }
 
+/// Puts the input into the drive of the stand-in disc manager, for a track file that a fuzzer holds in memory: each
+/// input replaces the disc of the one before, so that no input reads a disc that another left behind.
+void InsertDisc(const Input& input) {
+    const Ref<Cd::IDiscManager> manager = Cd::GetDiscManager();
+    void* tray = nullptr;
+    if (!manager || FAILED(manager->QueryInterface(IID_IFuzzDiscTray, &tray))) return;
+    Ref<IFuzzDiscTray>::Adopt(static_cast<IFuzzDiscTray*>(tray))->Insert(input.file.data(), input.file.size());
+}
+
 class NamedStream final : public CMemoryStream {
 public:
     explicit NamedStream(const Input& input)
-        : CMemoryStream(ToVector(input.file)), m_name(FileNameToText("/nonexistent/" + input.fileName)) {}
+        : CMemoryStream(ToVector(input.file)), m_name(FileNameToText("/nonexistent/" + input.fileName)) {
+        InsertDisc(input);
+    }
 
 private:
     std::u16string_view Name() const override { return m_name; }
@@ -143,6 +159,16 @@ void SetChapters(const Description& file) {
     }
 }
 
+/// What a photo manager sets: where and when the picture was taken.
+void SetPlaceAndDate(const Description& file) {
+    constexpr int64_t kTaken = 1577934245;  // 2020-01-02 03:04:05
+    file.Set(Property::Exif::GPSLatitude, 48.1374);
+    file.Set(Property::Exif::GPSLatitudeRef, u"N");
+    file.Set(Property::Exif::GPSLongitude, 11.5755);
+    file.Set(Property::Exif::GPSLongitudeRef, u"W");
+    file.Set(Property::Exif::DateTimeOriginal, UnixTimeToFileTime(kTaken));
+}
+
 /// The bits of `edit` pick the changes. Without any, as for a plain file, a few values are set.
 void Edit(const Description& file, uint8_t edit) {
     if (edit & 0x01) RemoveTags(file);
@@ -150,6 +176,7 @@ void Edit(const Description& file, uint8_t edit) {
     if (edit & 0x04) SetLongValues(file);
     if (edit & 0x08) SetPictures(file);
     if (edit & 0x10) SetChapters(file);
+    if (edit & 0x20) SetPlaceAndDate(file);
 }
 
 /// A drive's answer in packs, as the library reads it.
@@ -171,29 +198,115 @@ ByteVector WithSoundCrcs(Bytes response) {
     return mended;
 }
 
-/// The texts that were read are edited as a burning program would, with texts of the disc, and built into packs
-/// again, which are read again.
-void ReadAndBuildCdText(Bytes response) {
-    Cd::CDTextInfo read(Cd::kEnglish, 0, 0);
-    if (!read.ParseCdTextPacks(response)) return;
+/// Built into packs, which are read again as a drive would give them back.
+void BuildAndReadAgain(const Cd::CAbstractCDTextInfo& info, bool useCache) {
     Cd::CdTextPackList packs;
-    if (Cd::BuildCdTextPacks(packs, &read, true)) Cd::CDTextInfo(Cd::kEnglish, 0, 0).ParseCdTextPacks(Response(packs));
+    if (Cd::BuildCdTextPacks(packs, &info, useCache))
+        Cd::CDTextInfo(Cd::kEnglish, 0, 0).ParseCdTextPacks(Response(packs));
+}
 
+void RequireNothingOutside(const Cd::CAbstractCDTextInfo& info) {
+    for (const int index : {-1, info.GetTrackCount()}) {
+        Require(!*info.GetTrackTitle(index) && !*info.GetTrackPerformer(index) && !*info.GetTrackExtraText(index) &&
+                    info.GetTrackExtraValue(index) == 0,
+                "a track beyond the disc has texts");
+    }
+}
+
+/// Edited as a burning program would, with texts of the disc: tracks are added where they fit and refused elsewhere.
+void EditCdText(Cd::CDTextInfo& edited, const Cd::CDTextInfo& read, bool doubleByte) {
+    const int tracks = read.GetTrackCount();
+    Require(edited.SetSizeInfo(doubleByte ? Cd::kJapanese : Cd::kEnglish, 0, doubleByte),
+            "a copy's settings are fixed");
+    edited.SetAlbumInfo(read.GetTrackTitle(0), read.GetAlbumPerformer(), read.GetAlbumTitle(), tracks);
+    const std::u16string extraText = edited.GetAlbumExtraText();
+    const int extraValue = edited.GetAlbumExtraValue();
+    edited.SetAlbumInfo(read.GetAlbumTitle(), read.GetTrackTitle(0), nullptr, 0);
+    Require(edited.GetAlbumExtraText() == extraText && edited.GetAlbumExtraValue() == extraValue,
+            "setting the album's texts without extras lost the old ones");
+    Require(!edited.InsertTrack(u"", nullptr, -1, nullptr, 0) && !edited.InsertTrack(u"", u"", tracks + 1, u"", 1),
+            "a track was inserted beyond the disc");
+    edited.InsertTrack(read.GetAlbumTitle(), read.GetTrackPerformer(tracks - 1), tracks / 2, read.GetTrackExtraText(0),
+                       read.GetAlbumExtraValue());
+    edited.AddTrack(read.GetTrackTitle(tracks - 1), nullptr, read.GetAlbumExtraText(), read.GetTrackExtraValue(0));
+    Require(!edited.SetTrackPerformer(-1, u"P") && edited.SetTrackPerformer(tracks, read.GetAlbumTitle()),
+            "a performer was set beyond the disc, or not on it");
+}
+
+/// A double-byte copy with a track whose title needs more packs than one block can number: its texts go on in the
+/// next block, where the English placeholders would otherwise stand.
+void BuildOverflowingBlock(const Cd::CDTextInfo& read) {
+    constexpr size_t kSequenceNumbers = 256;
+    constexpr size_t kBeyondOneBlock = kSequenceNumbers * Cd::kPackDataSize + 1;
     const auto copy = read.Clone();
     auto* edited = dynamic_cast<Cd::CDTextInfo*>(copy.get());
     if (!edited) return;
-    const int tracks = read.GetTrackCount();
-    edited->SetSizeInfo(read.HasDoubleByteTexts() ? Cd::kJapanese : Cd::kEnglish, 0, read.HasDoubleByteTexts());
-    edited->SetAlbumInfo(read.GetTrackTitle(0), read.GetAlbumPerformer(), read.GetAlbumTitle(), tracks);
-    edited->InsertTrack(read.GetAlbumTitle(), read.GetTrackPerformer(tracks - 1), tracks / 2, read.GetTrackExtraText(0),
-                        read.GetAlbumExtraValue());
-    edited->AddTrack(read.GetTrackTitle(tracks - 1), nullptr, read.GetAlbumExtraText(), read.GetTrackExtraValue(0));
-    edited->SetTrackPerformer(tracks, read.GetAlbumTitle());
-    packs.clear();
-    if (Cd::BuildCdTextPacks(packs, edited, false))
-        Cd::CDTextInfo(Cd::kEnglish, 0, 0).ParseCdTextPacks(Response(packs));
-    int size = 0;
-    edited->GetPacks(&size);
+    edited->SetSizeInfo(Cd::kJapanese, 0, true);
+    const std::u16string title(kBeyondOneBlock, u'\x82');
+    edited->AddTrack(title.c_str(), read.GetAlbumPerformer(), nullptr, 0);
+    BuildAndReadAgain(*edited, false);
+}
+
+/// The texts that were read are edited, in single-byte and in double-byte blocks, and built into packs again.
+void ReadAndBuildCdText(Bytes response) {
+    Cd::CDTextInfo read(Cd::kEnglish, 0, 0);
+    if (!read.ParseCdTextPacks(response)) return;
+    Require(!read.GetSizeInfo(nullptr, nullptr, nullptr) && !read.SetSizeInfo(Cd::kEnglish, 0, 0),
+            "the settings of a disc that was read are valid");
+    RequireNothingOutside(read);
+    BuildAndReadAgain(read, true);
+
+    for (const bool doubleByte : {false, true}) {
+        const auto copy = read.Clone();
+        auto* edited = dynamic_cast<Cd::CDTextInfo*>(copy.get());
+        if (!edited) return;
+        EditCdText(*edited, read, doubleByte);
+        RequireNothingOutside(*edited);
+        BuildAndReadAgain(*edited, false);
+
+        int size = 0;
+        Require(!edited->GetPacks(nullptr), "packs without their size");
+        const Bytes packs{edited->GetPacks(&size), size_t(size)};
+        const auto again = edited->Clone();
+        int sizeAgain = 0;
+        Require(again && Equal(packs, {again->GetPacks(&sizeAgain), size_t(sizeAgain)}), "a copy lost the packs");
+        BuildAndReadAgain(*again, true);
+        edited->Reset();
+        BuildAndReadAgain(*edited, false);
+    }
+    BuildOverflowingBlock(read);
+}
+
+/// The photo's tags as the engine reads them from its file.
+bool ReadExif(CExifInfo& exif, Bytes file) {
+    constexpr uint32_t kBlockSize = 16 * KiB;
+    const auto stream = MakeRef<CMemoryStream>(ToVector(file));
+    CBufferedStreamReader in(stream.Get(), kBlockSize);
+    return exif.Read(in);
+}
+
+/// What the Exif engine offers beyond what the photo factory asks of it: every tag listed and looked up, arrays and a
+/// position set, the tags taken over by another engine, and a JPEG header written and read again.
+void ExerciseExifEngine(Bytes file) {
+    CExifInfo exif;
+    if (!ReadExif(exif, file)) return;
+    for (const ExifTagEntry& entry : exif.EnumerateTags()) {
+        exif.GetTag(entry.tag, entry.ifd, true);
+        CExifInfo::GetTagInfo(entry.tag);
+    }
+    exif.SetLongArray(ExifTag::StripOffsets, {8, 16});
+    exif.SetRationalArray(ExifTag::XResolution, {{72, 1}, {0, 0}});
+    exif.SetGps(-33.5, 'S', 151.25, 'E');
+    exif.GetSerializedSize();
+
+    CExifInfo copy;
+    if (ReadExif(copy, file)) copy.CopyFrom(exif);
+    const auto header = MakeRef<CMemoryStream>();
+    CStream target(header.Get());
+    CExifInfo again;
+    if (copy.WriteJpeg(target)) ReadExif(again, header->Contents());
+    copy.Clear();
+    copy.GetSerializedSize();
 }
 
 /// Fed in transport-packet payloads until it locks, as a stream parser would.
@@ -213,13 +326,14 @@ void AnalyseStream(EsAnalyzerKind kind, Bytes stream) {
 }  // namespace
 
 void ParsePiece(Bytes bytes) {
-    constexpr uint8_t kPieces = 3 + uint8_t(EsAnalyzerKind::Dts);
+    constexpr uint8_t kPieces = 4 + uint8_t(EsAnalyzerKind::Dts);
     if (bytes.empty()) return;
     const Bytes piece = bytes.subspan(1);
     switch (const uint8_t choice = bytes[0] % kPieces) {
         case 0: Mpeg::ParseDvdTitleSet(piece); return;
         case 1: ReadAndBuildCdText(piece); return;
         case 2: ReadAndBuildCdText(WithSoundCrcs(piece)); return;
+        case kPieces - 1: ExerciseExifEngine(piece); return;
         default: AnalyseStream(EsAnalyzerKind(choice - 2), piece); return;
     }
 }

@@ -12,8 +12,8 @@ void Extract(Bytes bytes);
 void WriteToStream(Bytes bytes);
 void WriteByPath(Bytes bytes);
 /// The readers that a file alone does not lead to: a DVD's title-set file (read from beside the video), CD-Text (read
-/// from the drive, then edited and built again), and the analysers of elementary streams whose container names no
-/// format. The first byte picks one and the rest is its input.
+/// from the drive, then edited and built again), the analysers of elementary streams whose container names no
+/// format, and the Exif engine's calls that no factory makes. The first byte picks one and the rest is its input.
 void ParsePiece(Bytes bytes);
 
 }  // namespace KvMetaData::Fuzz
