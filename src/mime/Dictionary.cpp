@@ -33,8 +33,12 @@ IKvUniqueStringContainer* NewList(const Texts& texts) {
 }  // namespace
 
 bool MimeKeyLess::operator()(std::u16string_view a, std::u16string_view b) const {
+    a = WithoutDot(a);
+    b = WithoutDot(b);
+    // Keys of one length are few, so the length settles most comparisons without a letter read.
+    if (a.size() != b.size()) return a.size() < b.size();
     const auto lower = [](char16_t c) { return ToLowerAscii(c); };
-    return std::ranges::lexicographical_compare(WithoutDot(a), WithoutDot(b), {}, lower, lower);
+    return std::ranges::lexicographical_compare(a, b, {}, lower, lower);
 }
 
 bool MimeKeyEqual(std::u16string_view a, std::u16string_view b) {

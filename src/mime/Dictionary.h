@@ -9,7 +9,8 @@
 
 namespace KvMimeType {
 
-/// Both ignore one leading dot and the case of ASCII letters.
+/// Both ignore one leading dot and the case of ASCII letters. The order is for searching, not for listing: shorter
+/// keys come first.
 struct MimeKeyLess {
     bool operator()(std::u16string_view a, std::u16string_view b) const;
 };

@@ -10,32 +10,19 @@ namespace {
 
 using KvMetaData::EqualsNoCase;
 
-// Every factory asks whether a file is of its type, and nearly always it is not. One pass over each text and a table
-// of the groups that a text could be in give that answer without comparing any texts.
+// Factories ask whether a file is of one of their types, and nearly always it is not. A table of the groups that a
+// text could be in gives that answer without comparing any texts.
 using GroupSet = uint64_t;  // a bit for each row of the alias table
 constexpr size_t kBucketCount = 509;
 static_assert(std::size(MimeAliasTable) <= 64);
 
-struct HashedText {
-    std::u16string_view text;
-    uint32_t hash = 0;  // the same for all letter cases
-};
-
-constexpr uint32_t Mix(uint32_t hash, char16_t c) {
-    return hash * 5 + (c | 0x20u);
-}
-
-constexpr HashedText Hashed(std::u16string_view text) {
-    uint32_t hash = 0;
-    for (const char16_t c : text) hash = Mix(hash, c);
-    return {text, hash};
-}
-
-HashedText Hashed(const char16_t* text) {
-    uint32_t hash = 0;
-    size_t size = 0;
-    for (; text[size]; ++size) hash = Mix(hash, text[size]);
-    return {{text, size}, hash};
+/// The same for all letter cases. Types differ most at their ends, and a text is measured anyway, so its length and
+/// last two letters part the groups about as well as a hash of every letter would.
+constexpr size_t BucketOf(std::u16string_view text) {
+    const auto folded = [text](size_t fromEnd) {
+        return fromEnd < text.size() ? size_t(text[text.size() - 1 - fromEnd] | 0x20u) : 0;
+    };
+    return (text.size() * 67 + folded(0) * 7 + folded(1) * 131) % kBucketCount;
 }
 
 constexpr auto kGroupsByBucket = [] {
@@ -43,14 +30,14 @@ constexpr auto kGroupsByBucket = [] {
     for (size_t row = 0; row < std::size(MimeAliasTable); ++row) {
         const MimeAliasGroup group = MimeAliasTable[row];
         for (const std::u16string_view member : group) {
-            if (!member.empty()) buckets[Hashed(member).hash % kBucketCount] |= GroupSet(1) << row;
+            if (!member.empty()) buckets[BucketOf(member)] |= GroupSet(1) << row;
         }
     }
     return buckets;
 }();
 
-GroupSet PossibleGroups(const HashedText& type) {
-    return kGroupsByBucket[type.hash % kBucketCount];
+GroupSet PossibleGroups(std::u16string_view type) {
+    return kGroupsByBucket[BucketOf(type)];
 }
 
 bool Holds(const MimeAliasGroup& group, std::u16string_view type) {
@@ -68,17 +55,15 @@ const MimeAliasGroup* FindAmong(GroupSet groups, std::u16string_view type) {
 }  // namespace
 
 const MimeAliasGroup* FindAliasGroup(std::u16string_view mimeType) {
-    return FindAmong(PossibleGroups(Hashed(mimeType)), mimeType);
+    return FindAmong(PossibleGroups(mimeType), mimeType);
 }
 
 bool AreEquivalent(const char16_t* a, const char16_t* b) {
-    const HashedText first = Hashed(a);
-    // Most types have no aliases, and then the other text need not be hashed.
-    if (PossibleGroups(first) == 0) return EqualsNoCase(first.text, b);
-    const HashedText second = Hashed(b);
-    if (first.hash == second.hash && EqualsNoCase(first.text, second.text)) return true;
-    const MimeAliasGroup* group = FindAmong(PossibleGroups(first) & PossibleGroups(second), first.text);
-    return group && Holds(*group, second.text);
+    const std::u16string_view first(a);
+    const std::u16string_view second(b);
+    if (EqualsNoCase(first, second)) return true;
+    const MimeAliasGroup* group = FindAmong(PossibleGroups(first) & PossibleGroups(second), first);
+    return group && Holds(*group, second);
 }
 
 }  // namespace KvMimeType

@@ -33,6 +33,11 @@ Bytes Probe::Peek(uint64_t offset, size_t size) {
 
 void Probe::Grow(Window& window, size_t size) {
     const size_t filled = window.bytes.size();
+    // Detectors look behind a chunk that mostly ends with the file, and there is nothing to ask the stream for.
+    if (Size() > 0 && window.start + filled >= Size()) {
+        window.exhausted = true;
+        return;
+    }
     window.bytes.resize(size);
     size_t read = 0;
     m_failed |= FAILED(m_stream.Seek(int64_t(window.start + filled), STREAM_SEEK_SET, nullptr)) ||

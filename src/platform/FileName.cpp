@@ -14,9 +14,16 @@ bool IsSchemeCharacter(char16_t c) {
     return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'+' || c == u'-' || c == u'.';
 }
 
+/// Names are mostly ASCII, which is the same in bytes and in text.
+template <class Unit>
+bool IsAscii(std::basic_string_view<Unit> units) {
+    return std::ranges::all_of(units, [](Unit unit) { return std::make_unsigned_t<Unit>(unit) < 0x80; });
+}
+
 }  // namespace
 
 std::u16string FileNameToText(std::string_view bytes) {
+    if (IsAscii(bytes)) return {bytes.begin(), bytes.end()};
     std::u16string text;
     text.reserve(bytes.size());
     while (!bytes.empty()) {
@@ -31,6 +38,7 @@ std::u16string FileNameToText(std::string_view bytes) {
 }
 
 std::string TextToFileName(std::u16string_view text) {
+    if (IsAscii(text)) return {text.begin(), text.end()};
     std::string bytes;
     bytes.reserve(text.size());
     while (!text.empty()) {

@@ -139,6 +139,11 @@ TEST(Detection, ReadsLittleAndLeavesTheStreamBehindTheTags) {
     EXPECT_EQ(positionAfter(*song, 0), 200017u);
     EXPECT_LT(song->bytesRead, 80 * KiB);
     EXPECT_EQ(positionAfter(*MakeRef<TestStream>(Padded({})), 9), 9u);
+
+    // A WAV file is looked at behind its RIFF chunk, which nearly always ends with the file.
+    const auto wav = MakeRef<TestStream>(Padded(Join({Raw("RIFF"), Hex("F8FF0000"), Raw("WAVE")}), 64 * KiB));
+    EXPECT_EQ(Detected(*wav), "audio/wav");
+    EXPECT_EQ(wav->reads, 1u);
 }
 
 TEST(Detection, TheDefaultDetectorTakesWhateverCanBeRead) {

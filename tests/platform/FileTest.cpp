@@ -108,6 +108,23 @@ TEST(FileName, FormsAndExtensions) {
     EXPECT_EQ(TextToFileName(u"\xDC2F").find('/'), std::string::npos);
 }
 
+TEST(FileName, AnyBytesMakeATextThatGivesThemBack) {
+    const struct {
+        std::string_view bytes;
+        std::u16string_view text;
+    } cases[] = {
+        {"/music/a b.mp3", u"/music/a b.mp3"},
+        {"/m\xC3\xBCsik/\xE2\x82\xAC.mp3", u"/m\u00FCsik/\u20AC.mp3"},
+        {"/\xF0\x9F\x8E\xB5x", u"/\U0001F3B5x"},
+        {"/caf\xE9/x\xFF", u"/caf\xDCE9/x\xDCFF"},  // Latin-1 bytes that are no UTF-8
+        {"a\xC3", u"a\xDCC3"},                      // cut short in a sequence
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(FileNameToText(row.bytes), row.text) << row.bytes;
+        EXPECT_EQ(TextToFileName(row.text), row.bytes) << row.bytes;
+    }
+}
+
 TEST(Time, CalendarRoundTripAndLimits) {
     const CalendarTime leapDay{2024, 2, 29, 23, 59, 58, 7};
     EXPECT_EQ(FileTimeToSystemTime(*SystemTimeToFileTime(leapDay)), leapDay);
