@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "DiscTray.h"
+#include "FailingAllocations.h"
 #include "Input.h"
 #include "KvMetaData/KvMetaData.h"
 #include "audio/cd/CdTextBuilder.h"
@@ -47,10 +48,12 @@ void InsertDisc(const Input& input) {
     Ref<IFuzzDiscTray>::Adopt(static_cast<IFuzzDiscTray*>(tray))->Insert(input.file.data(), input.file.size());
 }
 
-class NamedStream final : public CMemoryStream {
+/// The input in memory, named as a file in a folder that does not exist, or nameless.
+class InputStream final : public CMemoryStream {
 public:
-    explicit NamedStream(const Input& input)
-        : CMemoryStream(ToVector(input.file)), m_name(FileNameToText("/nonexistent/" + input.fileName)) {
+    explicit InputStream(const Input& input)
+        : CMemoryStream(ToVector(input.file)),
+          m_name(input.named ? FileNameToText("/nonexistent/" + input.fileName) : std::u16string()) {
         InsertDisc(input);
     }
 
@@ -114,10 +117,22 @@ public:
         Require(after.StreamCount() >= before.StreamCount(), "the write lost a stream");
     }
 
+    /// Into values made beforehand, so that nothing but the library's own work takes memory.
+    HRESULT ExtractInto(const Description& file, IStream& stream) const {
+        return Handler().Extract(nullptr, &stream, &file.MetaData());
+    }
+
+    Description Blank() const { return Blank(m_mimeType); }
+
 private:
-    static Description ExtractAs(const std::u16string& mimeType, IStream& stream) {
+    static Description Blank(const std::u16string& mimeType) {
         const Description file = Description::Create();
         if (!mimeType.empty()) file.Set(Property::MimeType, mimeType);
+        return file;
+    }
+
+    static Description ExtractAs(const std::u16string& mimeType, IStream& stream) {
+        const Description file = Blank(mimeType);
         Require(SUCCEEDED(Handler().Extract(nullptr, &stream, &file.MetaData())), "the extraction failed");
         return file;
     }
@@ -268,13 +283,31 @@ void ReadAndBuildCdText(Bytes response) {
         Require(!edited->GetPacks(nullptr), "packs without their size");
         const Bytes packs{edited->GetPacks(&size), size_t(size)};
         const auto again = edited->Clone();
+        if (!again) {
+            Require(FailingAllocations::AnyRefused(), "a copy failed with memory to spare");
+            return;
+        }
         int sizeAgain = 0;
-        Require(again && Equal(packs, {again->GetPacks(&sizeAgain), size_t(sizeAgain)}), "a copy lost the packs");
+        Require(Equal(packs, {again->GetPacks(&sizeAgain), size_t(sizeAgain)}), "a copy lost the packs");
         BuildAndReadAgain(*again, true);
         edited->Reset();
         BuildAndReadAgain(*edited, false);
     }
     BuildOverflowingBlock(read);
+}
+
+/// The same while memory runs out, after as many allocations as the first two bytes say: reading, editing and building
+/// may give up anywhere, by throwing, but must leak nothing.
+void ReadAndBuildCdTextShortOfMemory(Bytes bytes) {
+    constexpr size_t kCountSize = 2;
+    if (bytes.size() < kCountSize) return;
+    const ByteVector response = WithSoundCrcs(bytes.subspan(kCountSize));
+    const FailingAllocations shortage(LoadBe<uint16_t>(bytes, 0));
+    try {
+        ReadAndBuildCdText(response);
+    } catch (const std::bad_alloc&) {
+        Require(FailingAllocations::AnyRefused(), "memory ran out with memory to spare");
+    }
 }
 
 /// The photo's tags as the engine reads them from its file.
@@ -326,21 +359,23 @@ void AnalyseStream(EsAnalyzerKind kind, Bytes stream) {
 }  // namespace
 
 void ParsePiece(Bytes bytes) {
-    constexpr uint8_t kPieces = 4 + uint8_t(EsAnalyzerKind::Dts);
+    constexpr uint8_t kExifEngine = 3 + uint8_t(EsAnalyzerKind::Dts);
+    constexpr uint8_t kPieces = kExifEngine + 2;
     if (bytes.empty()) return;
     const Bytes piece = bytes.subspan(1);
     switch (const uint8_t choice = bytes[0] % kPieces) {
         case 0: Mpeg::ParseDvdTitleSet(piece); return;
         case 1: ReadAndBuildCdText(piece); return;
         case 2: ReadAndBuildCdText(WithSoundCrcs(piece)); return;
-        case kPieces - 1: ExerciseExifEngine(piece); return;
+        case kExifEngine: ExerciseExifEngine(piece); return;
+        case kExifEngine + 1: ReadAndBuildCdTextShortOfMemory(piece); return;
         default: AnalyseStream(EsAnalyzerKind(choice - 2), piece); return;
     }
 }
 
 void Extract(Bytes bytes) {
     const Input input(bytes);
-    const auto stream = MakeRef<NamedStream>(input);
+    const auto stream = MakeRef<InputStream>(input);
     Host(input).Extract(*stream);
     Require(Equal(stream->Contents(), input.file), "the extraction changed the file");
 }
@@ -348,11 +383,39 @@ void Extract(Bytes bytes) {
 void WriteToStream(Bytes bytes) {
     const Input input(bytes);
     const Host host(input);
-    const auto stream = MakeRef<NamedStream>(input);
+    const auto stream = MakeRef<InputStream>(input);
     const Description values = host.Extract(*stream);
     Edit(values, input.edit);
 
     if (Host::Handler().WriteToStream(stream.Get(), &values.MetaData()) == S_OK) {
+        Host::RequireSameMedia(values, *stream);
+    } else {
+        Require(Equal(stream->Contents(), input.file), "a refused write changed the file");
+    }
+}
+
+void ShortOfMemory(Bytes bytes) {
+    constexpr size_t kCountsSize = 4;
+    if (bytes.size() < kCountsSize) return;
+    const Input input(bytes.subspan(kCountsSize));
+    const Host host(input);
+    const auto stream = MakeRef<InputStream>(input);
+    const Description values = host.Extract(*stream);
+    Edit(values, input.edit);
+
+    const Description blank = host.Blank();
+    {
+        const FailingAllocations shortage(LoadBe<uint16_t>(bytes, 0));
+        host.ExtractInto(blank, *stream);
+    }
+    Require(Equal(stream->Contents(), input.file), "the extraction changed the file");
+
+    HRESULT result = S_OK;
+    {
+        const FailingAllocations shortage(LoadBe<uint16_t>(bytes, 2));
+        result = Host::Handler().WriteToStream(stream.Get(), &values.MetaData());
+    }
+    if (result == S_OK) {
         Host::RequireSameMedia(values, *stream);
     } else {
         Require(Equal(stream->Contents(), input.file), "a refused write changed the file");

@@ -13,7 +13,9 @@ Input::Input(Bytes bytes) : file(bytes) {
     options = LoadBe<uint8_t>(trailer, 0);
     edit = LoadBe<uint8_t>(trailer, 1);
     const std::string_view hint = AsText(UntilNul(Slice(trailer, 2)));
-    if (hint.starts_with('.')) {
+    if (hint.empty()) {
+        named = false;
+    } else if (hint.starts_with('.')) {
         fileName += hint.substr(0, hint.find('/'));
     } else if (hint.find('.') != hint.npos && hint.find('/') == hint.npos) {
         fileName = hint;

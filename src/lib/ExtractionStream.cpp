@@ -1,5 +1,7 @@
 #include "lib/ExtractionStream.h"
 
+#include <new>
+
 #include "base/Text.h"
 
 namespace KvMetaData {
@@ -32,9 +34,13 @@ HRESULT CExtractionStream::Stat(STATSTG* status, DWORD flags) {
         const HRESULT result = m_stream->Stat(status, flags);
         // Only a plain answer to a plain question is kept; anything else is asked again the next time.
         if (result != S_OK || !status || !(wantsName || flags == STATFLAG_NONAME)) return result;
-        m_status = *status;
-        m_status->pwcsName = nullptr;
-        if (wantsName) m_name = std::u16string(ViewOf(status->pwcsName));
+        try {
+            if (wantsName) m_name = std::u16string(ViewOf(status->pwcsName));
+            m_status = *status;
+            m_status->pwcsName = nullptr;
+        } catch (const std::bad_alloc&) {
+            // Not kept then; the answer itself stands.
+        }
         return result;
     }
     *status = *m_status;

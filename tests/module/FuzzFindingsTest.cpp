@@ -14,8 +14,11 @@ TEST(FuzzFindings, StayMended) {
         if (!entry.is_regular_file()) continue;
         SCOPED_TRACE(entry.path());
         const ByteVector input = LoadFile(entry.path());
-        if (entry.path().parent_path().filename() == "pieces") {
+        const auto folder = entry.path().parent_path().filename();
+        if (folder == "pieces") {
             EXPECT_NO_THROW(Fuzz::ParsePiece(input));
+        } else if (folder == "short-of-memory") {
+            EXPECT_NO_THROW(Fuzz::ShortOfMemory(input));
         } else {
             EXPECT_NO_THROW(Fuzz::Extract(input));
             EXPECT_NO_THROW(Fuzz::WriteToStream(input));

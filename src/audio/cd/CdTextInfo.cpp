@@ -32,8 +32,11 @@ const CDTextInfo::Entry& CDTextInfo::Track(int index) const {
 
 const uint8_t* CDTextInfo::GetPacks(int* byteCount) const {
     if (!byteCount) return nullptr;
+    // Encoded aside, so that memory running out halfway leaves no cache that looks whole.
     if (CdTextPackList packs; m_packCache.empty() && BuildCdTextPacks(packs, this, false)) {
-        for (const CdTextPack& pack : packs) Append(m_packCache, EncodeCdTextPack(pack));
+        ByteVector encoded;
+        for (const CdTextPack& pack : packs) Append(encoded, EncodeCdTextPack(pack));
+        m_packCache = std::move(encoded);
     }
     *byteCount = int(m_packCache.size());
     return m_packCache.data();

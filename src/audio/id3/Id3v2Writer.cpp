@@ -13,22 +13,36 @@ struct Extent {
     uint64_t End() const { return start + size; }
 };
 
+// Whether bytes begin as MPEG audio and ADTS frames do.
+bool StartsWithFrameSync(Bytes bytes) {
+    return bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
+}
+
 // A tag, and the bytes that it takes up in the stream: none unless it could be read.
 struct PlacedTag {
     ID3v2Tag tag;
     Extent extent;
+    // Bytes behind the extent that the header claims as well, and that stay the tag's.
+    uint64_t claimedBehind = 0;
 
     bool WasRead() const { return extent.size > 0; }
 
     void Read(CStream& stream, uint64_t position) {
         if (!tag.Read(stream, position)) return;
         // A footer where the header says the tag ends vouches for its size; the flag alone does not. Without one,
-        // what is neither frames nor padding (in damaged files the audio) is kept.
+        // the tag's own bytes are its frames and padding. What the header claims beyond them is left in place:
+        // audio (in damaged files) comes out from under the tag, so that it can be heard, and anything else stays
+        // under it, where readers skip it, as they did before.
         const uint64_t declaredEnd = position + kHeaderSize + tag.Header().size;
         if (tag.Header().version == 4 && StartsWith(stream.ReadAt<kFooterSize>(declaredEnd), kFooterSignature)) {
             extent = {position, declaredEnd + kFooterSize - position};
-        } else {
-            extent = {position, tag.GetStoredSize()};
+            return;
+        }
+        extent = {position, tag.GetStoredSize()};
+        const int64_t streamSize = stream.GetSize();
+        if (declaredEnd > extent.End() && streamSize >= 0 && declaredEnd <= uint64_t(streamSize) &&
+            !StartsWithFrameSync(stream.ReadAt<2>(extent.End()))) {
+            claimedBehind = declaredEnd - extent.End();
         }
     }
 };
@@ -37,12 +51,12 @@ constexpr uint64_t PaddedTagSize(uint64_t size) {
     return (size + KiB - 1) / KiB * KiB;
 }
 
-// No bytes at all for a tag without frames.
-std::optional<ByteVector> BuildTag(ID3v2Tag& tag, uint64_t oldSize) {
-    if (tag.Frames().IsEmpty()) return ByteVector();
+// No bytes at all for a tag without frames, unless it keeps bytes behind it.
+std::optional<ByteVector> BuildTag(ID3v2Tag& tag, uint64_t oldSize, uint64_t claimedBehind) {
+    if (tag.Frames().IsEmpty() && claimedBehind == 0) return ByteVector();
     const auto size = tag.GetTotalSize();
     if (!size) return std::nullopt;
-    return tag.Write(*size <= oldSize ? oldSize : PaddedTagSize(*size));
+    return tag.Write(*size <= oldSize ? oldSize : PaddedTagSize(*size), claimedBehind);
 }
 
 // The end tag goes last: until the new tag stands, it is the only copy of its frames.
@@ -75,7 +89,7 @@ HRESULT WriteId3v2Tag(CStream& stream, const Properties& source, UnsyncOptions u
     const HRESULT updated = UpdateFrames(tag, stored, source, ignoreCoverArt);
     if (FAILED(updated)) return updated;
 
-    const auto bytes = BuildTag(tag, front.extent.size);
+    const auto bytes = BuildTag(tag, front.extent.size, front.claimedBehind);
     if (!bytes) return E_FAIL;
     const HRESULT result = ReplaceTags(stream, front.extent, back.extent, *bytes);
     return SUCCEEDED(result) && bytes->empty() ? updated : result;

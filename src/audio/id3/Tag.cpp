@@ -85,18 +85,21 @@ std::optional<uint64_t> ID3v2Tag::GetTotalSize() {
     return kHeaderSize + area->size();
 }
 
-std::optional<ByteVector> ID3v2Tag::Write(uint64_t size) {
+std::optional<ByteVector> ID3v2Tag::Write(uint64_t size, uint64_t claimedBehind) {
     const auto area = m_frames.Serialize();
-    if (!area || size < kHeaderSize + area->size() || size - kHeaderSize > kMaxSyncSafe) return std::nullopt;
+    if (!area || size < kHeaderSize + area->size() || claimedBehind > kMaxSyncSafe ||
+        size - kHeaderSize > kMaxSyncSafe - claimedBehind) {
+        return std::nullopt;
+    }
 
     ID3v2Header& header = m_state.header;
     header.SetFlags(ID3v2Header::kExtendedHeader | ID3v2Header::kFooter, false);
-    header.size = uint32_t(size - kHeaderSize);
+    header.size = uint32_t(size - kHeaderSize + claimedBehind);
 
     ByteWriter out;
     out.Reserve(size);
     out.Text(kSignature).U8(header.version).U8(header.revision).U8(header.flags).U32Be(ToSyncSafe(header.size));
-    return out.Put(*area).Zeros(header.size - area->size()).Take();
+    return out.Put(*area).Zeros(size - kHeaderSize - area->size()).Take();
 }
 
 }  // namespace KvMetaData::Id3

@@ -35,9 +35,10 @@ public:
 
     /// The least size that `Write` takes; nothing when the frames cannot be serialised.
     std::optional<uint64_t> GetTotalSize();
-    /// Exactly `size` bytes, padding included, with neither extended header nor footer. Nothing when that is too
-    /// little for the frames or too much for the size field.
-    std::optional<ByteVector> Write(uint64_t size);
+    /// Exactly `size` bytes, padding included, with neither extended header nor footer; the header's size also
+    /// counts `claimedBehind` bytes that follow in the stream as the tag's own. Nothing when that is too little for
+    /// the frames or too much for the size field.
+    std::optional<ByteVector> Write(uint64_t size, uint64_t claimedBehind = 0);
 
 private:
     bool ReadParts(CStream& stream, uint64_t position);

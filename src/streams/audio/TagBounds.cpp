@@ -16,6 +16,7 @@ constexpr size_t kLongestOldLyrics = 5100;  // version 1 does not tell its size
 constexpr size_t kApeFooterSize = 32;
 constexpr uint32_t kLargestApeItems = 16 * MiB;
 constexpr uint32_t kApeHasHeader = 0x80000000;
+constexpr uint32_t kApeIsHeader = 0x20000000;
 
 // Both give the size of the tag that ends at `end`: 0 for none, nothing for a damaged one.
 std::optional<uint64_t> LyricsSize(CStream& stream, uint64_t end) {
@@ -35,8 +36,13 @@ std::optional<uint64_t> ApeSize(CStream& stream, uint64_t end) {
     if (end < kApeFooterSize) return std::nullopt;
     const auto footer = stream.ReadAt<kApeFooterSize>(end - kApeFooterSize);
     const auto size = LoadLe<uint32_t>(footer, 12);
-    if (!StartsWith(footer, "APETAGEX") || size < kApeFooterSize || size - kApeFooterSize > kLargestApeItems) return 0;
-    return size + (LoadLe<uint32_t>(footer, 20) & kApeHasHeader ? kApeFooterSize : 0);
+    const auto flags = LoadLe<uint32_t>(footer, 20);
+    // A header that a tag without one leaves in front of it ends no tag.
+    if (!StartsWith(footer, "APETAGEX") || (flags & kApeIsHeader) || size < kApeFooterSize ||
+        size - kApeFooterSize > kLargestApeItems) {
+        return 0;
+    }
+    return size + (flags & kApeHasHeader ? kApeFooterSize : 0);
 }
 
 // The size field of an ID3v2 header or footer.

@@ -316,6 +316,31 @@ TEST(Id3v2, KeepsTheAudioThatATooLargeTagSizeTakesIn) {
     }
 }
 
+TEST(Id3v2, LeavesUnderTheTagWhatItsSizeTakesInThatIsNoAudio) {
+    // Readers skip all that the size claims: what is no audio must stay claimed, or it would come between the tag and
+    // the audio.
+    const ByteVector junk = Join({Raw("\2GTSSE"), ByteVector(40, 0x55)});
+    const ByteVector newTitle = Frame23("TIT2", "\3New\0"sv);
+    const ByteVector longTitle = Frame23("TIT2", "\3A title too long for the space\0"sv);
+    const size_t used = 30;
+    const ByteVector file = Join({Id3Tag(3, {kTitle, ByteVector(16), junk}), kAudio});
+    ByteVector grownArea = longTitle;
+    grownArea.resize(1014);
+    const std::pair<std::u16string_view, ByteVector> cases[] = {
+        {u"New", Join({Id3Tag(3, {newTitle, ByteVector(used - newTitle.size()), junk}), kAudio})},
+        {u"A title too long for the space", Join({Id3Tag(3, {grownArea, junk}), kAudio})},
+    };
+    for (const auto& [title, expected] : cases) {
+        const ByteVector edited =
+            Edited(file, kId3, [text = title](const Properties& values) { values.Set(Property::Title, text); });
+        EXPECT_EQ(edited, expected);
+        EXPECT_EQ(Rewritten(edited, kId3), edited);
+    }
+    const auto stream = MakeRef<TestStream>(file);
+    EXPECT_EQ(Write(*stream, Extract(kAudio, kId3), kId3), S_OK);
+    EXPECT_EQ(stream->Contents(), Join({Id3Tag(3, {ByteVector(used), junk}), kAudio}));
+}
+
 TEST(Id3v2, AFrameTooLongForItsSizeFieldFailsTheWrite) {
     const ByteVector original = Mp3(2, {Frame22("TT2", "\0Old"sv)});
     const Extracted values = Extract(original, kId3);

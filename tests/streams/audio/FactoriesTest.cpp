@@ -104,6 +104,11 @@ TEST(MpegAudio, CountsFramesUpToTheTrailingTags) {
         const Extracted file = Extract(Join({Id3v2Tag(20000), Id3v2Tag(5, true), Mp3Frames(100), trailer}), kMp3);
         EXPECT_TRUE(Holds(file, {{kMarker, "TRUE"}, {"DurationPrecise", "2.4"}, {"Duration", "2"}})) << trailer.size();
     }
+    // A tag without a header, behind a header that claims 2000 bytes: that header ends no tag.
+    const ByteVector strayHeader = ApeFooter("D0070000 00000000 000000A0");
+    const ByteVector headerless = Join({ByteVector(8), ApeFooter("28000000 01000000 00000000")});
+    const Extracted stray = Extract(Join({Mp3Frames(100), strayHeader, headerless, id3v1}), kMp3);
+    EXPECT_TRUE(Holds(stray, {{"DurationPrecise", "2.4"}}));
     const Extracted sizeless = Extract(Join({Mp3Frames(100), ApeFooter("00000000")}), kMp3);
     EXPECT_TRUE(Holds(sizeless, {{kMarker, kAbsent}, {"DurationPrecise", "2.4"}}));
 }
