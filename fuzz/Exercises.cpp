@@ -140,6 +140,15 @@ private:
     std::u16string m_mimeType;
 };
 
+/// A write that succeeded must leave a file of the same media, and one that failed the bytes as they were.
+void RequireSoundWrite(HRESULT result, const Description& values, IStream& written, Bytes contents, Bytes original) {
+    if (result == S_OK) {
+        Host::RequireSameMedia(values, written);
+    } else {
+        Require(Equal(contents, original), "a refused write changed the file");
+    }
+}
+
 void RemoveTags(const Description& file) {
     CopyTags(&Properties::Create().Container(), &file.Container());
 }
@@ -387,11 +396,8 @@ void WriteToStream(Bytes bytes) {
     const Description values = host.Extract(*stream);
     Edit(values, input.edit);
 
-    if (Host::Handler().WriteToStream(stream.Get(), &values.MetaData()) == S_OK) {
-        Host::RequireSameMedia(values, *stream);
-    } else {
-        Require(Equal(stream->Contents(), input.file), "a refused write changed the file");
-    }
+    const HRESULT result = Host::Handler().WriteToStream(stream.Get(), &values.MetaData());
+    RequireSoundWrite(result, values, *stream, stream->Contents(), input.file);
 }
 
 void ShortOfMemory(Bytes bytes) {
@@ -415,11 +421,7 @@ void ShortOfMemory(Bytes bytes) {
         const FailingAllocations shortage(LoadBe<uint16_t>(bytes, 2));
         result = Host::Handler().WriteToStream(stream.Get(), &values.MetaData());
     }
-    if (result == S_OK) {
-        Host::RequireSameMedia(values, *stream);
-    } else {
-        Require(Equal(stream->Contents(), input.file), "a refused write changed the file");
-    }
+    RequireSoundWrite(result, values, *stream, stream->Contents(), input.file);
 }
 
 void WriteByPath(Bytes bytes) {
@@ -429,11 +431,8 @@ void WriteByPath(Bytes bytes) {
     const Description values = host.Extract(*file.Open());
     Edit(values, input.edit);
 
-    if (Host::Handler().WriteToUri(file.Path().c_str(), &values.MetaData()) == S_OK) {
-        Host::RequireSameMedia(values, *file.Open());
-    } else {
-        Require(Equal(file.Contents(), input.file), "a refused write changed the file");
-    }
+    const HRESULT result = Host::Handler().WriteToUri(file.Path().c_str(), &values.MetaData());
+    RequireSoundWrite(result, values, *file.Open(), file.Contents(), input.file);
 }
 
 }  // namespace KvMetaData::Fuzz
