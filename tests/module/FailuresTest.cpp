@@ -8,28 +8,18 @@
 
 #include "audio/id3/Id3v1Tag.h"
 #include "lib/Extractor.h"
+#include "module/FailingDisk.h"
 #include "module/Writers.h"
 #include "support/FullDisk.h"
 
-namespace {
-
-/// The linker sends our own calls on files through the functions below; those of the XMP Toolkit stay as they are.
-struct Disk {
-    size_t failingCall = 0;  // counted from 1; 0: none
-    size_t longestTransfer = SIZE_MAX;
-    size_t calls = 0;
-
-    bool Fails() {
-        if (++calls != failingCall) return false;
-        errno = EIO;
-        return true;
-    }
-};
-
+namespace KvMetaData::Testing {
 thread_local Disk disk;
+}  // namespace KvMetaData::Testing
 
-}  // namespace
+using KvMetaData::Testing::disk;
 
+// The linker sends our own calls on files through the functions below; ToolkitFailuresTest.cpp takes those of the
+// XMP Toolkit.
 extern "C" {
 
 decltype(pread) __real_pread;
