@@ -2,12 +2,17 @@
 
 #include <exempi/xmp.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <iostream>
+#include <mutex>
 
 #include "base/Ascii.h"
 #include "base/Numbers.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData {
 namespace {
@@ -27,6 +32,61 @@ private:
 
 void Require(bool succeeded) {
     if (!succeeded) throw XmpError();
+}
+
+/// The toolkit writes a line on standard error for every failure of a file's handler, before its caller could say
+/// which file failed and why. While one of these lives, those lines go nowhere; the caller learns of the failure from
+/// the error that follows. Standard error is shared by the whole process, so the first of them to begin and the last
+/// to end swap its buffer.
+class QuietToolkit {
+public:
+    QuietToolkit() {
+        const std::lock_guard lock(s_mutex);
+        if (s_count++ == 0) s_usual = std::cerr.rdbuf(&s_nowhere);
+    }
+    QuietToolkit(const QuietToolkit&) = delete;
+    ~QuietToolkit() {
+        const std::lock_guard lock(s_mutex);
+        if (--s_count == 0) std::cerr.rdbuf(s_usual);
+    }
+
+private:
+    /// Takes every character and keeps none, so that any number of threads may write to it at once.
+    struct Nowhere final : std::streambuf {
+        int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+        std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+    };
+
+    static inline std::mutex s_mutex;
+    static inline size_t s_count = 0;
+    static inline std::streambuf* s_usual = nullptr;
+    static inline Nowhere s_nowhere;
+};
+
+/// Whether `error` is the answer of a disk that refused a read or a write, which the toolkit reports only as a failure.
+bool IsRefusalOfTheDisk(int error) {
+    constexpr int kRefusals[] = {EIO, ENOSPC, EDQUOT, EFBIG, EROFS, EACCES, EPERM, ENXIO, ENODEV};
+    return std::ranges::find(kRefusals, error) != std::end(kRefusals);
+}
+
+/// Whether `error` says that bytes were not written.
+bool IsLostWrite(int error) {
+    return error == EIO || error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+enum class Checked { Answer, AnswerAndLostWrites };
+
+/// Runs a call of the toolkit on a file, and tells of its failure what the disk answered. Some handlers give up a copy
+/// of the file that they could not write, leave the file as it was and answer that they succeeded;
+/// `AnswerAndLostWrites` takes that for the failure that it is.
+template <class Call>
+void RequireOfFile(Call call, Checked checked = Checked::Answer) {
+    const QuietToolkit quiet;
+    errno = 0;
+    const bool succeeded = call();
+    const int error = errno;
+    if (succeeded && !(checked == Checked::AnswerAndLostWrites && IsLostWrite(error))) return;
+    throw XmpError(IsRefusalOfTheDisk(error) ? ResultOfErrno(error) : E_FAIL);
 }
 
 /// exempi answers false both for what is absent and for an error.
@@ -175,6 +235,7 @@ XmpMeta::XmpMeta(Bytes packet) {
     const ByteVector trimmed = WithoutPadding(packet);
     if (!trimmed.empty()) packet = trimmed;
     // Not xmp_parse: it reads a packet without an x:xmpmeta element as empty.
+    const QuietToolkit quiet;
     m_xmp.reset(packet.empty() ? xmp_new_empty() : xmp_new(AsText(packet).data(), packet.size()));
     Require(m_xmp != nullptr);
     FlattenDescription();
@@ -322,6 +383,7 @@ ByteVector XmpMeta::SerializeFull(size_t minSize) const {
 }
 
 void XmpFile::Close::operator()(_XmpFile* file) const {
+    const QuietToolkit quiet;
     xmp_files_free(file);
 }
 
@@ -329,7 +391,8 @@ XmpFile::XmpFile(const std::string& path, XmpFileFormat format, Access access, b
     : m_file(xmp_files_new()) {
     const int options = (access == Access::Read ? XMP_OPEN_READ : XMP_OPEN_FORUPDATE) | XMP_OPEN_STRICTLY |
                         XMP_OPEN_USESMARTHANDLER | (reconcile ? XMP_OPEN_NOOPTION : XMP_OPEN_ONLYXMP);
-    Require(m_file && xmp_files_open(m_file.get(), path.c_str(), XmpOpenFileOptions(options)));
+    Require(m_file != nullptr);
+    RequireOfFile([&] { return xmp_files_open(m_file.get(), path.c_str(), XmpOpenFileOptions(options)); });
 
     // exempi cannot be told the format, so it may have picked another handler.
     XmpFileType type = XMP_FT_UNKNOWN;
@@ -338,14 +401,18 @@ XmpFile::XmpFile(const std::string& path, XmpFileFormat format, Access access, b
 
 std::optional<XmpMeta> XmpFile::Read() {
     XmpMeta xmp;
+    const QuietToolkit quiet;
     if (!Found(xmp_files_get_xmp(m_file.get(), xmp.m_xmp.get()))) return std::nullopt;
     xmp.FlattenDescription();
     return xmp;
 }
 
 void XmpFile::Write(const XmpMeta& xmp) {
-    Require(xmp_files_can_put_xmp(m_file.get(), xmp.m_xmp.get()) && xmp_files_put_xmp(m_file.get(), xmp.m_xmp.get()));
-    Require(xmp_files_close(m_file.get(), XMP_CLOSE_NOOPTION));  // this is what writes
+    RequireOfFile([&] {
+        return xmp_files_can_put_xmp(m_file.get(), xmp.m_xmp.get()) && xmp_files_put_xmp(m_file.get(), xmp.m_xmp.get());
+    });
+    // This is what writes.
+    RequireOfFile([&] { return xmp_files_close(m_file.get(), XMP_CLOSE_NOOPTION); }, Checked::AnswerAndLostWrites);
 }
 
 }  // namespace KvMetaData
