@@ -13,6 +13,7 @@
 #include "images/xmp/Packets.h"
 #include "platform/FileName.h"
 #include "platform/FileStream.h"
+#include "platform/SystemError.h"
 #include "support/FullDisk.h"
 #include "support/Harness.h"
 
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kPrivate = fs::perms::owner_read | fs::perms::owner_write;
+constexpr HRESULT kDiskFull = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
 
 ptrdiff_t FileCount(const TempFolder& folder) {
     return std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator());
@@ -55,7 +57,7 @@ TEST(XmpFiles, WritesAndReadsBackThroughALink) {
         };
 
         values.Set(Property::HeadwordList, std::u16string(9000, u'x'));
-        EXPECT_EQ(WithRoomFor(original.size() + 100, write), E_FAIL);
+        EXPECT_EQ(WithRoomFor(original.size() + 100, write), kDiskFull);
         EXPECT_TRUE(LoadFile(path) == original);
 
         for (const std::string& keywords : {std::string(9000, 'x'), std::string("sea;boat")}) {
@@ -140,7 +142,7 @@ TEST(XmpFiles, APacketWithoutRoomLeavesTheFileAsItWas) {
         const size_t growth = LoadFile(path).size() - original.size();
         for (const size_t room : {growth / 2, growth - 16 * KiB}) {
             folder.Put("a", original);
-            EXPECT_EQ(WithRoomFor(original.size() + room, write), E_FAIL);
+            EXPECT_EQ(WithRoomFor(original.size() + room, write), kDiskFull);
             EXPECT_TRUE(LoadFile(path) == original);
             EXPECT_EQ(FileCount(folder), 1);
 
@@ -224,22 +226,26 @@ TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
         ByteWriter().U32Be(24 + deep.size()).Text("uuid").Put(Hex("BE7ACFCB97A942E89C71999491E3AFAC")).Put(deep).Take();
     const ByteVector badPngChunk =
         ByteWriter().U32Be(24).Text("iTXtXML:com.adobe.xmp").Zeros(5).Text("<a").Zeros(4).Take();
+    constexpr HRESULT kDamaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
     const struct {
         ByteVector bytes;
         const char16_t* mimeType;
+        HRESULT result;
     } cases[] = {
-        {DataFile("images/clip.flv"), u"video/avi"},
-        {hugeAsfObject, u"video/x-ms-wmv"},
-        {Join({DataFile("images/clip.mov"), deepBox}), u"video/quicktime"},
-        {Join({DataFile("images/tiny.png"), badPngChunk}), u"image/png"},
+        {DataFile("images/clip.flv"), u"video/avi", E_FAIL},
+        {hugeAsfObject, u"video/x-ms-wmv", kDamaged},
+        {Join({DataFile("images/clip.mov"), deepBox}), u"video/quicktime", kDamaged},
+        {Join({DataFile("images/tiny.png"), badPngChunk}), u"image/png", E_FAIL},
+        {ToVector(Slice(DataFile("images/clip.mov"), 0, 700)), u"video/quicktime", kDamaged},
     };
     for (const auto& row : cases) {
+        SCOPED_TRACE(&row - cases);
         const TempFolder folder;
         const std::string path = folder.Put("file", row.bytes);
         const How how{.factory = CreateMetaDataFactoryXMPFiles, .mimeType = row.mimeType};
         const Extracted values = ExtractFile(path, how);
         values.Set(Property::Title, u"New");
-        EXPECT_EQ(WriteByPath(path, values, how), E_FAIL);
+        EXPECT_EQ(WriteByPath(path, values, how), row.result);
         EXPECT_EQ(WriteByPath("rtsp://host" + path, values, how), E_FAIL);
         EXPECT_TRUE(LoadFile(path) == row.bytes);
     }
@@ -293,10 +299,10 @@ TEST(XmpSideCar, IsReplacedWhollyOrNotAtAll) {
         return WriteByPath(media, values, kNewSideCar);
     };
 
-    EXPECT_EQ(WithRoomFor(old.size(), write), E_FAIL);
+    EXPECT_EQ(WithRoomFor(old.size(), write), kDiskFull);
     Ref<IStream> otherWriter;
     ASSERT_EQ(OpenFileStream(FromUtf8(sideCar), FileAccess::ReadWrite, otherWriter.Put()), S_OK);
-    EXPECT_EQ(write(), E_FAIL);
+    EXPECT_EQ(write(), HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
     otherWriter.Reset();
     EXPECT_TRUE(LoadFile(sideCar) == old);
     EXPECT_EQ(write(), S_OK);

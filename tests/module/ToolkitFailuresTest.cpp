@@ -1,0 +1,96 @@
+// The XMP Toolkit's own calls on files, failing one at a time.
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "images/Factories.h"
+#include "module/FailingDisk.h"
+#include "platform/SystemError.h"
+#include "support/Harness.h"
+
+using KvMetaData::Testing::disk;
+
+namespace {
+thread_local bool renameFailed = false;
+}  // namespace
+
+// The toolkit reaches the disk through these, which our own code does not call; they count on the same disk as the
+// calls that FailuresTest.cpp wraps. Standard input, output and error are not the disk. The program exports them, so
+// that they stand in for the C library's in the toolkit too.
+#define KV_SEEN_BY_LIBRARIES __attribute__((visibility("default")))
+
+extern "C" {
+
+KV_SEEN_BY_LIBRARIES ssize_t write(int file, const void* buffer, size_t size) {
+    struct stat facts {};
+    const bool toDisk = file > STDERR_FILENO && fstat(file, &facts) == 0 && S_ISREG(facts.st_mode);
+    return toDisk && disk.Fails() ? -1 : ssize_t(syscall(SYS_write, file, buffer, size));
+}
+
+KV_SEEN_BY_LIBRARIES int ftruncate64(int file, off64_t size) noexcept {
+    return disk.Fails() ? -1 : int(syscall(SYS_ftruncate, file, size));
+}
+
+KV_SEEN_BY_LIBRARIES int rename(const char* from, const char* to) noexcept {
+    if (!disk.Fails()) return int(syscall(SYS_rename, from, to));
+    renameFailed = true;
+    return -1;
+}
+}
+
+namespace KvMetaData::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr HRESULT kIoError = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+
+// Whichever call fails, ours or the toolkit's, the write passes on what the disk said, the toolkit adds nothing to
+// standard error, and the file is as it was: the toolkit writes a movie box that comes last over itself, and turns old
+// tags into padding.
+TEST(ToolkitFailures, EachFailingCallIsToldAndTakenBack) {
+    const struct {
+        const char* data;
+        const char* name;
+        const char16_t* mimeType;
+    } cases[] = {
+        {"images/clip.mov", "a.mov", u"video/quicktime"}, {"images/clip.avi", "a.avi", u"video/avi"},
+        {"images/three.gif", "a.gif", u"image/gif"},      {"images/clip.flv", "a.flv", u"video/x-flv"},
+        {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TempFolder folder;
+        const ByteVector original = DataFile(row.data);
+        const std::string path = folder.Put(row.name, original);
+        const How how{.factory = CreateMetaDataFactoryXMPFiles, .mimeType = row.mimeType};
+        const Extracted values = ExtractFile(path, how);
+        values.Set(Property::Title, std::u16string(20000, u'T'));
+
+        for (size_t call = 1;; ++call) {
+            folder.Put(row.name, original);
+            values.Container().ResetAccessFlags();
+            testing::internal::CaptureStderr();
+            disk = {.failingCall = call};
+            renameFailed = false;
+            const HRESULT result = WriteByPath(path, values, how);
+            const bool reached = std::exchange(disk, {}).calls >= call;
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "call " << call;
+            if (!reached) {
+                EXPECT_EQ(result, S_OK);
+                EXPECT_TRUE(Holds(ExtractFile(path, how), {{"Title", std::string(20000, 'T')}}));
+                break;
+            }
+            // The toolkit tidies up after a rename of its own that failed, and then the system's error tells of that.
+            EXPECT_TRUE(renameFailed ? FAILED(result) : result == kIoError) << "call " << call;
+            EXPECT_TRUE(LoadFile(path) == original) << "call " << call;
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace KvMetaData::Testing
