@@ -49,20 +49,20 @@ namespace fs = std::filesystem;
 constexpr HRESULT kIoError = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
 
 // Whichever call fails, ours or the toolkit's, the write passes on what the disk said, the toolkit adds nothing to
-// standard error, and the file is as it was: the toolkit writes a movie box that comes last over itself, and turns old
-// tags into padding.
+// standard error, and the file is as it was: the toolkit writes a movie box that comes last over itself, moves one
+// that comes first to the end, and turns old tags into padding.
 TEST(ToolkitFailures, EachFailingCallIsToldAndTakenBack) {
     const struct {
         const char* data;
         const char* name;
         const char16_t* mimeType;
     } cases[] = {
-        {"images/clip.mov", "a.mov", u"video/quicktime"}, {"images/clip.avi", "a.avi", u"video/avi"},
-        {"images/three.gif", "a.gif", u"image/gif"},      {"images/clip.flv", "a.flv", u"video/x-flv"},
-        {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv"},
+        {"images/clip.mov", "a.mov", u"video/quicktime"}, {"images/fast.mov", "a.mov", u"video/quicktime"},
+        {"images/clip.avi", "a.avi", u"video/avi"},       {"images/three.gif", "a.gif", u"image/gif"},
+        {"images/clip.flv", "a.flv", u"video/x-flv"},     {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv"},
     };
     for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(row.data);
         const TempFolder folder;
         const ByteVector original = DataFile(row.data);
         const std::string path = folder.Put(row.name, original);

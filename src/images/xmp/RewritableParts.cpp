@@ -23,7 +23,7 @@ public:
             case XmpFileFormat::Jpeg2000: AddBoxBodies("jp2c"_4cc); break;
             case XmpFileFormat::Avi: AddMovieLists(); break;
             case XmpFileFormat::Asf: AddDataObject(); break;
-            case XmpFileFormat::Flv: AddTagsFromFirstSample(); break;
+            case XmpFileFormat::Flv: AddTagsAfterScripts(); break;
             case XmpFileFormat::Png:
             case XmpFileFormat::Gif: break;  // small, and kept whole
         }
@@ -82,22 +82,26 @@ private:
         }
     }
 
-    /// The script tags come before the first audio or video tag, and all after it is media.
-    void AddTagsFromFirstSample() {
+    /// The toolkit looks for its script tag among the tags of time 0, which may hold samples too. All behind the last
+    /// script tag among them is media.
+    void AddTagsAfterScripts() {
         constexpr size_t kTagHeader = 11;
         constexpr size_t kBackPointer = 4;
-        constexpr uint8_t kAudioTag = 8;
-        constexpr uint8_t kVideoTag = 9;
+        constexpr uint8_t kScriptTag = 18;
         constexpr uint8_t kTagTypeMask = 0x1F;
 
         uint64_t position = uint64_t(LoadBe<uint32_t>(m_stream.ReadAt<4>(5))) + kBackPointer;
+        uint64_t scriptsEnd = position;
         while (Fits(position, kTagHeader, m_fileSize)) {
-            const auto header = m_stream.ReadAt<4>(position);
-            const uint32_t typeAndSize = LoadBe<uint32_t>(header);
-            const uint8_t type = (typeAndSize >> 24) & kTagTypeMask;
-            if (type == kAudioTag || type == kVideoTag) return Add(position, m_fileSize);
-            position += kTagHeader + (typeAndSize & 0xFFFFFF) + kBackPointer;
+            const auto header = m_stream.ReadAt<8>(position);
+            ByteReader in(header);
+            const uint8_t type = in.U8() & kTagTypeMask;
+            const uint32_t size = in.U24Be();
+            if (in.U32Be() != 0) break;  // the time, with its high byte last
+            position += kTagHeader + size + kBackPointer;
+            if (type == kScriptTag) scriptsEnd = position;
         }
+        Add(std::min(scriptsEnd, m_fileSize), m_fileSize);
     }
 
     CStream& m_stream;
