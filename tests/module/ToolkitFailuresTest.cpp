@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "images/Factories.h"
@@ -46,7 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr HRESULT kIoError = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+const HRESULT kIoError = ResultOfErrno(EIO);
 
 // Whichever call fails, ours or the toolkit's, the write passes on what the disk said, the toolkit adds nothing to
 // standard error, and the file is as it was: the toolkit writes a movie box that comes last over itself, moves one

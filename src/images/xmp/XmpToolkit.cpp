@@ -65,13 +65,14 @@ private:
 
 /// Whether `error` is the answer of a disk that refused a read or a write, which the toolkit reports only as a failure.
 bool IsRefusalOfTheDisk(int error) {
-    constexpr int kRefusals[] = {EIO, ENOSPC, EDQUOT, EFBIG, EROFS, EACCES, EPERM, ENXIO, ENODEV};
+    constexpr int kRefusals[] = {EIO, ENOSPC, EDQUOT, EFBIG, ENXIO, ENODEV, ETIMEDOUT, EROFS, EACCES, EPERM};
     return std::ranges::find(kRefusals, error) != std::end(kRefusals);
 }
 
-/// Whether `error` says that bytes were not written.
+/// Whether `error` says that bytes were not written: a failing, full, lost or silent disk.
 bool IsLostWrite(int error) {
-    return error == EIO || error == ENOSPC || error == EDQUOT || error == EFBIG;
+    constexpr int kLosses[] = {EIO, ENOSPC, EDQUOT, EFBIG, ENXIO, ENODEV, ETIMEDOUT};
+    return std::ranges::find(kLosses, error) != std::end(kLosses);
 }
 
 enum class Checked { Answer, AnswerAndLostWrites };
