@@ -26,6 +26,7 @@ decltype(pread) __real_pread;
 decltype(pwrite) __real_pwrite;
 int __real_ftruncate(int, off_t);
 int __real_posix_fallocate(int, off_t, off_t);
+int __real_fallocate(int, int, off_t, off_t);
 int __real_statx(int, const char*, int, unsigned, struct statx*);
 int __real_fsync(int);
 
@@ -43,6 +44,10 @@ int __wrap_ftruncate(int file, off_t size) {
 
 int __wrap_posix_fallocate(int file, off_t position, off_t size) {
     return disk.Fails() ? EIO : __real_posix_fallocate(file, position, size);
+}
+
+int __wrap_fallocate(int file, int mode, off_t position, off_t size) {
+    return disk.Fails() ? -1 : __real_fallocate(file, mode, position, size);
 }
 
 int __wrap_statx(int file, const char* path, int flags, unsigned mask, struct statx* facts) {

@@ -6,16 +6,20 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "images/Factories.h"
 #include "module/FailingDisk.h"
 #include "platform/SystemError.h"
+#include "support/FullDisk.h"
 #include "support/Harness.h"
 
 using KvMetaData::Testing::disk;
 
 namespace {
 thread_local bool renameFailed = false;
+/// Runs once, before the toolkit's next write to a file.
+thread_local std::function<void()> beforeWrite;
 }  // namespace
 
 // The toolkit reaches the disk through these, which our own code does not call; they count on the same disk as the
@@ -28,6 +32,7 @@ extern "C" {
 KV_SEEN_BY_LIBRARIES ssize_t write(int file, const void* buffer, size_t size) {
     struct stat facts {};
     const bool toDisk = file > STDERR_FILENO && fstat(file, &facts) == 0 && S_ISREG(facts.st_mode);
+    if (toDisk && beforeWrite) std::exchange(beforeWrite, {})();
     return toDisk && disk.Fails() ? -1 : ssize_t(syscall(SYS_write, file, buffer, size));
 }
 
@@ -90,6 +95,37 @@ TEST(ToolkitFailures, EachFailingCallIsToldAndTakenBack) {
             EXPECT_TRUE(LoadFile(path) == original) << "call " << call;
             EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
         }
+    }
+}
+
+// Another program that fills the disk while the toolkit is at work takes none of the room that the write needs.
+TEST(ToolkitFailures, TheRoomToGrowIsHeldUntilTheToolkitIsDone) {
+    const struct {
+        const char* data;
+        const char* name;
+        const char16_t* mimeType;
+    } cases[] = {
+        {"images/clip.mov", "a.mov", u"video/quicktime"},
+        {"images/fast.mov", "a.mov", u"video/quicktime"},
+        {"images/clip.avi", "a.avi", u"video/avi"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.data);
+        const TempFolder folder;
+        const std::string path = folder.Put(row.name, DataFile(row.data));
+        const How how{.factory = CreateMetaDataFactoryXMPFiles, .mimeType = row.mimeType};
+        const Extracted values = ExtractFile(path, how);
+        values.Set(Property::Title, std::u16string(20000, u'T'));
+
+        const auto disk = WriteOnFullDisk(folder, row.name, 1 * MiB, [&] {
+            beforeWrite = [&] { FillDisk(folder.Path(), 0); };
+            return WriteByPath(path, values, how);
+        });
+        if (!disk) GTEST_SKIP() << "no file system of its own for the test";
+        EXPECT_FALSE(disk->failed);
+        EXPECT_FALSE(disk->stray);
+        const TempFolder copy;
+        EXPECT_TRUE(Holds(ExtractFile(copy.Put(row.name, disk->file), how), {{"Title", std::string(20000, 'T')}}));
     }
 }
 

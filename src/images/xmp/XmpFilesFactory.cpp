@@ -80,19 +80,51 @@ HRESULT ReadThroughToolkit(std::string path, const XmpFilesFormat& row, const Pr
     return xmp ? ExtractEmbeddedXmp(xmp->SerializeCompact(), target, row.packetType) : S_OK;
 }
 
-/// The toolkit changes files in place without asking whether they can grow. The room is only tried, and given back
-/// however the trial ends.
-HRESULT TryRoomToGrow(CStream& stream, size_t packetSize) {
-    constexpr size_t kPaddingAndHeaders = 64 * KiB;
+/// Whether the file may grow by `count` bytes, for a disk that is full or a size limit. The room is only tried, and
+/// given back however the trial ends.
+HRESULT TryRoomToGrow(CStream& stream, uint64_t count) {
     const auto undoable = MakeRef<CUndoableStream>(*stream.Get());
     CStream trial(undoable.Get());
     const int64_t size = trial.GetSize();
-    const bool tried =
-        size >= 0 && trial.SetSize(uint64_t(size) + packetSize + kPaddingAndHeaders) && trial.SetSize(uint64_t(size));
+    const bool tried = size >= 0 && trial.SetSize(uint64_t(size) + count) && trial.SetSize(uint64_t(size));
     if (tried) return S_OK;
     undoable->Undo();
     return FAILED(undoable->FirstRefusal()) ? undoable->FirstRefusal() : E_FAIL;
 }
+
+/// The toolkit changes files in place without asking whether they can grow, and a disk that fills while it writes
+/// leaves it halfway. So the room that it may append is taken past the end of the file, where the toolkit does not
+/// see it, and held until it is done; then what it did not use is given back.
+class HeldRoom {
+public:
+    HeldRoom() = default;
+    HeldRoom(const HeldRoom&) = delete;
+    ~HeldRoom() { std::ignore = GiveBack(); }
+
+    /// Where the file system cannot hold room, it is only tried.
+    HRESULT Take(const std::string& path, CStream& stream, uint64_t count) {
+        if (const HRESULT tried = TryRoomToGrow(stream, count); FAILED(tried)) return tried;
+        // Without the stream's lock, which is held.
+        if (const HRESULT opened = m_file.Open(FileNameToText(path), CFile::Mode::Overwrite); FAILED(opened))
+            return opened;
+        const HRESULT held = m_file.ReserveBeyondEnd(count);
+        if (FAILED(held)) m_file.Close();
+        return held == E_NOTIMPL ? S_OK : held;
+    }
+
+    /// A disk that refuses this may have failed the toolkit's writes too.
+    HRESULT GiveBack() {
+        if (!m_file.IsOpen()) return S_OK;
+        STATSTG status;
+        HRESULT result = m_file.Stat(status);
+        if (SUCCEEDED(result)) result = m_file.SetSize(status.cbSize);
+        m_file.Close();
+        return result;
+    }
+
+private:
+    CFile m_file;
+};
 
 /// Whether the packet holds any value that the library maps.
 bool HoldsMappedValues(Bytes packet, const char16_t* packetType) {
@@ -101,7 +133,8 @@ bool HoldsMappedValues(Bytes packet, const char16_t* packetType) {
 }
 
 HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
-                             const Properties& source) {
+                             const Properties& source, HeldRoom& room) {
+    constexpr size_t kPaddingAndHeaders = 64 * KiB;
     const XmpPresence presence = SurveyXmp(stream, row.format);
     if (presence == XmpPresence::Unsafe) return E_FAIL;
     XmpFile file(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite);
@@ -112,7 +145,8 @@ HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const Xmp
     // of a file that has none. Such a packet is not worth adding when the format's own tags took all our values.
     if (presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType)) return S_FALSE;
     // Besides the packet in its own layout, the toolkit may store its values once more in the format's own tags.
-    if (const HRESULT room = TryRoomToGrow(stream, kPacketCopies * packet.size()); FAILED(room)) return room;
+    const uint64_t growth = kPacketCopies * packet.size() + kPaddingAndHeaders;
+    if (const HRESULT taken = room.Take(path, stream, growth); FAILED(taken)) return taken;
     file.Write(XmpMeta(packet));
     return S_OK;
 }
@@ -122,13 +156,27 @@ HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const Xmp
 HRESULT UpdateOrPutBack(const std::string& path, CStream& stream, const XmpFilesFormat& row, const Properties& source) {
     RewritableParts old;
     if (const HRESULT kept = old.Keep(stream, row.format); FAILED(kept)) return kept;
+    // The toolkit writes past what `stream` keeps of the file, so the file is compared and put back through a stream
+    // of its own. It is opened while the path still names the file, which a toolkit that fails may have renamed.
+    CFile same;
+    if (const HRESULT opened = same.Open(FileNameToText(path), CFile::Mode::Overwrite); FAILED(opened)) return opened;
+    CStream afterwards(MakeRef<CFileStream>(std::move(same)).Get());
+
     HRESULT result = E_FAIL;
-    try {
-        result = UpdateThroughToolkit(path, stream, row, source);
-    } catch (const XmpError& error) {
-        result = error.result;
+    {
+        HeldRoom room;
+        try {
+            result = UpdateThroughToolkit(path, stream, row, source, room);
+            if (const HRESULT given = room.GiveBack(); SUCCEEDED(result) && FAILED(given)) result = given;
+        } catch (const XmpError& error) {
+            result = error.result;
+        } catch (const std::bad_alloc&) {
+            result = E_OUTOFMEMORY;
+        } catch (const std::exception&) {
+            result = E_FAIL;
+        }
+        if (FAILED(result)) old.PutBack(afterwards);  // the first failure is the one to tell
     }
-    if (FAILED(result)) old.PutBack(stream);  // the first failure is the one to tell
     return result;
 }
 

@@ -1,12 +1,4 @@
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <functional>
 
 #include "foundation/Zlib.h"
 #include "images/Factories.h"
@@ -72,46 +64,6 @@ TEST(XmpFiles, WritesAndReadsBackThroughALink) {
         EXPECT_EQ(fs::status(path).permissions(), kPrivate);
         EXPECT_EQ(FileCount(folder), 2);
     }
-}
-
-/// What a write left on a disk that had little room.
-struct OnFullDisk {
-    bool failed = false;
-    ByteVector file;
-    bool stray = false;  // another file beside it
-};
-
-/// Runs `write` on the file `name` of `folder` in a child process that sees a small file system of its own in the
-/// folder's place, with `room` bytes free. Unlike a limit on the size of files, such a disk lets a file grow before
-/// its bytes arrive. Nothing where no file system can be mounted so.
-std::optional<OnFullDisk> WriteOnFullDisk(const TempFolder& folder, const std::string& name, uint64_t room,
-                                          const std::function<HRESULT()>& write) {
-    const std::string path = folder.Path() + '/' + name;
-    const std::string out = folder.Path() + ".out";
-    const ByteVector bytes = LoadFile(path);
-    const pid_t child = fork();
-    if (child == 0) {
-        const std::string size = "size=" + std::to_string(4 * bytes.size() + 4 * room + MiB);
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", folder.Path().c_str(), "tmpfs", 0, size.c_str()) != 0) {
-            _exit(2);
-        }
-        folder.Put(name, bytes);
-        struct statvfs disk {};
-        statvfs(folder.Path().c_str(), &disk);
-        const int filler = open((folder.Path() + "/.filler").c_str(), O_CREAT | O_WRONLY, 0600);
-        if (posix_fallocate(filler, 0, off_t(disk.f_bavail * disk.f_frsize - room)) != 0) _exit(2);
-        const bool failed = FAILED(write());
-        fs::copy_file(path, out, fs::copy_options::overwrite_existing);
-        _exit(int(failed) | (FileCount(folder) > 2 ? 4 : 0));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return std::nullopt;
-    OnFullDisk result{
-        .failed = (WEXITSTATUS(status) & 1) != 0, .file = LoadFile(out), .stray = (WEXITSTATUS(status) & 4) != 0};
-    fs::remove(out);
-    return result;
 }
 
 // The toolkit may need twice the packet and more, when it reconciles the format's own tags with it.
