@@ -56,28 +56,40 @@ const HRESULT kIoError = ResultOfErrno(EIO);
 
 // Whichever call fails, ours or the toolkit's, the write passes on what the disk said, the toolkit adds nothing to
 // standard error, and the file is as it was: the toolkit writes a movie box that comes last over itself, moves one
-// that comes first to the end, and turns old tags into padding.
+// that comes first to the end, and turns old tags into padding. A side-car is read and replaced alike.
 TEST(ToolkitFailures, EachFailingCallIsToldAndTakenBack) {
     const struct {
         const char* data;
         const char* name;
         const char16_t* mimeType;
+        FactoryCreator factory = CreateMetaDataFactoryXMPFiles;
+        const char* sideCar = nullptr;  // the file that is written, beside the media
     } cases[] = {
-        {"images/clip.mov", "a.mov", u"video/quicktime"}, {"images/fast.mov", "a.mov", u"video/quicktime"},
-        {"images/clip.avi", "a.avi", u"video/avi"},       {"images/three.gif", "a.gif", u"image/gif"},
-        {"images/clip.flv", "a.flv", u"video/x-flv"},     {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv"},
+        {"images/clip.mov", "a.mov", u"video/quicktime"},
+        {"images/fast.mov", "a.mov", u"video/quicktime"},
+        {"images/clip.avi", "a.avi", u"video/avi"},
+        {"images/three.gif", "a.gif", u"image/gif"},
+        {"images/clip.flv", "a.flv", u"video/x-flv"},
+        {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv"},
+        {"images/tiny.bmp", "a.bmp", u"image/bmp", CreateMetaDataFactoryXMPSideCar, "images/packet.xmp"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.data);
         const TempFolder folder;
-        const ByteVector original = DataFile(row.data);
-        const std::string path = folder.Put(row.name, original);
-        const How how{.factory = CreateMetaDataFactoryXMPFiles, .mimeType = row.mimeType};
+        const ByteVector media = DataFile(row.data);
+        const ByteVector original = DataFile(row.sideCar ? row.sideCar : row.data);
+        const auto putBack = [&] {
+            const std::string path = folder.Put(row.name, media);
+            return row.sideCar ? folder.Put("a.xmp", original) : path;
+        };
+        const std::string written = putBack();
+        const std::string path = folder.Path() + '/' + row.name;
+        const How how{.factory = row.factory, .mimeType = row.mimeType};
         const Extracted values = ExtractFile(path, how);
         values.Set(Property::Title, std::u16string(20000, u'T'));
 
         for (size_t call = 1;; ++call) {
-            folder.Put(row.name, original);
+            putBack();
             values.Container().ResetAccessFlags();
             testing::internal::CaptureStderr();
             disk = {.failingCall = call};
@@ -92,8 +104,9 @@ TEST(ToolkitFailures, EachFailingCallIsToldAndTakenBack) {
             }
             // The toolkit tidies up after a rename of its own that failed, and then the system's error tells of that.
             EXPECT_TRUE(renameFailed ? FAILED(result) : result == kIoError) << "call " << call;
-            EXPECT_TRUE(LoadFile(path) == original) << "call " << call;
-            EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+            EXPECT_TRUE(LoadFile(written) == original) << "call " << call;
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()),
+                      row.sideCar ? 2 : 1);
         }
     }
 }

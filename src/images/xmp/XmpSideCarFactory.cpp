@@ -8,6 +8,7 @@
 #include "images/Factories.h"
 #include "images/xmp/EmbeddedXmp.h"
 #include "lib/FormatFactory.h"
+#include "lib/WatchedStream.h"
 #include "platform/FileReplacement.h"
 #include "platform/SystemError.h"
 
@@ -120,8 +121,9 @@ private:
         const HRESULT opened = OpenFileStream(*path, FileAccess::ReadWrite, sideCar.Put());
         const bool isNew = opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) && mayCreate;
         if (FAILED(opened) && !isNew) return opened;
-        std::optional<ByteVector> packet = isNew ? std::optional(ByteVector()) : ReadPacket(sideCar.Get());
-        if (!packet) return E_FAIL;
+        const auto watched = isNew ? Ref<CWatchedStream>() : MakeRef<CWatchedStream>(*sideCar);
+        std::optional<ByteVector> packet = isNew ? std::optional(ByteVector()) : ReadPacket(watched.Get());
+        if (!packet) return watched && FAILED(watched->FirstFailure()) ? watched->FirstFailure() : E_FAIL;
 
         const HRESULT built = BuildEmbeddedXmp(*packet, source, PacketTypeOf(source));
         if (built != S_OK) return FAILED(built) ? built : S_FALSE;

@@ -1,6 +1,7 @@
 #include "images/xmp/XmpToolkit.h"
 
 #include <exempi/xmp.h>
+#include <exempi/xmperrors.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,6 +76,15 @@ bool IsLostWrite(int error) {
     return std::ranges::find(kLosses, error) != std::end(kLosses);
 }
 
+/// What the toolkit's own code tells of a file that it would not open or write: one whose structure it could not follow
+/// is damaged or cut short.
+HRESULT ReasonOfToolkitError(int code) {
+    constexpr int kBadStructures[] = {XMPErr_BadFileFormat, XMPErr_BadTIFF, XMPErr_BadJPEG, XMPErr_BadPSD,
+                                      XMPErr_BadPSIR,       XMPErr_BadIPTC, XMPErr_BadMPEG};
+    const bool isBad = std::ranges::find(kBadStructures, code) != std::end(kBadStructures);
+    return isBad ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL;
+}
+
 enum class Checked { Answer, AnswerAndLostWrites };
 
 /// Runs a call of the toolkit on a file, and tells of its failure what the disk answered. Some handlers give up a copy
@@ -87,7 +97,7 @@ void RequireOfFile(Call call, Checked checked = Checked::Answer) {
     const bool succeeded = call();
     const int error = errno;
     if (succeeded && !(checked == Checked::AnswerAndLostWrites && IsLostWrite(error))) return;
-    throw XmpError(IsRefusalOfTheDisk(error) ? ResultOfErrno(error) : E_FAIL);
+    throw XmpError(IsRefusalOfTheDisk(error) ? ResultOfErrno(error) : ReasonOfToolkitError(xmp_get_error()));
 }
 
 /// exempi answers false both for what is absent and for an error.

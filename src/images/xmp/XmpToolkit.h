@@ -27,7 +27,7 @@ struct XmpError : std::exception {
     explicit XmpError(HRESULT why = E_FAIL) : result(why) {}
     const char* what() const noexcept override { return "XMP error"; }
 
-    HRESULT result;  // what the disk answered, when it refused a call of the toolkit; else E_FAIL
+    HRESULT result;  // what the disk answered, or that the file is damaged, when either is known; else E_FAIL
 };
 
 namespace XmpSchema {

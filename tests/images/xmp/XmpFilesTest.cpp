@@ -189,6 +189,7 @@ TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
         {Join({DataFile("images/clip.mov"), deepBox}), u"video/quicktime", kDamaged},
         {Join({DataFile("images/tiny.png"), badPngChunk}), u"image/png", E_FAIL},
         {ToVector(Slice(DataFile("images/clip.mov"), 0, 700)), u"video/quicktime", kDamaged},
+        {ToVector(Slice(DataFile("images/clip.avi"), 0, 4000)), u"video/avi", kDamaged},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(&row - cases);
