@@ -54,8 +54,8 @@ bool FillDisk(const std::string& folder, uint64_t room) {
     if (free <= room) return true;
     const int filler = open((folder + "/.filler").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     struct stat facts {};
-    const bool filled = filler >= 0 && fstat(filler, &facts) == 0 &&
-                        posix_fallocate(filler, facts.st_size, off_t(free - room)) == 0;
+    const bool filled =
+        filler >= 0 && fstat(filler, &facts) == 0 && posix_fallocate(filler, facts.st_size, off_t(free - room)) == 0;
     if (filler >= 0) close(filler);
     return filled;
 }
