@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <thread>
 
 #include "images/Factories.h"
 #include "module/FailingDisk.h"
@@ -140,6 +142,25 @@ TEST(ToolkitFailures, TheRoomToGrowIsHeldUntilTheToolkitIsDone) {
         const TempFolder copy;
         EXPECT_TRUE(Holds(ExtractFile(copy.Put(row.name, disk->file), how), {{"Title", std::string(20000, 'T')}}));
     }
+}
+
+// What the toolkit says on standard error is kept back on its own thread alone.
+TEST(ToolkitFailures, OtherThreadsStillReachStandardError) {
+    const TempFolder folder;
+    const std::string path = folder.Put("a.mov", DataFile("images/clip.mov"));
+    const How how{.factory = CreateMetaDataFactoryXMPFiles, .mimeType = u"video/quicktime"};
+    const Extracted values = ExtractFile(path, how);
+    values.Set(Property::Title, u"New");
+
+    bool reached = false;
+    beforeWrite = [&] {
+        reached = true;
+        std::thread([] { std::cerr << "from the host" << std::endl; }).join();
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WriteByPath(path, values, how), S_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "from the host\n");
+    EXPECT_TRUE(reached);
 }
 
 }  // namespace

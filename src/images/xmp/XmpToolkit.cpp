@@ -4,6 +4,7 @@
 #include <exempi/xmperrors.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -36,32 +37,43 @@ void Require(bool succeeded) {
 }
 
 /// The toolkit writes a line on standard error for every failure of a file's handler, before its caller could say
-/// which file failed and why. While one of these lives, those lines go nowhere; the caller learns of the failure from
-/// the error that follows. Standard error is shared by the whole process, so the first of them to begin and the last
-/// to end swap its buffer.
+/// which file failed and why. While one of these lives, the lines of its thread go nowhere; the caller learns of the
+/// failure from the error that follows. Standard error is shared by the whole process, so the first of them to begin
+/// and the last to end swap its buffer for one that passes on what other threads write.
 class QuietToolkit {
 public:
     QuietToolkit() {
+        ++t_depth;
         const std::lock_guard lock(s_mutex);
-        if (s_count++ == 0) s_usual = std::cerr.rdbuf(&s_nowhere);
+        if (s_count++ == 0) s_usual = std::cerr.rdbuf(&s_filter);
     }
     QuietToolkit(const QuietToolkit&) = delete;
     ~QuietToolkit() {
-        const std::lock_guard lock(s_mutex);
-        if (--s_count == 0) std::cerr.rdbuf(s_usual);
+        {
+            const std::lock_guard lock(s_mutex);
+            if (--s_count == 0) std::cerr.rdbuf(s_usual);
+        }
+        --t_depth;
     }
 
 private:
-    /// Takes every character and keeps none, so that any number of threads may write to it at once.
-    struct Nowhere final : std::streambuf {
-        int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-        std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+    /// Keeps no characters of its own, so that any number of threads may write to it at once.
+    struct Filter final : std::streambuf {
+        int_type overflow(int_type c) override {
+            return t_depth > 0 || traits_type::eq_int_type(c, traits_type::eof()) ? traits_type::not_eof(c)
+                                                                                  : s_usual.load()->sputc(char(c));
+        }
+        std::streamsize xsputn(const char* text, std::streamsize count) override {
+            return t_depth > 0 ? count : s_usual.load()->sputn(text, count);
+        }
+        int sync() override { return t_depth > 0 ? 0 : s_usual.load()->pubsync(); }
     };
 
+    static inline thread_local size_t t_depth = 0;
     static inline std::mutex s_mutex;
     static inline size_t s_count = 0;
-    static inline std::streambuf* s_usual = nullptr;
-    static inline Nowhere s_nowhere;
+    static inline std::atomic<std::streambuf*> s_usual = nullptr;
+    static inline Filter s_filter;
 };
 
 /// Whether `error` is the answer of a disk that refused a read or a write, which the toolkit reports only as a failure.
