@@ -82,7 +82,7 @@ TEST(Mp4TagOpen, FirstSourceWinsAndFaultyBoxesAreSkipped) {
     const ByteVector userData =
         Box("udta",
             {Text3gpp("titl", "3gpp"), FullBox("perf", {Hex("15C7 FFFE E900 0000")}), FullBox("dscp", {Hex("15C7 41")}),
-             FullBox("yrrc", {Hex("07D9")}), ItemList({TextItem("\251alb", "lost"), Hex("00")}),
+             FullBox("yrrc", {Hex("07D9")}), FullBox("meta", {Words({64}), Raw("ilst"), TextItem("\251alb", "lost")}),
              ItemList({TextItem("\251nam", "item")}), ItemList({TextItem("\251alb", "ignored")}), maker});
     EXPECT_EQ(TagFile(File({userData, msmeta})).Tags(), (Facts{{"title", "item"},
                                                                {"comment", "maker"},
