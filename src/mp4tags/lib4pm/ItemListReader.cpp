@@ -108,17 +108,19 @@ bool read_intact_cover_item(const qrt::shared_bytes& payload, cover_list& covers
     }
 }
 
-/// Visits the items up to one that does not fit the list, and returns the bytes from there on. An item whose type a
-/// tag editor zeroed still has its size, so it costs only itself.
+/// Nothing for bytes that are no header. An item whose type a tag editor zeroed still has its size.
+std::optional<box_header> TryReadItemHeader(payload_reader& in, uint64_t limit) try {
+    return try_read_box_header_of_any_type(in, limit);
+} catch (const exception&) {
+    return std::nullopt;
+}
+
+/// Visits the items up to one that does not fit the list, and returns the bytes from there on.
 Bytes walk_items(Bytes list, const std::function<void(const atom&)>& on_item) {
     payload_reader in(list);
     while (!in.rest().empty()) {
         const Bytes rest = in.rest();
-        std::optional<box_header> header;
-        try {
-            header = try_read_box_header_of_any_type(in, rest.size());
-        } catch (const exception&) {
-        }
+        const std::optional<box_header> header = TryReadItemHeader(in, rest.size());
         if (!header || header->size() > rest.size()) return rest;
         on_item(
             {.type = header->type, .whole = rest.first(header->size()), .payload = in.take(header->payload_length)});
@@ -129,11 +131,7 @@ Bytes walk_items(Bytes list, const std::function<void(const atom&)>& on_item) {
 unread_items read_unread_items(Bytes rest) {
     unread_items unread{.bytes = rest};
     payload_reader in(rest);
-    std::optional<box_header> header;
-    try {
-        header = try_read_box_header_of_any_type(in, kNoLimit);
-    } catch (const exception&) {
-    }
+    const std::optional<box_header> header = TryReadItemHeader(in, kNoLimit);
     if (!header) return unread;
     unread.cover = header->type == "covr"_box;
     if (const item_type* type = Mp4ItemToField(header->type)) unread.field = type->field;
