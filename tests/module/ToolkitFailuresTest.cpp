@@ -136,7 +136,7 @@ TEST(ToolkitFailures, TheRoomToGrowIsHeldUntilTheToolkitIsDone) {
             beforeWrite = [&] { FillDisk(folder.Path(), 0); };
             return WriteByPath(path, values, how);
         });
-        if (!disk) GTEST_SKIP() << "no file system of its own for the test";
+        if (!disk) continue;  // no file system of its own could be mounted
         EXPECT_FALSE(disk->failed);
         EXPECT_FALSE(disk->stray);
         const TempFolder copy;
