@@ -1,4 +1,5 @@
-// The XMP Toolkit's own calls on files, failing one at a time.
+// The writers of the XMP Toolkit's paths, with its own calls on files failing one at a time, a disk that others fill,
+// and what it says on standard error.
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -80,18 +81,18 @@ TEST(ToolkitFailures, EachFailingCallIsToldAndTakenBack) {
         const TempFolder folder;
         const ByteVector media = DataFile(row.data);
         const ByteVector original = DataFile(row.sideCar ? row.sideCar : row.data);
-        const auto putBack = [&] {
+        const auto restore = [&] {
             const std::string path = folder.Put(row.name, media);
             return row.sideCar ? folder.Put("a.xmp", original) : path;
         };
-        const std::string written = putBack();
+        const std::string written = restore();
         const std::string path = folder.Path() + '/' + row.name;
         const How how{.factory = row.factory, .mimeType = row.mimeType};
         const Extracted values = ExtractFile(path, how);
         values.Set(Property::Title, std::u16string(20000, u'T'));
 
         for (size_t call = 1;; ++call) {
-            putBack();
+            restore();
             values.Container().ResetAccessFlags();
             testing::internal::CaptureStderr();
             disk = {.failingCall = call};
