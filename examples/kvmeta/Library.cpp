@@ -18,6 +18,7 @@ constexpr DWORD kTooManyOpenFiles = 4;
 constexpr DWORD kSharingViolation = 32;
 constexpr DWORD kDiskFull = 112;
 constexpr DWORD kFileNameTooLong = 206;
+constexpr DWORD kFileCorrupt = 1392;
 
 struct ReasonRow {
     HRESULT result;
@@ -31,6 +32,7 @@ constexpr ReasonRow kReasons[] = {
     {HRESULT_FROM_WIN32(kSharingViolation), "it is being written by another program"},
     {HRESULT_FROM_WIN32(kDiskFull), "the disk is full"},
     {HRESULT_FROM_WIN32(kFileNameTooLong), "file name too long"},
+    {HRESULT_FROM_WIN32(kFileCorrupt), "the file is damaged or cut short"},
     {E_ACCESSDENIED, "no permission, a read-only disk, or not a regular file"},
     {STG_E_ACCESSDENIED, "no permission, a read-only disk, or not a regular file"},
     {STG_E_MEDIUMFULL, "the disk is full"},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <tuple>
 #include <utility>
 
 #include "platform/FileName.h"
@@ -140,6 +141,18 @@ HRESULT CFile::SetSize(uint64_t size) const {
     if (error == 0) return S_OK;
     // A reservation that fails halfway may have extended the file.
     return ResultOfErrno(ftruncate(m_descriptor, oldSize) < 0 ? errno : error);
+}
+
+HRESULT CFile::ReserveBeyondEnd(uint64_t count) const {
+    STATSTG status;
+    if (const HRESULT result = Stat(status); FAILED(result)) return result;
+    if (!Fits(status.cbSize, count, INT64_MAX)) return E_INVALIDARG;
+    if (fallocate(m_descriptor, FALLOC_FL_KEEP_SIZE, off_t(status.cbSize), off_t(count)) == 0) return S_OK;
+    const int error = errno;
+    if (error == EOPNOTSUPP || error == ENOSYS) return E_NOTIMPL;
+    // What a reservation that fails halfway took stays beyond the end until the file is cut there.
+    std::ignore = ftruncate(m_descriptor, off_t(status.cbSize));
+    return ResultOfErrno(error);
 }
 
 HRESULT CFile::Stat(STATSTG& status) const {

@@ -48,6 +48,10 @@ public:
     HRESULT WriteAt(uint64_t position, Bytes bytes) const;
     /// Reserves the room when it extends the file, and leaves the size alone when there is none.
     HRESULT SetSize(uint64_t size) const;
+    /// Takes the room for `count` bytes past the end without changing the size, so that a writer may append them
+    /// on a disk that others fill meanwhile; `SetSize` to the size then gives back what it did not use. E_NOTIMPL where
+    /// the file system cannot take room in advance.
+    HRESULT ReserveBeyondEnd(uint64_t count) const;
     /// Size and times, without the name.
     HRESULT Stat(STATSTG& status) const;
     HRESULT Flush() const;

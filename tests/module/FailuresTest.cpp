@@ -8,34 +8,25 @@
 
 #include "audio/id3/Id3v1Tag.h"
 #include "lib/Extractor.h"
+#include "module/FailingDisk.h"
 #include "module/Writers.h"
 #include "support/FullDisk.h"
 
-namespace {
-
-/// The linker sends our own calls on files through the functions below; those of the XMP Toolkit stay as they are.
-struct Disk {
-    size_t failingCall = 0;  // counted from 1; 0: none
-    size_t longestTransfer = SIZE_MAX;
-    size_t calls = 0;
-
-    bool Fails() {
-        if (++calls != failingCall) return false;
-        errno = EIO;
-        return true;
-    }
-};
-
+namespace KvMetaData::Testing {
 thread_local Disk disk;
+}  // namespace KvMetaData::Testing
 
-}  // namespace
+using KvMetaData::Testing::disk;
 
+// The linker sends our own calls on files through the functions below; ToolkitFailuresTest.cpp takes those of the
+// XMP Toolkit.
 extern "C" {
 
 decltype(pread) __real_pread;
 decltype(pwrite) __real_pwrite;
 int __real_ftruncate(int, off_t);
 int __real_posix_fallocate(int, off_t, off_t);
+int __real_fallocate(int, int, off_t, off_t);
 int __real_statx(int, const char*, int, unsigned, struct statx*);
 int __real_fsync(int);
 
@@ -53,6 +44,10 @@ int __wrap_ftruncate(int file, off_t size) {
 
 int __wrap_posix_fallocate(int file, off_t position, off_t size) {
     return disk.Fails() ? EIO : __real_posix_fallocate(file, position, size);
+}
+
+int __wrap_fallocate(int file, int mode, off_t position, off_t size) {
+    return disk.Fails() ? -1 : __real_fallocate(file, mode, position, size);
 }
 
 int __wrap_statx(int file, const char* path, int flags, unsigned mask, struct statx* facts) {

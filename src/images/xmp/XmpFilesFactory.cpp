@@ -8,18 +8,23 @@
 #include "images/Factories.h"
 #include "images/headers/PngHeader.h"
 #include "images/xmp/EmbeddedXmp.h"
+#include "images/xmp/RewritableParts.h"
 #include "images/xmp/XmpSurvey.h"
 #include "lib/FormatFactory.h"
 #include "lib/UndoableStream.h"
 #include "lib/UntrackedAccess.h"
+#include "lib/WatchedStream.h"
 #include "platform/FileName.h"
 #include "platform/FileReplacement.h"
 #include "platform/FileStream.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData {
 namespace {
 
 constexpr size_t kPacketCopies = 3;
+/// A file cut short or with parts larger than itself, which the toolkit would make worse.
+constexpr HRESULT kDamagedFile = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
 
 constexpr FactoryRules kRules{.capabilities = kCanExtract | kCanWriteToUri,
                               .extract = {.checks = {Check::MimeType}},
@@ -68,25 +73,58 @@ bool IsMistakenByName(const std::string& path) {
 HRESULT ReadThroughToolkit(std::string path, const XmpFilesFormat& row, const Properties& target) {
     CFile opened;
     if (IsMistakenByName(path)) {
-        if (FAILED(opened.Open(FileNameToText(path), CFile::Mode::Read))) return E_FAIL;
+        if (const HRESULT result = opened.Open(FileNameToText(path), CFile::Mode::Read); FAILED(result)) return result;
         path = "/proc/self/fd/" + std::to_string(opened.Descriptor());
     }
     const auto xmp = XmpFile(path, row.format, XmpFile::Access::Read, row.reconcileOnRead).Read();
     return xmp ? ExtractEmbeddedXmp(xmp->SerializeCompact(), target, row.packetType) : S_OK;
 }
 
-/// The toolkit changes files in place without asking whether they can grow. The room is only tried, and given back
-/// however the trial ends.
-bool HasRoomToGrow(CStream& stream, size_t packetSize) {
-    constexpr size_t kPaddingAndHeaders = 64 * KiB;
+/// Whether the file may grow by `count` bytes, for a disk that is full or a size limit. The room is only tried, and
+/// given back however the trial ends.
+HRESULT TryRoomToGrow(CStream& stream, uint64_t count) {
     const auto undoable = MakeRef<CUndoableStream>(*stream.Get());
     CStream trial(undoable.Get());
     const int64_t size = trial.GetSize();
-    const bool tried =
-        size >= 0 && trial.SetSize(uint64_t(size) + packetSize + kPaddingAndHeaders) && trial.SetSize(uint64_t(size));
-    if (!tried) undoable->Undo();
-    return tried;
+    const bool tried = size >= 0 && trial.SetSize(uint64_t(size) + count) && trial.SetSize(uint64_t(size));
+    if (tried) return S_OK;
+    undoable->Undo();
+    return FAILED(undoable->FirstRefusal()) ? undoable->FirstRefusal() : E_FAIL;
 }
+
+/// The toolkit changes files in place without asking whether they can grow, and a disk that fills while it writes
+/// leaves it halfway. So the room that it may append is taken past the end of the file, where the toolkit does not
+/// see it, and held until it is done; then what it did not use is given back.
+class HeldRoom {
+public:
+    HeldRoom() = default;
+    HeldRoom(const HeldRoom&) = delete;
+    ~HeldRoom() { std::ignore = GiveBack(); }
+
+    /// Where the file system cannot hold room, it is only tried.
+    HRESULT Take(const std::string& path, CStream& stream, uint64_t count) {
+        if (const HRESULT tried = TryRoomToGrow(stream, count); FAILED(tried)) return tried;
+        // Without the stream's lock, which is held.
+        if (const HRESULT opened = m_file.Open(FileNameToText(path), CFile::Mode::Overwrite); FAILED(opened))
+            return opened;
+        const HRESULT held = m_file.ReserveBeyondEnd(count);
+        if (FAILED(held)) m_file.Close();
+        return held == E_NOTIMPL ? S_OK : held;
+    }
+
+    /// A disk that refuses this may have failed the toolkit's writes too.
+    HRESULT GiveBack() {
+        if (!m_file.IsOpen()) return S_OK;
+        STATSTG status;
+        HRESULT result = m_file.Stat(status);
+        if (SUCCEEDED(result)) result = m_file.SetSize(status.cbSize);
+        m_file.Close();
+        return result;
+    }
+
+private:
+    CFile m_file;
+};
 
 /// Whether the packet holds any value that the library maps.
 bool HoldsMappedValues(Bytes packet, const char16_t* packetType) {
@@ -95,7 +133,8 @@ bool HoldsMappedValues(Bytes packet, const char16_t* packetType) {
 }
 
 HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
-                             const Properties& source) {
+                             const Properties& source, HeldRoom& room) {
+    constexpr size_t kPaddingAndHeaders = 64 * KiB;
     const XmpPresence presence = SurveyXmp(stream, row.format);
     if (presence == XmpPresence::Unsafe) return E_FAIL;
     XmpFile file(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite);
@@ -106,22 +145,38 @@ HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const Xmp
     // of a file that has none. Such a packet is not worth adding when the format's own tags took all our values.
     if (presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType)) return S_FALSE;
     // Besides the packet in its own layout, the toolkit may store its values once more in the format's own tags.
-    if (!HasRoomToGrow(stream, kPacketCopies * packet.size())) return E_FAIL;
+    const uint64_t growth = kPacketCopies * packet.size() + kPaddingAndHeaders;
+    if (const HRESULT taken = room.Take(path, stream, growth); FAILED(taken)) return taken;
     file.Write(XmpMeta(packet));
     return S_OK;
 }
 
-/// A file that the toolkit fails to change in place goes back to its size. That drops what it appended, and so the
-/// file is as it was when the toolkit had not yet pointed it to the new parts, which it does last.
-HRESULT UpdateOrSetBack(const std::string& path, CStream& stream, const XmpFilesFormat& row, const Properties& source) {
-    const int64_t size = stream.GetSize();
-    if (size < 0) return E_FAIL;
+/// A file that the toolkit fails to change in place gets back the old bytes of all that the toolkit may have rewritten
+/// or appended, which is all but its media data, and its old size.
+HRESULT UpdateOrPutBack(const std::string& path, CStream& stream, const XmpFilesFormat& row, const Properties& source) {
+    RewritableParts old;
+    if (const HRESULT kept = old.Keep(stream, row.format); FAILED(kept)) return kept;
+    // The toolkit writes past what `stream` keeps of the file, so the file is compared and put back through a stream
+    // of its own. It is opened while the path still names the file, which a toolkit that fails may have renamed.
+    CFile same;
+    if (const HRESULT opened = same.Open(FileNameToText(path), CFile::Mode::Overwrite); FAILED(opened)) return opened;
+    CStream afterwards(MakeRef<CFileStream>(std::move(same)).Get());
+
     HRESULT result = E_FAIL;
-    try {
-        result = UpdateThroughToolkit(path, stream, row, source);
-    } catch (const XmpError&) {
+    {
+        HeldRoom room;
+        try {
+            result = UpdateThroughToolkit(path, stream, row, source, room);
+            if (const HRESULT given = room.GiveBack(); SUCCEEDED(result) && FAILED(given)) result = given;
+        } catch (const XmpError& error) {
+            result = error.result;
+        } catch (const std::bad_alloc&) {
+            result = E_OUTOFMEMORY;
+        } catch (const std::exception&) {
+            result = E_FAIL;
+        }
+        if (FAILED(result)) old.PutBack(afterwards);  // the first failure is the one to tell
     }
-    if (FAILED(result) && stream.GetSize() > size) stream.SetSize(uint64_t(size));
     return result;
 }
 
@@ -130,7 +185,7 @@ HRESULT UpdateOrSetBack(const std::string& path, CStream& stream, const XmpFiles
 /// old one's place in one rename. Some ASF files it takes for MPEG streams by their name, and sees under another.
 HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
                             const Properties& source) {
-    if (!IsSafeToUpdate(stream, row.format)) return E_FAIL;
+    if (!IsSafeToUpdate(stream, row.format)) return kDamagedFile;
     const PrivateFolder folder(path);
     const std::u16string name(LastComponentOf(FileNameToText(path)));
     const std::string shown =
@@ -138,10 +193,17 @@ HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpF
     if (shown.empty()) {
         if (IsMistakenByName(path)) return E_FAIL;
         const KeptPermissions permissions(path);  // a file system without hard links
-        return UpdateOrSetBack(path, stream, row, source);
+        return UpdateOrPutBack(path, stream, row, source);
     }
-    const HRESULT result = UpdateOrSetBack(shown, stream, row, source);
+    const HRESULT result = UpdateOrPutBack(shown, stream, row, source);
     return FAILED(result) || IsSameFile(shown, path) ? result : PutInPlace(shown, path);
+}
+
+/// The parsers and the toolkit often say only that a file would not do. When the stream failed meanwhile, as a disk
+/// does with an I/O error, that is why.
+HRESULT WithReasonOf(const CWatchedStream& stream, HRESULT result) {
+    const bool saysWhy = result != E_FAIL && result != kDamagedFile;
+    return SUCCEEDED(result) || saysWhy || SUCCEEDED(stream.FirstFailure()) ? result : stream.FirstFailure();
 }
 
 /// Whether the host changed or removed a value that the PNG's text chunks hold. They are only read, and they win over
@@ -157,7 +219,7 @@ bool ChangesPngTexts(const CPNGHeader& png, const Properties& source) {
 HRESULT WritePng(CStream& stream, const XmpFilesFormat& row, const Properties& source) {
     bool ok = false;
     const CPNGHeader png(stream.Get(), &ok);
-    if (!ok || !png.IsComplete()) return E_FAIL;
+    if (!ok || !png.IsComplete()) return kDamagedFile;
     if (ChangesPngTexts(png, source)) return E_NOTIMPL;
     ByteVector packet = png.GetEmbeddedXmp();
     const HRESULT built = BuildEmbeddedXmp(packet, source, row.packetType);
@@ -192,25 +254,33 @@ private:
     HRESULT CheckFile(const char16_t* uri, const Description& source) const override {
         const XmpFilesFormat& row = *LookupXmpFilesFormat(source.Get(Property::MimeType).c_str());
         const auto path = LocalPathOfUri(uri);
+        if (!path) return E_FAIL;
         Ref<IStream> opened;
-        if (!path || FAILED(OpenFileStream(*path, FileAccess::Read, opened.Put()))) return E_FAIL;
-        CStream stream(opened.Get());
+        if (const HRESULT result = OpenFileStream(*path, FileAccess::Read, opened.Put()); FAILED(result)) return result;
         if (row.format == XmpFileFormat::Png) return S_OK;
-        return IsSafeToUpdate(stream, row.format) && SurveyXmp(stream, row.format) != XmpPresence::Unsafe ? S_OK
-                                                                                                          : E_FAIL;
+        const auto watched = MakeRef<CWatchedStream>(*opened);
+        CStream stream(watched.Get());
+        if (!IsSafeToUpdate(stream, row.format)) return WithReasonOf(*watched, kDamagedFile);
+        return SurveyXmp(stream, row.format) == XmpPresence::Unsafe ? WithReasonOf(*watched, E_FAIL) : S_OK;
     }
 
     HRESULT WriteFile(const char16_t* uri, const Description& source) const override try {
         const XmpFilesFormat& row = *LookupXmpFilesFormat(source.Get(Property::MimeType).c_str());
         const auto path = LocalPathOfUri(uri);
+        if (!path || !XmpToolkitReady()) return E_FAIL;
         Ref<IStream> opened;
-        if (!path || !XmpToolkitReady() || FAILED(OpenFileStream(*path, FileAccess::ReadWrite, opened.Put())))
-            return E_FAIL;
+        if (const HRESULT result = OpenFileStream(*path, FileAccess::ReadWrite, opened.Put()); FAILED(result))
+            return result;
 
-        if (row.format == XmpFileFormat::Png)
-            return ChangeOrUndo(*opened, [&](CStream& stream) { return WritePng(stream, row, source); });
-        CStream stream(opened.Get());
-        return WriteThroughToolkit(ResolvedPath(*path), stream, row, source);
+        const auto watched = MakeRef<CWatchedStream>(*opened);
+        if (row.format == XmpFileFormat::Png) {
+            return WithReasonOf(*watched,
+                                ChangeOrUndo(*watched, [&](CStream& stream) { return WritePng(stream, row, source); }));
+        }
+        CStream stream(watched.Get());
+        return WithReasonOf(*watched, WriteThroughToolkit(ResolvedPath(*path), stream, row, source));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     } catch (const std::exception&) {
         return E_FAIL;
     }

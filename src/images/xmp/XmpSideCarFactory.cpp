@@ -8,6 +8,7 @@
 #include "images/Factories.h"
 #include "images/xmp/EmbeddedXmp.h"
 #include "lib/FormatFactory.h"
+#include "lib/WatchedStream.h"
 #include "platform/FileReplacement.h"
 #include "platform/SystemError.h"
 
@@ -118,14 +119,16 @@ private:
         // Opened for writing, so that one which is read-only or in use is not replaced.
         Ref<IStream> sideCar;
         const HRESULT opened = OpenFileStream(*path, FileAccess::ReadWrite, sideCar.Put());
-        std::optional<ByteVector> packet;
-        if (SUCCEEDED(opened)) packet = ReadPacket(sideCar.Get());
-        if (opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) && mayCreate) packet.emplace();
-        if (!packet) return E_FAIL;
+        const bool isNew = opened == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) && mayCreate;
+        if (FAILED(opened) && !isNew) return opened;
+        const auto watched = isNew ? Ref<CWatchedStream>() : MakeRef<CWatchedStream>(*sideCar);
+        std::optional<ByteVector> packet = isNew ? std::optional(ByteVector()) : ReadPacket(watched.Get());
+        if (!packet) return watched && FAILED(watched->FirstFailure()) ? watched->FirstFailure() : E_FAIL;
 
         const HRESULT built = BuildEmbeddedXmp(*packet, source, PacketTypeOf(source));
         if (built != S_OK) return FAILED(built) ? built : S_FALSE;
-        return SUCCEEDED(WriteFileAtomically(*path, *packet)) ? S_OK : E_FAIL;
+        const HRESULT written = WriteFileAtomically(*path, *packet);
+        return SUCCEEDED(written) ? S_OK : written;
     }
 };
 

@@ -1,13 +1,20 @@
 #include "images/xmp/XmpToolkit.h"
 
 #include <exempi/xmp.h>
+#include <exempi/xmperrors.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <iostream>
+#include <mutex>
 
 #include "base/Ascii.h"
 #include "base/Numbers.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData {
 namespace {
@@ -27,6 +34,82 @@ private:
 
 void Require(bool succeeded) {
     if (!succeeded) throw XmpError();
+}
+
+/// The toolkit writes a line on standard error for every failure of a file's handler, before its caller could say
+/// which file failed and why. While one of these lives, the lines of its thread go nowhere; the caller learns of the
+/// failure from the error that follows. Standard error is shared by the whole process, so the first of them to begin
+/// and the last to end swap its buffer for one that passes on what other threads write.
+class QuietToolkit {
+public:
+    QuietToolkit() {
+        ++t_depth;
+        const std::lock_guard lock(s_mutex);
+        if (s_count++ == 0) s_usual = std::cerr.rdbuf(&s_filter);
+    }
+    QuietToolkit(const QuietToolkit&) = delete;
+    ~QuietToolkit() {
+        {
+            const std::lock_guard lock(s_mutex);
+            if (--s_count == 0) std::cerr.rdbuf(s_usual);
+        }
+        --t_depth;
+    }
+
+private:
+    /// Keeps no characters of its own, so that any number of threads may write to it at once.
+    struct Filter final : std::streambuf {
+        int_type overflow(int_type c) override {
+            return t_depth > 0 || traits_type::eq_int_type(c, traits_type::eof()) ? traits_type::not_eof(c)
+                                                                                  : s_usual.load()->sputc(char(c));
+        }
+        std::streamsize xsputn(const char* text, std::streamsize count) override {
+            return t_depth > 0 ? count : s_usual.load()->sputn(text, count);
+        }
+        int sync() override { return t_depth > 0 ? 0 : s_usual.load()->pubsync(); }
+    };
+
+    static inline thread_local size_t t_depth = 0;
+    static inline std::mutex s_mutex;
+    static inline size_t s_count = 0;
+    static inline std::atomic<std::streambuf*> s_usual = nullptr;
+    static inline Filter s_filter;
+};
+
+/// Whether `error` is the answer of a disk that refused a read or a write, which the toolkit reports only as a failure.
+bool IsRefusalOfTheDisk(int error) {
+    constexpr int kRefusals[] = {EIO, ENOSPC, EDQUOT, EFBIG, ENXIO, ENODEV, ETIMEDOUT, EROFS, EACCES, EPERM};
+    return std::ranges::find(kRefusals, error) != std::end(kRefusals);
+}
+
+/// Whether `error` says that bytes were not written: a failing, full, lost or silent disk.
+bool IsLostWrite(int error) {
+    constexpr int kLosses[] = {EIO, ENOSPC, EDQUOT, EFBIG, ENXIO, ENODEV, ETIMEDOUT};
+    return std::ranges::find(kLosses, error) != std::end(kLosses);
+}
+
+/// What the toolkit's own code tells of a file that it would not open or write: one whose structure it could not follow
+/// is damaged or cut short.
+HRESULT ReasonOfToolkitError(int code) {
+    constexpr int kBadStructures[] = {XMPErr_BadFileFormat, XMPErr_BadTIFF, XMPErr_BadJPEG, XMPErr_BadPSD,
+                                      XMPErr_BadPSIR,       XMPErr_BadIPTC, XMPErr_BadMPEG};
+    const bool isBad = std::ranges::find(kBadStructures, code) != std::end(kBadStructures);
+    return isBad ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL;
+}
+
+enum class Checked { Answer, AnswerAndLostWrites };
+
+/// Runs a call of the toolkit on a file, and tells of its failure what the disk answered. Some handlers give up a copy
+/// of the file that they could not write, leave the file as it was and answer that they succeeded;
+/// `AnswerAndLostWrites` takes that for the failure that it is.
+template <class Call>
+void RequireOfFile(Call call, Checked checked = Checked::Answer) {
+    const QuietToolkit quiet;
+    errno = 0;
+    const bool succeeded = call();
+    const int error = errno;
+    if (succeeded && !(checked == Checked::AnswerAndLostWrites && IsLostWrite(error))) return;
+    throw XmpError(IsRefusalOfTheDisk(error) ? ResultOfErrno(error) : ReasonOfToolkitError(xmp_get_error()));
 }
 
 /// exempi answers false both for what is absent and for an error.
@@ -175,6 +258,7 @@ XmpMeta::XmpMeta(Bytes packet) {
     const ByteVector trimmed = WithoutPadding(packet);
     if (!trimmed.empty()) packet = trimmed;
     // Not xmp_parse: it reads a packet without an x:xmpmeta element as empty.
+    const QuietToolkit quiet;
     m_xmp.reset(packet.empty() ? xmp_new_empty() : xmp_new(AsText(packet).data(), packet.size()));
     Require(m_xmp != nullptr);
     FlattenDescription();
@@ -322,6 +406,7 @@ ByteVector XmpMeta::SerializeFull(size_t minSize) const {
 }
 
 void XmpFile::Close::operator()(_XmpFile* file) const {
+    const QuietToolkit quiet;
     xmp_files_free(file);
 }
 
@@ -329,7 +414,8 @@ XmpFile::XmpFile(const std::string& path, XmpFileFormat format, Access access, b
     : m_file(xmp_files_new()) {
     const int options = (access == Access::Read ? XMP_OPEN_READ : XMP_OPEN_FORUPDATE) | XMP_OPEN_STRICTLY |
                         XMP_OPEN_USESMARTHANDLER | (reconcile ? XMP_OPEN_NOOPTION : XMP_OPEN_ONLYXMP);
-    Require(m_file && xmp_files_open(m_file.get(), path.c_str(), XmpOpenFileOptions(options)));
+    Require(m_file != nullptr);
+    RequireOfFile([&] { return xmp_files_open(m_file.get(), path.c_str(), XmpOpenFileOptions(options)); });
 
     // exempi cannot be told the format, so it may have picked another handler.
     XmpFileType type = XMP_FT_UNKNOWN;
@@ -338,14 +424,18 @@ XmpFile::XmpFile(const std::string& path, XmpFileFormat format, Access access, b
 
 std::optional<XmpMeta> XmpFile::Read() {
     XmpMeta xmp;
+    const QuietToolkit quiet;
     if (!Found(xmp_files_get_xmp(m_file.get(), xmp.m_xmp.get()))) return std::nullopt;
     xmp.FlattenDescription();
     return xmp;
 }
 
 void XmpFile::Write(const XmpMeta& xmp) {
-    Require(xmp_files_can_put_xmp(m_file.get(), xmp.m_xmp.get()) && xmp_files_put_xmp(m_file.get(), xmp.m_xmp.get()));
-    Require(xmp_files_close(m_file.get(), XMP_CLOSE_NOOPTION));  // this is what writes
+    RequireOfFile([&] {
+        return xmp_files_can_put_xmp(m_file.get(), xmp.m_xmp.get()) && xmp_files_put_xmp(m_file.get(), xmp.m_xmp.get());
+    });
+    // This is what writes.
+    RequireOfFile([&] { return xmp_files_close(m_file.get(), XMP_CLOSE_NOOPTION); }, Checked::AnswerAndLostWrites);
 }
 
 }  // namespace KvMetaData

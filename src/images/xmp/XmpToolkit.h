@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "KvMetaData/Types.h"
 #include "base/Bytes.h"
 
 struct _Xmp;
@@ -20,9 +21,13 @@ bool XmpToolkitReady();
 void InitializeXmpToolkit();
 void TerminateXmpToolkit();
 
-/// Whatever the toolkit refuses: a packet that is no RDF, a value of another type, a missing array.
+/// Whatever the toolkit refuses: a packet that is no RDF, a value of another type, a missing array, a file that the
+/// disk would not read or write.
 struct XmpError : std::exception {
+    explicit XmpError(HRESULT why = E_FAIL) : result(why) {}
     const char* what() const noexcept override { return "XMP error"; }
+
+    HRESULT result;  // what the disk answered, or that the file is damaged, when either is known; else E_FAIL
 };
 
 namespace XmpSchema {
@@ -115,7 +120,8 @@ private:
 
 enum class XmpFileFormat { Png, Jpeg2000, Gif, Avi, Asf, QuickTime, Flv };
 
-/// A media file opened through the toolkit's handler of its format. Every operation may throw `XmpError`.
+/// A media file opened through the toolkit's handler of its format. Every operation may throw `XmpError`. What the
+/// toolkit says of its failures on standard error is not shown: the error tells the caller.
 class XmpFile {
 public:
     enum class Access { Read, Update };

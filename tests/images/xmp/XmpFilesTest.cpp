@@ -1,18 +1,11 @@
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <functional>
 
 #include "foundation/Zlib.h"
 #include "images/Factories.h"
 #include "images/xmp/Packets.h"
 #include "platform/FileName.h"
 #include "platform/FileStream.h"
+#include "platform/SystemError.h"
 #include "support/FullDisk.h"
 #include "support/Harness.h"
 
@@ -22,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kPrivate = fs::perms::owner_read | fs::perms::owner_write;
+constexpr HRESULT kDiskFull = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
 
 ptrdiff_t FileCount(const TempFolder& folder) {
     return std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator());
@@ -55,7 +49,7 @@ TEST(XmpFiles, WritesAndReadsBackThroughALink) {
         };
 
         values.Set(Property::HeadwordList, std::u16string(9000, u'x'));
-        EXPECT_EQ(WithRoomFor(original.size() + 100, write), E_FAIL);
+        EXPECT_EQ(WithRoomFor(original.size() + 100, write), kDiskFull);
         EXPECT_TRUE(LoadFile(path) == original);
 
         for (const std::string& keywords : {std::string(9000, 'x'), std::string("sea;boat")}) {
@@ -70,46 +64,6 @@ TEST(XmpFiles, WritesAndReadsBackThroughALink) {
         EXPECT_EQ(fs::status(path).permissions(), kPrivate);
         EXPECT_EQ(FileCount(folder), 2);
     }
-}
-
-/// What a write left on a disk that had little room.
-struct OnFullDisk {
-    bool failed = false;
-    ByteVector file;
-    bool stray = false;  // another file beside it
-};
-
-/// Runs `write` on the file `name` of `folder` in a child process that sees a small file system of its own in the
-/// folder's place, with `room` bytes free. Unlike a limit on the size of files, such a disk lets a file grow before
-/// its bytes arrive. Nothing where no file system can be mounted so.
-std::optional<OnFullDisk> WriteOnFullDisk(const TempFolder& folder, const std::string& name, uint64_t room,
-                                          const std::function<HRESULT()>& write) {
-    const std::string path = folder.Path() + '/' + name;
-    const std::string out = folder.Path() + ".out";
-    const ByteVector bytes = LoadFile(path);
-    const pid_t child = fork();
-    if (child == 0) {
-        const std::string size = "size=" + std::to_string(4 * bytes.size() + 4 * room + MiB);
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", folder.Path().c_str(), "tmpfs", 0, size.c_str()) != 0) {
-            _exit(2);
-        }
-        folder.Put(name, bytes);
-        struct statvfs disk {};
-        statvfs(folder.Path().c_str(), &disk);
-        const int filler = open((folder.Path() + "/.filler").c_str(), O_CREAT | O_WRONLY, 0600);
-        if (posix_fallocate(filler, 0, off_t(disk.f_bavail * disk.f_frsize - room)) != 0) _exit(2);
-        const bool failed = FAILED(write());
-        fs::copy_file(path, out, fs::copy_options::overwrite_existing);
-        _exit(int(failed) | (FileCount(folder) > 2 ? 4 : 0));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return std::nullopt;
-    OnFullDisk result{
-        .failed = (WEXITSTATUS(status) & 1) != 0, .file = LoadFile(out), .stray = (WEXITSTATUS(status) & 4) != 0};
-    fs::remove(out);
-    return result;
 }
 
 // The toolkit may need twice the packet and more, when it reconciles the format's own tags with it.
@@ -140,7 +94,7 @@ TEST(XmpFiles, APacketWithoutRoomLeavesTheFileAsItWas) {
         const size_t growth = LoadFile(path).size() - original.size();
         for (const size_t room : {growth / 2, growth - 16 * KiB}) {
             folder.Put("a", original);
-            EXPECT_EQ(WithRoomFor(original.size() + room, write), E_FAIL);
+            EXPECT_EQ(WithRoomFor(original.size() + room, write), kDiskFull);
             EXPECT_TRUE(LoadFile(path) == original);
             EXPECT_EQ(FileCount(folder), 1);
 
@@ -224,22 +178,27 @@ TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
         ByteWriter().U32Be(24 + deep.size()).Text("uuid").Put(Hex("BE7ACFCB97A942E89C71999491E3AFAC")).Put(deep).Take();
     const ByteVector badPngChunk =
         ByteWriter().U32Be(24).Text("iTXtXML:com.adobe.xmp").Zeros(5).Text("<a").Zeros(4).Take();
+    constexpr HRESULT kDamaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
     const struct {
         ByteVector bytes;
         const char16_t* mimeType;
+        HRESULT result;
     } cases[] = {
-        {DataFile("images/clip.flv"), u"video/avi"},
-        {hugeAsfObject, u"video/x-ms-wmv"},
-        {Join({DataFile("images/clip.mov"), deepBox}), u"video/quicktime"},
-        {Join({DataFile("images/tiny.png"), badPngChunk}), u"image/png"},
+        {DataFile("images/clip.flv"), u"video/avi", E_FAIL},
+        {hugeAsfObject, u"video/x-ms-wmv", kDamaged},
+        {Join({DataFile("images/clip.mov"), deepBox}), u"video/quicktime", kDamaged},
+        {Join({DataFile("images/tiny.png"), badPngChunk}), u"image/png", E_FAIL},
+        {ToVector(Slice(DataFile("images/clip.mov"), 0, 700)), u"video/quicktime", kDamaged},
+        {ToVector(Slice(DataFile("images/clip.avi"), 0, 4000)), u"video/avi", kDamaged},
     };
     for (const auto& row : cases) {
+        SCOPED_TRACE(&row - cases);
         const TempFolder folder;
         const std::string path = folder.Put("file", row.bytes);
         const How how{.factory = CreateMetaDataFactoryXMPFiles, .mimeType = row.mimeType};
         const Extracted values = ExtractFile(path, how);
         values.Set(Property::Title, u"New");
-        EXPECT_EQ(WriteByPath(path, values, how), E_FAIL);
+        EXPECT_EQ(WriteByPath(path, values, how), row.result);
         EXPECT_EQ(WriteByPath("rtsp://host" + path, values, how), E_FAIL);
         EXPECT_TRUE(LoadFile(path) == row.bytes);
     }
@@ -293,10 +252,10 @@ TEST(XmpSideCar, IsReplacedWhollyOrNotAtAll) {
         return WriteByPath(media, values, kNewSideCar);
     };
 
-    EXPECT_EQ(WithRoomFor(old.size(), write), E_FAIL);
+    EXPECT_EQ(WithRoomFor(old.size(), write), kDiskFull);
     Ref<IStream> otherWriter;
     ASSERT_EQ(OpenFileStream(FromUtf8(sideCar), FileAccess::ReadWrite, otherWriter.Put()), S_OK);
-    EXPECT_EQ(write(), E_FAIL);
+    EXPECT_EQ(write(), HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
     otherWriter.Reset();
     EXPECT_TRUE(LoadFile(sideCar) == old);
     EXPECT_EQ(write(), S_OK);
