@@ -135,6 +135,18 @@ HRESULT ReadExactAt(const CFile& file, uint64_t position, MutableBytes buffer) {
     return S_OK;
 }
 
+/// The first `size` bytes of `source` over those of `target`.
+HRESULT CopyContent(const CFile& source, const CFile& target, uint64_t size) {
+    ByteVector buffer(std::min(size, kCopyBlockSize));
+    HRESULT result = S_OK;
+    for (uint64_t done = 0; SUCCEEDED(result) && done < size; done += buffer.size()) {
+        const MutableBytes block(buffer.data(), std::min<uint64_t>(buffer.size(), size - done));
+        result = ReadExactAt(source, done, block);
+        if (SUCCEEDED(result)) result = target.WriteAt(done, block);
+    }
+    return result;
+}
+
 /// Writes all of `source` over the file at `target`, which keeps its place and all its names. Its room is taken first.
 HRESULT CopyOver(const CFile& source, const std::string& target) {
     CFile file;
@@ -144,15 +156,23 @@ HRESULT CopyOver(const CFile& source, const std::string& target) {
     if (SUCCEEDED(result)) result = source.Stat(from);
     if (SUCCEEDED(result)) result = file.Stat(to);
     if (SUCCEEDED(result) && from.cbSize > to.cbSize) result = file.SetSize(from.cbSize);
-
-    ByteVector buffer(std::min(from.cbSize, kCopyBlockSize));
-    for (uint64_t done = 0; SUCCEEDED(result) && done < from.cbSize; done += buffer.size()) {
-        const MutableBytes block(buffer.data(), std::min<uint64_t>(buffer.size(), from.cbSize - done));
-        result = ReadExactAt(source, done, block);
-        if (SUCCEEDED(result)) result = file.WriteAt(done, block);
-    }
+    if (SUCCEEDED(result)) result = CopyContent(source, file, from.cbSize);
     if (SUCCEEDED(result) && from.cbSize < to.cbSize) result = file.SetSize(from.cbSize);
     return SUCCEEDED(result) ? file.Flush() : result;
+}
+
+/// A copy under a new name, for a file system that cannot give a name to a file without one.
+HRESULT CopyToTemporary(const CFile& file, std::string_view prefix, std::string& path) {
+    CFile copy;
+    STATSTG status{};
+    std::string name;
+    HRESULT result = file.Stat(status);
+    if (SUCCEEDED(result)) result = copy.CreateTemporary(prefix, name);
+    if (SUCCEEDED(result)) result = CopyContent(file, copy, status.cbSize);
+    if (SUCCEEDED(result)) result = copy.Flush();
+    if (FAILED(result) && !name.empty()) unlink(name.c_str());
+    if (SUCCEEDED(result)) path = std::move(name);
+    return result;
 }
 
 /// Whether a file that had `facts` is written over rather than replaced, so that all of its hard links see the change.
@@ -245,6 +265,21 @@ HRESULT PutInPlace(const std::string& replacement, const std::string& target) {
     if (SUCCEEDED(result)) result = TakePlace(file, replacement, target, facts);
     unlink(replacement.c_str());
     return result;
+}
+
+HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string& path) {
+    constexpr int kNamesToTry = 8;
+    const std::string start = TemporaryFolder() + '/' + std::string(prefix);
+    for (int tried = 0; tried < kNamesToTry; ++tried) {
+        std::string name = start + std::to_string(std::random_device()() % 1'000'000);
+        const HRESULT result = file.LinkAs(name);
+        if (SUCCEEDED(result)) {
+            path = std::move(name);
+            return file.Flush();
+        }
+        if (result != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) break;
+    }
+    return CopyToTemporary(file, prefix, path);
 }
 
 bool IsSameFile(const std::string& one, const std::string& other) {

@@ -23,6 +23,10 @@ HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const 
 /// Puts the finished file `replacement` in the place of `target` as above, and removes it.
 HRESULT PutInPlace(const std::string& replacement, const std::string& target);
 
+/// Gives a file made by `CFile::OpenTemporary` a name in the temporary folder that begins with `prefix`, and so keeps
+/// it once it is closed.
+HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string& path);
+
 /// Whether both paths lead to one file.
 bool IsSameFile(const std::string& one, const std::string& other);
 
