@@ -20,6 +20,7 @@ constexpr DWORD kDeviceGone = 55;
 constexpr DWORD kDiskFull = 112;
 constexpr DWORD kTimedOut = 121;
 constexpr DWORD kFileNameTooLong = 206;
+constexpr DWORD kTagsTooLarge = 223;
 constexpr DWORD kInputOutput = 1117;
 constexpr DWORD kDamaged = 1392;
 constexpr DWORD kTooManyLinks = 1921;
@@ -38,6 +39,7 @@ constexpr ReasonRow kReasons[] = {
     {HRESULT_FROM_WIN32(kDiskFull), "the disk is full"},
     {HRESULT_FROM_WIN32(kTimedOut), "the disk did not answer in time"},
     {HRESULT_FROM_WIN32(kFileNameTooLong), "file name too long"},
+    {HRESULT_FROM_WIN32(kTagsTooLarge), "its tags would outgrow the room that its format gives them"},
     {HRESULT_FROM_WIN32(kInputOutput), "input/output error"},
     {HRESULT_FROM_WIN32(kDamaged), "the file is damaged or cut short"},
     {HRESULT_FROM_WIN32(kTooManyLinks), "too many levels of symbolic links"},

@@ -66,6 +66,7 @@ constexpr MessageRow kMessages[] = {
     {HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST), u"The device is no longer there"},
     {HRESULT_FROM_WIN32(ERROR_SEM_TIMEOUT), u"The device did not answer in time"},
     {HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), u"The file is damaged or cut short"},
+    {HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), u"The tags would outgrow the room that the file's format gives them"},
     {HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME), u"Too many levels of symbolic links"},
 };
 
