@@ -146,11 +146,24 @@ std::string KeptCopyOf(const std::string& path) {
     return newest.string();
 }
 
-std::string WriteFailure(const std::string& path, const std::string& format, HRESULT result) {
+/// The values given that writers before the one that refused did store: they stay in the file.
+std::string StoredValues(IPropertyContainer& properties, const std::vector<Edit>& assignments) {
+    std::string names;
+    for (const Edit& edit : assignments) {
+        int32_t state = kAccessNotEditable;
+        properties.GetAccessState(edit.name.c_str(), &state);
+        if (state == kAccessHandled) names += (names.empty() ? "" : ", ") + ToUtf8(edit.name);
+    }
+    return names;
+}
+
+std::string WriteFailure(const std::string& path, const std::string& format, HRESULT result,
+                         const std::string& stored) {
     const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
-    const std::string message = WithReason("cannot write " + path + ": " + writer + " refused", result);
+    std::string message = WithReason("cannot write " + path + ": " + writer + " refused", result);
     const std::string kept = result == KV_E_KEPT_COPY ? KeptCopyOf(path) : "";
-    return kept.empty() ? message : message + ", as " + kept;
+    if (!kept.empty()) message += ", as " + kept;
+    return stored.empty() ? message : message + "; stored all the same: " + stored;
 }
 
 /// The format that the file was read as, which names its writers in a message.
@@ -187,7 +200,10 @@ int Set(const Arguments& arguments) {
     if (SUCCEEDED(byStream)) RequireSameFile(*file.stream, absolutePath, path);
     file.stream.Reset();
     const HRESULT byPath = FAILED(byStream) ? byStream : handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
-    if (FAILED(byPath)) throw Failure(kExitFailure, WriteFailure(path, format, byPath));
+    if (FAILED(byPath)) {
+        const std::string stored = StoredValues(*file.properties, assignments);
+        throw Failure(kExitFailure, WriteFailure(path, format, byPath, stored));
+    }
     // A file that already holds every value given and lacks every one to remove had nothing to change.
     const auto handled = [&](const Edit& edit) { return WasHandled(*file.properties, edit.name); };
     if (byPath == S_FALSE && !removesSomething && std::ranges::all_of(assignments, handled)) return 0;
