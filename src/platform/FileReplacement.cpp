@@ -274,8 +274,11 @@ HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string&
         std::string name = start + std::to_string(std::random_device()() % 1'000'000);
         const HRESULT result = file.LinkAs(name);
         if (SUCCEEDED(result)) {
+            // Named, it stays even when the disk does not confirm its bytes: it may be the one whole copy left, and
+            // the caller must be told where it is.
+            file.Flush();
             path = std::move(name);
-            return file.Flush();
+            return S_OK;
         }
         if (result != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) break;
     }
