@@ -16,9 +16,14 @@ constexpr DWORD kFileNotFound = 2;
 constexpr DWORD kPathNotFound = 3;
 constexpr DWORD kTooManyOpenFiles = 4;
 constexpr DWORD kSharingViolation = 32;
+constexpr DWORD kDeviceGone = 55;
 constexpr DWORD kDiskFull = 112;
+constexpr DWORD kTimedOut = 121;
 constexpr DWORD kFileNameTooLong = 206;
-constexpr DWORD kFileCorrupt = 1392;
+constexpr DWORD kTagsTooLarge = 223;
+constexpr DWORD kInputOutput = 1117;
+constexpr DWORD kDamaged = 1392;
+constexpr DWORD kTooManyLinks = 1921;
 
 struct ReasonRow {
     HRESULT result;
@@ -30,9 +35,15 @@ constexpr ReasonRow kReasons[] = {
     {HRESULT_FROM_WIN32(kPathNotFound), "no such file"},
     {HRESULT_FROM_WIN32(kTooManyOpenFiles), "too many files are open"},
     {HRESULT_FROM_WIN32(kSharingViolation), "it is being written by another program"},
+    {HRESULT_FROM_WIN32(kDeviceGone), "the disk is no longer there"},
     {HRESULT_FROM_WIN32(kDiskFull), "the disk is full"},
+    {HRESULT_FROM_WIN32(kTimedOut), "the disk did not answer in time"},
     {HRESULT_FROM_WIN32(kFileNameTooLong), "file name too long"},
-    {HRESULT_FROM_WIN32(kFileCorrupt), "the file is damaged or cut short"},
+    {HRESULT_FROM_WIN32(kTagsTooLarge), "its tags would outgrow the room that its format gives them"},
+    {HRESULT_FROM_WIN32(kInputOutput), "input/output error"},
+    {HRESULT_FROM_WIN32(kDamaged), "the file is damaged or cut short"},
+    {HRESULT_FROM_WIN32(kTooManyLinks), "too many levels of symbolic links"},
+    {KV_E_KEPT_COPY, "it could not be put back as it was, and its new content is kept in the temporary folder"},
     {E_ACCESSDENIED, "no permission, a read-only disk, or not a regular file"},
     {STG_E_ACCESSDENIED, "no permission, a read-only disk, or not a regular file"},
     {STG_E_MEDIUMFULL, "the disk is full"},

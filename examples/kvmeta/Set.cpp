@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -119,6 +121,51 @@ void ReportIfNotStored(IPropertyContainer& properties, const std::u16string& nam
                  state == kAccessUnhandled ? "was not stored" : "is not editable and may not have been stored");
 }
 
+/// A write that another program would make go nowhere, or into the wrong file, is not begun.
+void RequireSameFile(IStream& stream, const std::u16string& absolutePath, const std::string& path) {
+    if (!IsStreamOfFile(stream, absolutePath)) {
+        throw Failure(kExitFailure, "cannot write " + path + ": another program moved or replaced it meanwhile");
+    }
+}
+
+/// Where a writer that could not put the file back kept its new content: the newest such copy of the file's name.
+std::string KeptCopyOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    const char* folder = std::getenv("TMPDIR");
+    const std::string start = "asl-" + fs::path(path).filename().string() + "-";
+    std::error_code error;
+    fs::path newest;
+    fs::file_time_type newestTime;
+    for (fs::directory_iterator entry(folder && *folder ? folder : "/tmp", error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (!entry->path().filename().string().starts_with(start)) continue;
+        const auto time = entry->last_write_time(error);
+        if (!error && (newest.empty() || time > newestTime))
+            std::tie(newest, newestTime) = std::pair(entry->path(), time);
+    }
+    return newest.string();
+}
+
+/// The values given that writers before the one that refused did store: they stay in the file.
+std::string StoredValues(IPropertyContainer& properties, const std::vector<Edit>& assignments) {
+    std::string names;
+    for (const Edit& edit : assignments) {
+        int32_t state = kAccessNotEditable;
+        properties.GetAccessState(edit.name.c_str(), &state);
+        if (state == kAccessHandled) names += (names.empty() ? "" : ", ") + ToUtf8(edit.name);
+    }
+    return names;
+}
+
+std::string WriteFailure(const std::string& path, const std::string& format, HRESULT result,
+                         const std::string& stored) {
+    const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
+    std::string message = WithReason("cannot write " + path + ": " + writer + " refused", result);
+    const std::string kept = result == KV_E_KEPT_COPY ? KeptCopyOf(path) : "";
+    if (!kept.empty()) message += ", as " + kept;
+    return stored.empty() ? message : message + "; stored all the same: " + stored;
+}
+
 /// The format that the file was read as, which names its writers in a message.
 std::string FormatOf(IPropertyContainer& properties) {
     CStringReceiver format;
@@ -148,12 +195,14 @@ int Set(const Arguments& arguments) {
     // a failure, that one writer refused or could not store and the file is as it was, so the rest are not asked.
     const std::string format = FormatOf(*file.properties);
     const std::u16string absolutePath = PathOf(*file.stream);
+    RequireSameFile(*file.stream, absolutePath, path);
     const HRESULT byStream = handler->WriteToStream(file.stream.Get(), file.metaData.Get());
+    if (SUCCEEDED(byStream)) RequireSameFile(*file.stream, absolutePath, path);
     file.stream.Reset();
     const HRESULT byPath = FAILED(byStream) ? byStream : handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
     if (FAILED(byPath)) {
-        const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
-        throw Failure(kExitFailure, WithReason("cannot write " + path + ": " + writer + " refused", byPath));
+        const std::string stored = StoredValues(*file.properties, assignments);
+        throw Failure(kExitFailure, WriteFailure(path, format, byPath, stored));
     }
     // A file that already holds every value given and lacks every one to remove had nothing to change.
     const auto handled = [&](const Edit& edit) { return WasHandled(*file.properties, edit.name); };

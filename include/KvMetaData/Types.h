@@ -47,6 +47,10 @@ inline constexpr HRESULT ZEL_E_EMPTY = HRESULT(0x80040005);
 inline constexpr HRESULT ZEL_E_OUT_OF_RANGE = HRESULT(0x80040006);
 inline constexpr HRESULT ZEL_E_CATASTROPHIC = HRESULT(0x8004FFFF);
 
+/// A write failed and the file could not be put back as it was. Its new content is kept whole in the temporary folder
+/// (TMPDIR, or else /tmp), as "asl-", the file's name, "-" and digits.
+inline constexpr HRESULT KV_E_KEPT_COPY = HRESULT(0x80040101);
+
 /// A system error number (2 file not found, 5 access denied, 112 disk full ...) as a result code.
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
     return HRESULT(error) <= 0 ? HRESULT(error) : HRESULT(0x80070000 | (error & 0xFFFF));

@@ -44,8 +44,9 @@ void WriteSeek(EbmlWriteBuffer& out, const MkvSeek& seek) {
 
 bool CMatroskaTagEditor::Load(iFile& file) {
     *this = {};
-    if (!OpenHeader(file) || DocType() != kMatroskaDocType || !ReadHeadOf(m_segment)) return false;
-    if (!IndexSegment() || !IndexesAllListedTags() || m_reader.MetDamage()) return false;
+    if (!OpenHeader(file) || DocType() != kMatroskaDocType) return false;
+    m_damaged = !ReadHeadOf(m_segment) || !IndexSegment() || !IndexesAllListedTags() || m_reader.MetDamage();
+    if (m_damaged) return false;
     MergeTags();
     m_file = &file;
     return true;
@@ -146,6 +147,15 @@ bool CMatroskaTagEditor::Commit() {
     return WriteTags(*tags) && (tags->region.End() <= oldSize || WriteSegmentSize(tags->region.End() - oldSize)) &&
            (!seekHead || WriteAt(seekHead->region.position, seekHead->bytes.Data())) &&
            VoidOldElements(tags->region, seekHead);
+}
+
+bool CMatroskaTagEditor::IsDamaged() const {
+    const uint64_t fileSize = m_reader.GetFileSize();
+    // An element of unknown size is taken to reach to the end of anything.
+    const bool cutShort =
+        (!m_index.empty() && m_index.back().totalSize != uint64_t{INT64_MAX} && m_index.back().End() > fileSize) ||
+        (!EbmlIsUnknownSize(m_segment) && EbmlElementEnd(m_segment) > fileSize);
+    return m_damaged || (m_file && cutShort);
 }
 
 bool CMatroskaTagEditor::CanGrow() const {

@@ -24,6 +24,9 @@ class CMatroskaTagEditor : public CMatroskaFileBase {
 public:
     /// Fails for WebM, and whenever the Tags or the SeekHead cannot be read whole: a commit would lose the rest.
     bool Load(iFile& file);
+    /// Whether the file is Matroska, but damaged before its tags could be found, or cut short: after a failed load,
+    /// or a commit that found no room, since a file cut short cannot grow.
+    bool IsDamaged() const;
 
     /// At most one record after a successful load.
     const std::vector<MkvTags>& Tags() const { return m_tags; }
@@ -78,6 +81,7 @@ private:
     bool VoidOldElements(const Region& tags, const std::optional<Rewrite>& seekHead);
 
     iFile* m_file = nullptr;
+    bool m_damaged = false;
     EbmlElementHead m_segment{MkvSegment::kId};
     std::vector<MkvTopLevelEntry> m_index;
     std::vector<MkvTags> m_tags;

@@ -205,8 +205,9 @@ bool WritesMp4Tags(const Properties& file) {
 
 HRESULT WriteMp4Tags(IStream& stream, const Properties& source, const CMetaDataFactoryBase& options) {
     const Family family = FamilyOf(source);
-    const Mp4TagHandleHolder handle = family == Family::Other ? nullptr : OpenTags(stream, kMp4TagReadWrite);
-    if (!handle) return E_FAIL;
+    if (family == Family::Other) return E_FAIL;
+    const Mp4TagHandleHolder handle = OpenTags(stream, kMp4TagReadWrite);
+    if (!handle) return Mp4TagLastFailure();
 
     ReconcileYear(handle.get(), source);
     // Before the items, since the packet gets only the properties that nothing has handled yet.
@@ -219,7 +220,7 @@ HRESULT WriteMp4Tags(IStream& stream, const Properties& source, const CMetaDataF
     if (!options.IsIgnoreCoverArtOn()) WriteMp4CoverArt(source, handle.get(), writeMakerCovers);
     // Pictures in the maker's box win on reading, so old ones must not stay there.
     if (Mp4TagHasMakerCovers(handle.get())) writeMakerCovers = true;
-    return Mp4TagSave(handle.get(), writeMakerCovers, 1, nullptr) == 0 ? result : E_FAIL;
+    return Mp4TagSave(handle.get(), writeMakerCovers, 1, nullptr) == 0 ? result : Mp4TagLastFailure();
 }
 
 }  // namespace KvMetaData

@@ -76,7 +76,14 @@ HRESULT CFile::Open(std::u16string_view path, Mode mode) {
     return result;
 }
 
+std::string TemporaryFolder() {
+    const char* folder = secure_getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
 HRESULT CFile::OpenTemporary(std::string_view prefix) {
+    if (SUCCEEDED(OpenUnnamed(TemporaryFolder()))) return S_OK;
+    // The name is gone at once, but a process killed in between would leave it.
     std::string name;
     const HRESULT result = CreateTemporary(prefix, name);
     return FAILED(result) ? result : ResultOfCall(unlink(name.c_str()));
@@ -84,8 +91,7 @@ HRESULT CFile::OpenTemporary(std::string_view prefix) {
 
 HRESULT CFile::CreateTemporary(std::string_view prefix, std::string& nativePath) {
     Close();
-    const char* folder = secure_getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + '/' + std::string(prefix) + "XXXXXX";
+    std::string name = TemporaryFolder() + '/' + std::string(prefix) + "XXXXXX";
     m_descriptor = mkostemp(name.data(), O_CLOEXEC);
     if (!IsOpen()) return ResultOfErrno(errno);
     nativePath = std::move(name);
@@ -104,6 +110,13 @@ HRESULT CFile::LinkAs(const std::string& nativePath) const {
     // Through its entry in /proc, since a link from the descriptor itself takes a privilege.
     const std::string self = "/proc/self/fd/" + std::to_string(m_descriptor);
     return ResultOfCall(linkat(AT_FDCWD, self.c_str(), AT_FDCWD, nativePath.c_str(), AT_SYMLINK_FOLLOW));
+}
+
+bool CFile::IsFileAt(const std::string& nativePath) const {
+    struct stat open {};
+    struct stat named {};
+    return fstat(m_descriptor, &open) == 0 && stat(nativePath.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
 }
 
 void CFile::Close() {

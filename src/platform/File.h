@@ -12,6 +12,9 @@ namespace KvMetaData {
 /// The bytes to hand to a system call, or nothing for a path that cannot name a file here.
 std::optional<std::string> NativePath(std::u16string_view path);
 
+/// TMPDIR, or else /tmp.
+std::string TemporaryFolder();
+
 class CFile {
 public:
     enum class Mode {
@@ -29,7 +32,8 @@ public:
 
     /// Opens a regular file. A writer takes an advisory lock, so a second one meets a sharing violation.
     HRESULT Open(std::u16string_view path, Mode mode);
-    /// Creates a private file in the system's temporary folder, which is gone once it is closed.
+    /// Creates a private file in the system's temporary folder, which is gone once it is closed, also when the process
+    /// is killed. Where the file system allows, it has no name, and `LinkAs` can give it one.
     HRESULT OpenTemporary(std::string_view prefix);
     /// The same under a name, which the caller is told and must delete.
     HRESULT CreateTemporary(std::string_view prefix, std::string& nativePath);
@@ -40,6 +44,8 @@ public:
     void Close();
 
     bool IsOpen() const { return m_descriptor >= 0; }
+    /// Whether the path leads to this very file (device and inode), and not to one put in its place since.
+    bool IsFileAt(const std::string& nativePath) const;
     int Descriptor() const { return m_descriptor; }
 
     /// One system call, which may deliver less than asked for; nothing only at the end.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,11 +28,63 @@ std::optional<struct stat> FactsOf(const std::string& path) {
     return stat(path.c_str(), &facts) == 0 ? std::optional(facts) : std::nullopt;
 }
 
-/// As far as this process may: only a privileged one can give a file away, and some file systems have no modes.
-void ApplyPermissions(int descriptor, const struct stat& facts) {
-    if (fchown(descriptor, facts.st_uid, facts.st_gid) != 0) std::ignore = fchown(descriptor, uid_t(-1), facts.st_gid);
-    fchmod(descriptor, facts.st_mode & ALLPERMS);
+/// The names of the file's extended attributes that this process may read, each ended by a zero.
+std::string AttributeNamesOf(const std::string& path) {
+    std::string names;
+    for (ssize_t size = listxattr(path.c_str(), nullptr, 0); size > 0; size = listxattr(path.c_str(), nullptr, 0)) {
+        names.resize(size_t(size));
+        size = listxattr(path.c_str(), names.data(), names.size());
+        if (size >= 0) return names.substr(0, size_t(size));
+        if (errno != ERANGE) break;  // else the list grew meanwhile
+    }
+    return {};
 }
+
+std::optional<std::string> AttributeOf(const std::string& path, const char* name) {
+    std::string value;
+    for (ssize_t size = getxattr(path.c_str(), name, nullptr, 0); size >= 0;
+         size = getxattr(path.c_str(), name, nullptr, 0)) {
+        value.resize(size_t(size));
+        size = getxattr(path.c_str(), name, value.data(), value.size());
+        if (size >= 0) return value.substr(0, size_t(size));
+        if (errno != ERANGE) break;
+    }
+    return std::nullopt;
+}
+
+std::vector<FileAttribute> AttributesOf(const std::string& path) {
+    std::vector<FileAttribute> attributes;
+    const std::string names = AttributeNamesOf(path);
+    for (size_t begin = 0, end = 0; begin < names.size(); begin = end + 1) {
+        end = names.find('\0', begin);
+        if (end == names.npos) end = names.size();
+        std::string name = names.substr(begin, end - begin);
+        if (auto value = AttributeOf(path, name.c_str())) attributes.push_back({std::move(name), std::move(*value)});
+    }
+    return attributes;
+}
+
+}  // namespace
+
+std::optional<FileFacts> FileFacts::Of(const std::string& path) {
+    auto status = FactsOf(path);
+    if (!status) return std::nullopt;
+    return FileFacts{*status, AttributesOf(path)};
+}
+
+/// The owner first, since a change of owner drops attributes that grant privileges; the access lists last, since
+/// they hold the mode's bits as well.
+void FileFacts::GiveTo(int descriptor) const {
+    if (fchown(descriptor, status.st_uid, status.st_gid) != 0)
+        std::ignore = fchown(descriptor, uid_t(-1), status.st_gid);
+    fchmod(descriptor, status.st_mode & ALLPERMS);
+    // Those of a namespace that this process may not set (trusted., security.) stay behind, as a copy by hand would.
+    for (const FileAttribute& attribute : attributes) {
+        fsetxattr(descriptor, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0);
+    }
+}
+
+namespace {
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -82,6 +135,18 @@ HRESULT ReadExactAt(const CFile& file, uint64_t position, MutableBytes buffer) {
     return S_OK;
 }
 
+/// The first `size` bytes of `source` over those of `target`.
+HRESULT CopyContent(const CFile& source, const CFile& target, uint64_t size) {
+    ByteVector buffer(std::min(size, kCopyBlockSize));
+    HRESULT result = S_OK;
+    for (uint64_t done = 0; SUCCEEDED(result) && done < size; done += buffer.size()) {
+        const MutableBytes block(buffer.data(), std::min<uint64_t>(buffer.size(), size - done));
+        result = ReadExactAt(source, done, block);
+        if (SUCCEEDED(result)) result = target.WriteAt(done, block);
+    }
+    return result;
+}
+
 /// Writes all of `source` over the file at `target`, which keeps its place and all its names. Its room is taken first.
 HRESULT CopyOver(const CFile& source, const std::string& target) {
     CFile file;
@@ -91,26 +156,34 @@ HRESULT CopyOver(const CFile& source, const std::string& target) {
     if (SUCCEEDED(result)) result = source.Stat(from);
     if (SUCCEEDED(result)) result = file.Stat(to);
     if (SUCCEEDED(result) && from.cbSize > to.cbSize) result = file.SetSize(from.cbSize);
-
-    ByteVector buffer(std::min(from.cbSize, kCopyBlockSize));
-    for (uint64_t done = 0; SUCCEEDED(result) && done < from.cbSize; done += buffer.size()) {
-        const MutableBytes block(buffer.data(), std::min<uint64_t>(buffer.size(), from.cbSize - done));
-        result = ReadExactAt(source, done, block);
-        if (SUCCEEDED(result)) result = file.WriteAt(done, block);
-    }
+    if (SUCCEEDED(result)) result = CopyContent(source, file, from.cbSize);
     if (SUCCEEDED(result) && from.cbSize < to.cbSize) result = file.SetSize(from.cbSize);
     return SUCCEEDED(result) ? file.Flush() : result;
 }
 
+/// A copy under a new name, for a file system that cannot give a name to a file without one.
+HRESULT CopyToTemporary(const CFile& file, std::string_view prefix, std::string& path) {
+    CFile copy;
+    STATSTG status{};
+    std::string name;
+    HRESULT result = file.Stat(status);
+    if (SUCCEEDED(result)) result = copy.CreateTemporary(prefix, name);
+    if (SUCCEEDED(result)) result = CopyContent(file, copy, status.cbSize);
+    if (SUCCEEDED(result)) result = copy.Flush();
+    if (FAILED(result) && !name.empty()) unlink(name.c_str());
+    if (SUCCEEDED(result)) path = std::move(name);
+    return result;
+}
+
 /// Whether a file that had `facts` is written over rather than replaced, so that all of its hard links see the change.
-bool IsWrittenOver(const std::optional<struct stat>& facts) {
-    return facts && facts->st_nlink > 1;
+bool IsWrittenOver(const std::optional<FileFacts>& facts) {
+    return facts && facts->status.st_nlink > 1;
 }
 
 /// Puts the complete `file`, which has the name `name` and is on the disk, in the place of `target`, which had
 /// `facts` when the write began.
 HRESULT TakePlace(const CFile& file, const std::string& name, const std::string& target,
-                  const std::optional<struct stat>& facts) {
+                  const std::optional<FileFacts>& facts) {
     if (IsWrittenOver(facts)) return CopyOver(file, target);
     return rename(name.c_str(), target.c_str()) == 0 ? S_OK : ResultOfErrno(errno);
 }
@@ -119,7 +192,7 @@ HRESULT TakePlace(const CFile& file, const std::string& name, const std::string&
 /// one that marks it as a leftover should this process be killed. It has the old file's mode from the start.
 class NewFile {
 public:
-    explicit NewFile(std::string target) : m_target(std::move(target)), m_before(FactsOf(m_target)) {}
+    explicit NewFile(std::string target) : m_target(std::move(target)), m_before(FileFacts::Of(m_target)) {}
     NewFile(const NewFile&) = delete;
     ~NewFile() {
         if (!m_name.empty()) unlink(m_name.c_str());
@@ -132,7 +205,7 @@ public:
             result = m_file.Open(FileNameToText(name), CFile::Mode::CreateNew);
             if (SUCCEEDED(result)) m_name = std::move(name);
         }
-        if (SUCCEEDED(result) && m_before) ApplyPermissions(m_file.Descriptor(), *m_before);
+        if (SUCCEEDED(result) && m_before) m_before->GiveTo(m_file.Descriptor());
         return result;
     }
 
@@ -154,7 +227,7 @@ public:
 
 private:
     std::string m_target;
-    std::optional<struct stat> m_before;
+    std::optional<FileFacts> m_before;
     CFile m_file;
     std::string m_name;  // empty while the file has none
 };
@@ -182,16 +255,34 @@ HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const 
 }
 
 HRESULT PutInPlace(const std::string& replacement, const std::string& target) {
-    const auto facts = FactsOf(target);
+    const auto facts = FileFacts::Of(target);
     CFile file;
     HRESULT result = file.Open(FileNameToText(replacement), CFile::Mode::Read);
     if (SUCCEEDED(result) && !IsWrittenOver(facts)) {
-        if (facts) ApplyPermissions(file.Descriptor(), *facts);
+        if (facts) facts->GiveTo(file.Descriptor());
         result = file.Flush();
     }
     if (SUCCEEDED(result)) result = TakePlace(file, replacement, target, facts);
     unlink(replacement.c_str());
     return result;
+}
+
+HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string& path) {
+    constexpr int kNamesToTry = 8;
+    const std::string start = TemporaryFolder() + '/' + std::string(prefix);
+    for (int tried = 0; tried < kNamesToTry; ++tried) {
+        std::string name = start + std::to_string(std::random_device()() % 1'000'000);
+        const HRESULT result = file.LinkAs(name);
+        if (SUCCEEDED(result)) {
+            // Named, it stays even when the disk does not confirm its bytes: it may be the one whole copy left, and
+            // the caller must be told where it is.
+            file.Flush();
+            path = std::move(name);
+            return S_OK;
+        }
+        if (result != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) break;
+    }
+    return CopyToTemporary(file, prefix, path);
 }
 
 bool IsSameFile(const std::string& one, const std::string& other) {
@@ -200,13 +291,13 @@ bool IsSameFile(const std::string& one, const std::string& other) {
     return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
 }
 
-KeptPermissions::KeptPermissions(std::string path) : m_path(std::move(path)), m_before(FactsOf(m_path)) {}
+KeptPermissions::KeptPermissions(std::string path) : m_path(std::move(path)), m_before(FileFacts::Of(m_path)) {}
 
 KeptPermissions::~KeptPermissions() {
     const auto now = FactsOf(m_path);
-    if (!m_before || !now || now->st_ino == m_before->st_ino) return;
+    if (!m_before || !now || now->st_ino == m_before->status.st_ino) return;
     CFile file;
-    if (SUCCEEDED(file.Open(FileNameToText(m_path), CFile::Mode::Read))) ApplyPermissions(file.Descriptor(), *m_before);
+    if (SUCCEEDED(file.Open(FileNameToText(m_path), CFile::Mode::Read))) m_before->GiveTo(file.Descriptor());
 }
 
 PrivateFolder::PrivateFolder(const std::string& beside) {

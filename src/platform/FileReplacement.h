@@ -6,15 +6,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/File.h"
 
 namespace KvMetaData {
 
 /// Creates the file or replaces its content, wholly or not at all, also for a process that is killed meanwhile: the
-/// new file takes the old one's place in one rename, and has no name before. Links are followed; mode and owner are
-/// kept. A file that has further hard links keeps its place, and is written over once the new content is complete,
-/// so that every link sees it; that write is cut off like any other in place.
+/// new file takes the old one's place in one rename, and has no name before. Links are followed; mode, owner and
+/// extended attributes are kept. A file that has further hard links keeps its place, and is written over once the new
+/// content is complete, so that every link sees it; that write is cut off like any other in place.
 HRESULT WriteFileAtomically(std::u16string_view path, Bytes content);
 /// The same for content too large to hold: `fill` writes it into the new, empty file.
 HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill);
@@ -22,10 +23,31 @@ HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const 
 /// Puts the finished file `replacement` in the place of `target` as above, and removes it.
 HRESULT PutInPlace(const std::string& replacement, const std::string& target);
 
+/// Gives a file made by `CFile::OpenTemporary` a name in the temporary folder that begins with `prefix`, and so keeps
+/// it once it is closed.
+HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string& path);
+
 /// Whether both paths lead to one file.
 bool IsSameFile(const std::string& one, const std::string& other);
 
-/// At its end, gives whatever file then has the path the mode and owner of the one that has it now.
+struct FileAttribute {
+    std::string name;  // with its namespace, as "user.rating"
+    std::string value;
+};
+
+/// What makes a file that file besides its content: mode, owner and group, and the extended attributes that this
+/// process may read, access lists among them.
+struct FileFacts {
+    struct stat status;
+    std::vector<FileAttribute> attributes;
+
+    static std::optional<FileFacts> Of(const std::string& path);
+    /// As far as this process may: only a privileged one can give a file away, and some file systems have no modes
+    /// or attributes.
+    void GiveTo(int descriptor) const;
+};
+
+/// At its end, gives whatever file then has the path the facts of the one that has it now.
 class KeptPermissions {
 public:
     explicit KeptPermissions(std::string path);
@@ -34,7 +56,7 @@ public:
 
 private:
     std::string m_path;
-    std::optional<struct stat> m_before;
+    std::optional<FileFacts> m_before;
 };
 
 /// A hidden folder beside a file, for a tool that leaves files of its own beside the one it changes. It goes with this

@@ -18,6 +18,7 @@ public:
 
     HRESULT SetSize(uint64_t size) override;
     HRESULT Commit(DWORD /*flags*/) override { return m_changed ? m_file.Flush() : S_OK; }
+    const CFile& File() const { return m_file; }
 
 private:
     static constexpr size_t kBlockSize = 16 * KiB;

@@ -151,5 +151,20 @@ TEST(Kvmeta, NamesTheWriterOfAFileThatCouldNotBeWritten) {
     EXPECT_EQ(LoadFile(path), DataFile("audio/tone.wav"));
 }
 
+// The attributes fit in the room given and are stored; the packet that the second writer adds would not fit.
+TEST(Kvmeta, NamesWhatWasStoredBeforeAWriterRefused) {
+    const TempFolder folder;
+    const std::string path = folder.Put("tone.wma", DataFile("asf/tone.wma"));
+    const Outcome outcome =
+        RunKvmeta(folder, {"set", "tone.wma", "Title=New", "TAVO.UserData.Rating=3"}, LoadFile(path).size() + 5000);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.errors.starts_with("kvmeta: cannot write tone.wma: ") &&
+                outcome.errors.ends_with("; stored all the same: TAVO.MetaData.Title\n"))
+        << outcome.errors;
+    const Outcome shown = RunKvmeta(folder, {"show", "--json", "tone.wma"});
+    EXPECT_NE(shown.out.find(R"("TAVO.MetaData.Title":"New")"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("TAVO.UserData.Rating"), std::string::npos) << shown.out;
+}
+
 }  // namespace
 }  // namespace KvMetaData::Testing

@@ -5,6 +5,7 @@
 #include "matroska/factory/Adapters.h"
 #include "matroska/factory/CodecNames.h"
 #include "matroska/factory/TagMap.h"
+#include "platform/SystemError.h"
 #include "support/Harness.h"
 
 namespace KvMetaData::Matroska {
@@ -254,9 +255,9 @@ TEST(MatroskaFactory, NeverRemovesATagThatItHasNotShown) {
         ByteVector file;
         HRESULT written;
     } cases[] = {
-        {IndexedFile({Info(1), kAudio, Cluster(60000, {Block(1, 0)}), tags}), S_OK},  // cannot be measured
-        {IndexedFile({Info(1), kOneFrame, tags}), E_FAIL},                            // cannot be opened
-        {File({Info(1), kAudio, kOneFrame, tags}), E_FAIL},                           // no SeekHead leads to them
+        {IndexedFile({Info(1), kAudio, Cluster(60000, {Block(1, 0)}), tags}), S_OK},        // cannot be measured
+        {IndexedFile({Info(1), kOneFrame, tags}), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},  // cannot be opened
+        {File({Info(1), kAudio, kOneFrame, tags}), E_FAIL},                                 // no SeekHead leads to them
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(&row - cases);
@@ -276,11 +277,11 @@ TEST(MatroskaFactory, RefusesToWriteWebmForeignTypesAndBusyFiles) {
     const auto values = ExtractFile(mkv, Alone());
     values.Set(Property::Title, u"New");
     EXPECT_EQ(WriteByPath(webm, values, Alone()), E_FAIL);
-    EXPECT_EQ(WriteByPath(folder.Path() + "/missing.mkv", values, Alone()), E_FAIL);
+    EXPECT_EQ(WriteByPath(folder.Path() + "/missing.mkv", values, Alone()), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 
     CMatroskaFile other;
-    ASSERT_TRUE(other.Open(FromUtf8(mkv)));
-    EXPECT_EQ(WriteByPath(mkv, values, Alone()), E_FAIL);
+    ASSERT_EQ(other.Open(FromUtf8(mkv)), S_OK);
+    EXPECT_EQ(WriteByPath(mkv, values, Alone()), HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
     other.Close();
 
     values.Set(Property::MimeType, u"audio/mpeg");
@@ -300,7 +301,7 @@ TEST(MatroskaAdapters, AStreamEndsWhereAFileMayGrow) {
     const std::string path = folder.Put("a", Raw("abcd"));
     CMatroskaFile file;
     EXPECT_EQ(file.Write("x", 1), 0);
-    ASSERT_TRUE(file.Open(FromUtf8(path)));
+    ASSERT_EQ(file.Open(FromUtf8(path)), S_OK);
     EXPECT_EQ(file.Seek(2, iFile::Origin::End), 6);
     EXPECT_EQ(file.Write("x", 1), 1);
     EXPECT_EQ(file.GetSize(), 4);

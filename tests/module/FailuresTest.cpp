@@ -79,7 +79,7 @@ size_t LargestSize(const Files& files) {
 
 class Failures : public testing::TestWithParam<Writer> {
 protected:
-    // A rewrite that fails halfway leaves its temporary file behind on purpose.
+    // Whatever the writers keep there while they work must be gone when they are done.
     void SetUp() override { setenv("TMPDIR", temporaries.Path().c_str(), 1); }
     void TearDown() override { setenv("TMPDIR", usualTemporaries.c_str(), 1); }
 
@@ -127,6 +127,7 @@ TEST_P(Failures, NoFailingCallGoesUnreported) {
                 EXPECT_TRUE(FilesIn(specimen.Folder()) == edit->before) << kind << ", call " << call;
             }
             EXPECT_EQ(FilesIn(specimen.Folder()).size(), edit->before.size());
+            EXPECT_TRUE(FilesIn(temporaries).empty()) << kind << ", call " << call;
             if (!reached) break;
         }
         for (size_t call = 1; writer.WritesToStream(); ++call) {
@@ -135,6 +136,7 @@ TEST_P(Failures, NoFailingCallGoesUnreported) {
             const HRESULT result = RunOn(*stream, *edit);
             const bool reached = stream->calls >= call;
             EXPECT_EQ(FAILED(result), reached) << kind << ", call " << call << " on the stream";
+            EXPECT_TRUE(FilesIn(temporaries).empty()) << kind << ", call " << call << " on the stream";
             if (!reached) break;
             EXPECT_TRUE(stream->IsAsItWas()) << kind << ", call " << call << " on the stream";
         }

@@ -27,6 +27,7 @@ constexpr Writer kWriters[] = {
     {"Jpeg", CreateMetaDataFactoryExif, "exif/photo.jpg", 1553, 1613, "Photoshop 3.0"},
     {"Tiff", CreateMetaDataFactoryExif, "exif/pages.tif", 8, 56},
     {"Mp4", CreateMetaDataFactoryMP4, "mp4tags/book.m4a", 36, 204},
+    {"Mp4MovieFirst", CreateMetaDataFactoryMP4, "mp4tags/fast.m4a", 798, 818},
     {"Mp4Fragments", CreateMetaDataFactoryMP4, "mp4container/fragmented.mp4", 1796, 1904, "Lavc libx264"},
     {"ThreeGpp", CreateMetaDataFactoryMP4, "mp4tags/place.3gp", 36, 64},
     {"Matroska", CreateMetaDataFactoryMatroska, "matroska/clip.mkv", 680, 1407, "FOREIGN"},

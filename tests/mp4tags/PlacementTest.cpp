@@ -170,8 +170,8 @@ TEST_F(Mp4Placement, AFailingStreamNeverCostsTheOnlyCopy) {
             Edit(file);
             file.stream->failingCall = call;
             EXPECT_NE(file.TrySave(allowRewrite), "") << call;
-            const ByteVector kept = TakeTemporaryFile();
-            EXPECT_TRUE(kept.empty() ? file.Contents() == bytes : kept == expected) << call;
+            EXPECT_TRUE(TakeTemporaryFile().empty()) << call;
+            EXPECT_EQ(file.Contents(), bytes) << call;
         }
 
         TagFile file(bytes);
@@ -185,6 +185,36 @@ TEST_F(Mp4Placement, AFailingStreamNeverCostsTheOnlyCopy) {
         file.stream->capacity = UINT64_MAX;
         EXPECT_EQ(file.Save(allowRewrite), expected);
     }
+}
+
+// A stream that fails for good halfway through the copy back cannot be given its old bytes again: then, and only
+// then, the new content stays whole in the temporary folder, and the failure says where.
+TEST_F(Mp4Placement, KeepsTheNewContentWhenTheOldCannotBePutBack) {
+    TagFile intact(MovieFirst());
+    Edit(intact);
+    const size_t callsOfOpen = intact.stream->calls;
+    const ByteVector expected = intact.Save();
+
+    size_t keptCopies = 0;
+    for (size_t call = callsOfOpen + 1; call <= intact.stream->calls; ++call) {
+        TagFile file(MovieFirst());
+        Edit(file);
+        file.stream->failingCall = call;
+        file.stream->keepsFailing = true;
+        const std::string failure = file.TrySave();
+        const ByteVector kept = TakeTemporaryFile();
+        if (kept.empty()) {
+            EXPECT_EQ(file.Contents(), MovieFirst()) << call;
+            EXPECT_NE(Mp4TagLastFailure(), KV_E_KEPT_COPY) << call;
+            continue;
+        }
+        ++keptCopies;
+        EXPECT_EQ(kept, expected) << call;
+        EXPECT_NE(file.Contents(), MovieFirst()) << call;
+        EXPECT_EQ(Mp4TagLastFailure(), KV_E_KEPT_COPY) << call;
+        EXPECT_TRUE(failure.starts_with("new content kept as " + m_folder.Path() + "/asl-")) << failure;
+    }
+    EXPECT_GT(keptCopies, 0u);
 }
 
 TEST_F(Mp4Placement, AppendsToALargeFileWithoutMovingItsMedia) {

@@ -3,11 +3,14 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
+#include "base/ByteWriter.h"
 #include "platform/FileName.h"
 #include "support/Harness.h"
 
@@ -56,6 +59,63 @@ TEST(FileReplacement, EveryNameSeesTheNewFileWithTheOldMode) {
     }
     ASSERT_EQ(Replace(folder.Path() + "/new", Raw("new")), S_OK);
     EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"linked", "new", "other", "single"}));
+}
+
+/// An access list that gives user 4321 reading beside the owner's reading and writing, as the system stores it.
+ByteVector AccessList() {
+    constexpr uint16_t kOwner = 0x01, kUser = 0x02, kGroup = 0x04, kMask = 0x10, kOthers = 0x20;
+    constexpr uint16_t kRead = 4, kWrite = 2;
+    ByteWriter list;
+    list.U32Le(2);  // the layout's version
+    for (const auto& [tag, permissions, id] : {std::tuple{kOwner, kRead | kWrite, ~0u},
+                                               {kUser, kRead, 4321u},
+                                               {kGroup, kRead, ~0u},
+                                               {kMask, kRead, ~0u},
+                                               {kOthers, 0, ~0u}}) {
+        list.U16Le(tag);
+        list.U16Le(uint16_t(permissions));
+        list.U32Le(id);
+    }
+    return list.Take();
+}
+
+std::optional<ByteVector> AttributeOf(const std::string& path, const char* name) {
+    ByteVector value(4096);
+    const ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0) return std::nullopt;
+    value.resize(size_t(size));
+    return value;
+}
+
+// Desktop ratings and tags, and who else may read the file, are the file's own as much as its mode: every way of
+// putting a new file in its place keeps them.
+TEST(FileReplacement, TheNewFileKeepsTheExtendedAttributes) {
+    const TempFolder folder;
+    const std::string path = folder.Put("file", Raw("old"));
+    ASSERT_EQ(setxattr(path.c_str(), "user.rating", "5", 1, 0), 0);
+    const ByteVector list = AccessList();
+    ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0), 0);
+    const auto fromFolder = [&] {
+        const std::string made = folder.Put("made", Raw("new"));
+        return PutInPlace(made, path);
+    };
+    const auto byAnotherProgram = [&] {
+        const KeptPermissions kept(path);
+        fs::rename(folder.Put("made", Raw("new")), path);
+        return S_OK;
+    };
+    const std::function<HRESULT()> ways[] = {[&] { return Replace(path, Raw("new")); }, fromFolder, byAnotherProgram};
+
+    for (const auto& replace : ways) {
+        SCOPED_TRACE(&replace - ways);
+        const ino_t before = InodeOf(path);
+        ASSERT_EQ(replace(), S_OK);
+        EXPECT_NE(InodeOf(path), before);
+        EXPECT_EQ(LoadFile(path), Raw("new"));
+        EXPECT_EQ(AttributeOf(path, "user.rating"), Raw("5"));
+        EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), list);
+        folder.Put("file", Raw("old"));  // in place, with what it has
+    }
 }
 
 TEST(FileReplacement, AFailedOrKilledWriteLeavesTheOldFileAndNothingElse) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "lib/Stream.h"
 #include "platform/FileName.h"
@@ -96,6 +97,23 @@ TEST(FileStream, RefusesWhatIsNoFileAndASecondWriter) {
             << name;
     }
     EXPECT_FALSE(Open(path, FileAccess::Read).WriteAll(Raw("x")));
+}
+
+// What another program does to a file while a host holds it open: only a file that still has its name is the file.
+TEST(FileStream, KnowsWhetherItsFileStillHasItsName) {
+    const TempFolder folder;
+    const std::string path = folder.Put("f", Raw("old"));
+    const std::u16string name = FileNameToText(path);
+    const CStream stream = Open(path, FileAccess::Read);
+    EXPECT_TRUE(IsStreamOfFile(*stream.Get(), name));
+    const std::string roundabout = folder.Path() + "/../" + std::filesystem::path(folder.Path()).filename().string();
+    EXPECT_TRUE(IsStreamOfFile(*stream.Get(), FileNameToText(roundabout + "/f")));
+
+    std::filesystem::rename(folder.Put("new", Raw("new")), path);
+    EXPECT_FALSE(IsStreamOfFile(*stream.Get(), name));
+    std::filesystem::remove(path);
+    EXPECT_FALSE(IsStreamOfFile(*stream.Get(), name));
+    EXPECT_FALSE(IsStreamOfFile(*MakeRef<CMemoryStream>(ToVector(Raw("old"))), name));
 }
 
 TEST(FileName, FormsAndExtensions) {

@@ -12,6 +12,7 @@ public:
         : CMemoryStream(ToVector(bytes)), m_name(std::move(name)), m_original(ToVector(bytes)) {}
 
     size_t failingCall = 0;          // the n-th Read, Write, Seek, SetSize or Stat fails, counted from 1; 0: none
+    bool keepsFailing = false;       // and so does every call after it, as on a disk that is gone
     ULONG longestTransfer = ~0u;     // reads and writes fall short of this
     uint64_t capacity = UINT64_MAX;  // the disk is full beyond this
 
@@ -32,7 +33,7 @@ public:
 private:
     HRESULT WriteAt(uint64_t position, Bytes bytes) override;
     std::u16string_view Name() const override { return m_name; }
-    bool Fails() { return ++calls == failingCall; }
+    bool Fails() { return ++calls == failingCall || (keepsFailing && failingCall != 0 && calls > failingCall); }
 
     std::u16string m_name;
     ByteVector m_original;

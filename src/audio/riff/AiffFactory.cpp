@@ -8,6 +8,7 @@
 #include "lib/Measures.h"
 #include "lib/Nested.h"
 #include "lib/TagCopy.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData {
 namespace {
@@ -96,9 +97,12 @@ void UpdateTextChunks(CStream& stream, const AiffFile& aiff, const TextRow& row,
     if (!found && source.Has(row.property)) editor.Append(row.id, AsBytes(text));
 }
 
-bool CanUpdateTags(const AiffFile& aiff) {
-    return aiff.id3Chunks.size() <= kMostId3Chunks && std::ranges::all_of(aiff.id3Chunks, &Chunk::IsWhole) &&
-           std::ranges::all_of(aiff.textChunks, &Chunk::IsWhole);
+/// A chunk of tags that the file's end cuts off could only be rewritten with less than it holds.
+HRESULT CanUpdateTags(const AiffFile& aiff) {
+    if (aiff.id3Chunks.size() > kMostId3Chunks) return E_FAIL;
+    const bool whole =
+        std::ranges::all_of(aiff.id3Chunks, &Chunk::IsWhole) && std::ranges::all_of(aiff.textChunks, &Chunk::IsWhole);
+    return whole ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
 }
 
 class CMetaDataFactoryAiff final : public CFormatFactory {
@@ -125,14 +129,16 @@ private:
 
     HRESULT Write(CStream& stream, const Description& source) const override {
         const auto aiff = ParseAiffFile(stream);
-        if (!aiff || !CanUpdateTags(*aiff)) return E_FAIL;
+        if (!aiff) return E_FAIL;
+        if (const HRESULT refusal = CanUpdateTags(*aiff); FAILED(refusal)) return refusal;
         auto editor = ChunkEditor::Open(stream, kAiff);
         if (!editor || !UpdateId3Chunks(stream, *aiff, source, *editor)) return E_FAIL;
         for (const TextRow& row : kTextRows) UpdateTextChunks(stream, *aiff, row, source, *editor);
 
         if (!editor->HasChanges()) return stream.HasFailed() ? E_FAIL : S_OK;
         editor->PadLastChunk();
-        return editor->Commit() ? S_OK : E_FAIL;
+        if (editor->Commit()) return S_OK;
+        return editor->IsCutShort() ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL;
     }
 };
 

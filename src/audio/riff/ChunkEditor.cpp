@@ -37,6 +37,8 @@ void ChunkEditor::FindEndOfChunks(ChunkWalker& walker) {
             if (IsFollowedById3v1(m_stream, *chunk, m_size)) break;
         } else if (chunk->id == m_form.soundChunk || endsInEmptySound()) {
             m_soundIsOpenEnded = true;
+            m_soundIsCutShort = chunk->id == m_form.soundChunk && chunk->size < chunk->declaredSize &&
+                                chunk->declaredSize != kUnknownSize;
             break;
         }
     }

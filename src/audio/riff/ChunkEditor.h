@@ -22,6 +22,8 @@ public:
     /// Also corrects the outer size. Fails before the first change when the stream has failed a call or cannot grow,
     /// or when a chunk is to be added behind sound whose end is not known.
     bool Commit();
+    /// Whether the sound claims more than the stream holds, as in a file cut short; then nothing can follow it.
+    bool IsCutShort() const { return m_soundIsCutShort; }
 
 private:
     struct Edit {
@@ -44,6 +46,7 @@ private:
     bool m_lacksPad = false;
     bool m_padWanted = false;
     bool m_soundIsOpenEnded = false;
+    bool m_soundIsCutShort = false;
     std::vector<Edit> m_edits;
     ByteVector m_appended;
 };

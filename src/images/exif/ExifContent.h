@@ -49,6 +49,7 @@ struct ExifContent {
     bool isUpright = false;        // the container turns the picture, so the Orientation tag must not
     bool isComplete = true;        // nothing was met that a rewrite would lose
     bool isThumbnailWhole = true;  // the file has no further strip or second thumbnail beside `thumbnail`
+    bool isCutShort = false;       // a directory or strip of a TIFF file lies past its end
     uint64_t jpegHeaderSize = 0;   // up to and including the start-of-scan marker; 0: none was reached
     uint64_t imageDataEnd = 0;     // of the farthest TIFF strip, rounded up to a multiple of 4
     std::string_view lastError;

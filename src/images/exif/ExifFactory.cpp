@@ -8,6 +8,7 @@
 #include "images/exif/NativeDigests.h"
 #include "images/xmp/EmbeddedXmp.h"
 #include "lib/FormatFactory.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData {
 namespace {
@@ -46,6 +47,15 @@ PhotoFormat RefineFormat(PhotoFormat format, const CExifInfo& exif, const Proper
     return format;
 }
 
+constexpr HRESULT kCutShort = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+constexpr HRESULT kOutgrown = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+
+/// Why a file could not be read for a rewrite or saved, where that is plain; a failing disk is the stream's to tell.
+HRESULT RefusalOf(const CExifInfo& exif, const CStream& stream) {
+    if (stream.HasFailed()) return E_FAIL;
+    return exif.IsCutShort() ? kCutShort : exif.OutgrowsItsSegments() ? kOutgrown : E_FAIL;
+}
+
 /// S_FALSE when the packet stays as it is.
 HRESULT UpdateXmp(CExifInfo& exif, const Properties& source, const Properties& given) {
     ByteVector packet = ToVector(exif.GetXmp());
@@ -55,7 +65,8 @@ HRESULT UpdateXmp(CExifInfo& exif, const Properties& source, const Properties& g
     const ScopedNativeDigests digests(exif, source);
     const HRESULT result =
         BuildEmbeddedXmp(packet, source, packet.empty() ? XmpMimeType::ImageFull : XmpMimeType::Image, &native);
-    return result == S_OK && !exif.SetXmp(packet) ? E_FAIL : result;
+    // A JPEG holds its packet in one segment.
+    return result == S_OK && !exif.SetXmp(packet) ? kOutgrown : result;
 }
 
 class CMetaDataFactoryExif final : public CFormatFactory {
@@ -109,7 +120,8 @@ private:
         if (!WritesFile(source)) return E_FAIL;
         const std::u16string container = source.Get(Property::ContainerFormat);
         CExifInfo exif;
-        if (CBufferedStreamReader in(stream.Get(), kBlockSize); !exif.Read(in)) return E_FAIL;
+        if (CBufferedStreamReader in(stream.Get(), kBlockSize); !exif.Read(in))
+            return in.Failed() ? E_FAIL : RefusalOf(exif, stream);
 
         // The host changed what differs from what a read gives.
         const Properties given = Properties::Create();
@@ -119,7 +131,8 @@ private:
         UpdatePositionAndDate(exif, source, given);
         container == kJpeg.container ? UpdateRating(exif, source, given) : RemoveRating(exif);
         const HRESULT result = UpdateXmp(exif, source, given);
-        return FAILED(result) || exif.Save(stream) ? result : E_FAIL;
+        if (FAILED(result)) return result;
+        return exif.Save(stream) ? result : RefusalOf(exif, stream);
     }
 };
 

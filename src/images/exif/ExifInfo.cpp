@@ -97,6 +97,10 @@ std::optional<CExifInfo::SerializedSize> CExifInfo::GetSerializedSize() const {
     return std::nullopt;
 }
 
+bool CExifInfo::OutgrowsItsSegments() const {
+    return !m_content.isTiff && CanRewrite() && !SerializeExifSegments(m_content);
+}
+
 bool CExifInfo::IsEmpty() const {
     const std::vector<ExifChain>& chains = m_content.chains;
     return m_content.iptc.empty() && (chains.empty() || chains[0].empty() || chains[0][0].tags.empty());

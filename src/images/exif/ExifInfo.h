@@ -44,6 +44,10 @@ public:
     /// Nothing when the directories cannot be written.
     std::optional<SerializedSize> GetSerializedSize() const;
     std::string_view LastError() const { return m_content.lastError; }
+    /// Whether the file ends before a directory or strip that it points to, as a file cut short does.
+    bool IsCutShort() const { return m_content.isCutShort; }
+    /// Whether the Exif blocks of a JPEG that could be rewritten have grown past what its segments hold.
+    bool OutgrowsItsSegments() const;
 
     bool IsEmpty() const;
     ExifIfdList Directories(uint16_t ifd) const { return CollectExifIfds(ifd, m_content.chains); }

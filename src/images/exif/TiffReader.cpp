@@ -39,6 +39,7 @@ private:
 
     /// The entries and the link; empty when there are none to be had.
     ByteVector ReadTable(uint32_t offset, int nesting) {
+        if (uint64_t(offset) + kIfdCountSize > m_size) m_content.isCutShort = true;
         if (offset > m_size || !m_budget.IsFirstVisit(offset)) return {};
         const ByteVector countField = ReadBytesAt(m_in, offset, kIfdCountSize);
         if (countField.size() < kIfdCountSize) m_content.Fail(kTableCutOff);
@@ -48,6 +49,7 @@ private:
         if (nesting >= kMaxIfdNesting) {
             m_content.GiveUp(kNestedTooDeeply);
         } else if (!Fits(offset, IfdTableSize(count), m_size) || !m_budget.SpendOnTable(count)) {
+            m_content.isCutShort |= !Fits(offset, IfdTableSize(count), m_size);
             m_content.GiveUp(kTableCutOff);
         } else {
             return ReadBytesAt(m_in, uint64_t(offset) + kIfdCountSize, IfdTableSize(count) - kIfdCountSize);
@@ -102,6 +104,7 @@ private:
             const uint64_t size = uint32_t(GetTagInt(*sizes, i).value_or(0));
             const bool isStrip = offset > 0 && size > 0;
             if (!isStrip || offset < kTiffHeaderSize || !Fits(offset, size, m_size)) m_content.isComplete = false;
+            if (isStrip && !Fits(offset, size, m_size)) m_content.isCutShort = true;
             if (!isStrip) return false;
             m_content.imageDataEnd = std::max(m_content.imageDataEnd, (offset + size + 3) / 4 * 4);
         }
@@ -121,6 +124,7 @@ bool ReadTiffFile(CBufferedStreamReader& in, std::endian order, ExifContent& con
     const ByteVector header = ReadBytesAt(in, 0, kTiffHeaderSize);
     if (header.size() < kTiffHeaderSize) return content.Fail(kFileTooShort);
     auto offset = LoadInOrder<uint32_t>(order, header, kFirstIfdField);
+    content.isCutShort = offset > uint64_t(in.GetSize());
     if (!in.Seek(offset)) return content.Fail("Seek failed!");
 
     TiffParser parser(in, order, content);

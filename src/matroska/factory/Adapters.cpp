@@ -36,28 +36,38 @@ int64_t CMatroskaStream::Seek(int64_t offset, Origin origin) {
     return m_position = target;
 }
 
-bool CMatroskaFile::Open(std::u16string_view path) {
+HRESULT CMatroskaFile::Open(std::u16string_view path) {
     Close();
     Ref<IStream> opened;
-    if (FAILED(OpenFileStream(path, FileAccess::ReadWrite, opened.Put()))) return false;
+    if (const HRESULT result = OpenFileStream(path, FileAccess::ReadWrite, opened.Put()); FAILED(result)) return result;
     m_file = MakeRef<CUndoableStream>(*opened);
     m_size = CurrentSize(*m_file);
-    if (m_size >= 0) return true;
+    if (m_size >= 0) return S_OK;
     Close();
-    return false;
+    return E_FAIL;
 }
 
 void CMatroskaFile::Close() {
     m_file.Reset();
     m_size = m_position = 0;
+    m_readFailure = S_OK;
+}
+
+HRESULT CMatroskaFile::FirstFailure() const {
+    if (FAILED(m_readFailure) || !m_file) return m_readFailure;
+    return m_file->FirstRefusal();
 }
 
 int32_t CMatroskaFile::Read(void* buffer, uint32_t count) {
     const MutableBytes bytes(static_cast<uint8_t*>(buffer), size_t(Saturate<int32_t>(count)));
     size_t read = 0;
-    if (!m_file || FAILED(m_file->Seek(m_position, STREAM_SEEK_SET, nullptr)) ||
-        FAILED(ReadFully(*m_file, bytes, read)))
+    if (!m_file) return 0;
+    HRESULT result = m_file->Seek(m_position, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(result)) result = ReadFully(*m_file, bytes, read);
+    if (FAILED(result)) {
+        if (SUCCEEDED(m_readFailure)) m_readFailure = result;
         return 0;
+    }
     m_position += int64_t(read);
     return int32_t(read);
 }

@@ -30,10 +30,12 @@ private:
 class CMatroskaFile final : public iFile {
 public:
     /// Opens an existing file for reading and writing; fails while another writer has it.
-    bool Open(std::u16string_view path);
+    HRESULT Open(std::u16string_view path);
     void Close();
     /// Puts back what was written since it was opened; false when that was too much to keep.
     bool Undo() { return m_file && m_file->Undo(); }
+    /// What the file answered to the first read or write that it refused, such as an I/O error; S_OK while none.
+    HRESULT FirstFailure() const;
 
     int32_t Read(void* buffer, uint32_t count) override;
     int32_t Write(const void* buffer, uint32_t count) override;
@@ -45,6 +47,7 @@ private:
     Ref<CUndoableStream> m_file;
     int64_t m_size = 0;
     int64_t m_position = 0;
+    HRESULT m_readFailure = S_OK;
 };
 
 }  // namespace KvMetaData::Matroska

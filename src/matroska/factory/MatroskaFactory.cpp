@@ -12,6 +12,7 @@
 #include "matroska/factory/ParameterSets.h"
 #include "matroska/factory/TagMap.h"
 #include "matroska/factory/TrackDescription.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData::Matroska {
 namespace {
@@ -120,16 +121,28 @@ private:
 
     HRESULT WriteFile(const char16_t* uri, const Description& source) const override {
         const auto path = LocalPathOfUri(uri);
+        if (!path) return E_FAIL;
         CMatroskaFile file;
+        if (const HRESULT opened = file.Open(*path); FAILED(opened)) return opened;
         CMatroskaTagEditor editor;
-        if (!path || !file.Open(*path) || !editor.Load(file)) return E_FAIL;
-        if (WouldLoseUnreadTags(editor, file, source)) return E_FAIL;
+        if (!editor.Load(file)) {
+            return FailureOf(file, editor.IsDamaged() ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL);
+        }
+        bool unreadable = false;
+        if (WouldLoseUnreadTags(editor, file, source, &unreadable)) {
+            return FailureOf(file, unreadable ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL);
+        }
 
         const HRESULT result = UpdateMatroskaTags(editor, source);
         if (FAILED(result)) return result;
         if (editor.Commit()) return editor.HasChanges() ? S_OK : S_FALSE;
         file.Undo();
-        return E_FAIL;
+        return FailureOf(file, editor.IsDamaged() ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL);
+    }
+
+    /// Why the file refused, where it said; else `otherwise`.
+    static HRESULT FailureOf(const CMatroskaFile& file, HRESULT otherwise) {
+        return FAILED(file.FirstFailure()) ? file.FirstFailure() : otherwise;
     }
 };
 

@@ -105,7 +105,7 @@ HRESULT ReadMatroskaTags(const Properties& file, const std::vector<MkvTags>& lis
     return packet.empty() ? S_OK : ExtractEmbeddedXmp(AsBytes(packet), file);
 }
 
-bool WouldLoseUnreadTags(const CMatroskaTagEditor& editor, iFile& file, const Properties& source) {
+bool WouldLoseUnreadTags(const CMatroskaTagEditor& editor, iFile& file, const Properties& source, bool* unreadable) {
     std::optional<CMatroskaParser> reader;  // opened only when something is at stake
     bool readable = false;
     const auto isUnread = [&](std::string_view name, uint32_t level) {
@@ -113,9 +113,11 @@ bool WouldLoseUnreadTags(const CMatroskaTagEditor& editor, iFile& file, const Pr
         if (!reader) readable = reader.emplace().MatroskaOpen(file);
         return !readable || FindMatroskaGlobalTagValue(reader->Segment().tags, name, level).empty();
     };
-    return isUnread(kXmpTagName, kTrack) || std::ranges::any_of(kTagMap, [&](const TagRow& row) {
-               return !source.Has(row.property.name) && isUnread(row.name, row.level);
-           });
+    const bool loses = isUnread(kXmpTagName, kTrack) || std::ranges::any_of(kTagMap, [&](const TagRow& row) {
+                           return !source.Has(row.property.name) && isUnread(row.name, row.level);
+                       });
+    if (unreadable) *unreadable = reader && !readable;
+    return loses;
 }
 
 HRESULT UpdateMatroskaTags(CMatroskaTagEditor& editor, const Properties& source) {

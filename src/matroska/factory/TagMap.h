@@ -26,8 +26,10 @@ void ApplyMatroskaTrackRateTags(const Properties& stream, const std::vector<MkvT
 
 /// Publishes the global tags and the XMP packet, and gives the result of reading that.
 HRESULT ReadMatroskaTags(const Properties& file, const std::vector<MkvTags>& list);
-/// Whether a write would take a tag for removed that an extraction of the file has never shown to the host.
-bool WouldLoseUnreadTags(const CMatroskaTagEditor& editor, iFile& file, const Properties& source);
+/// Whether a write would take a tag for removed that an extraction of the file has never shown to the host. With
+/// `unreadable`, whether that is because no extraction can read the file.
+bool WouldLoseUnreadTags(const CMatroskaTagEditor& editor, iFile& file, const Properties& source,
+                         bool* unreadable = nullptr);
 /// Makes the editor's tags say what `source` does. S_FALSE when the XMP packet stays as it is.
 HRESULT UpdateMatroskaTags(CMatroskaTagEditor& editor, const Properties& source);
 

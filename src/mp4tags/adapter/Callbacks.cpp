@@ -1,7 +1,6 @@
 #include "mp4tags/adapter/Callbacks.h"
 
-#include <cstdio>
-
+#include "platform/FileReplacement.h"
 #include "platform/StreamBase.h"
 
 namespace KvMetaData {
@@ -13,6 +12,10 @@ void Require(bool succeeded, const char* failure) {
     if (!succeeded) throw qrt::fixed_exception(failure);
 }
 
+void Require(HRESULT result, const char* failure) {
+    if (FAILED(result)) throw exception_file(failure, result);
+}
+
 bool Seek(IStream& stream, uint64_t distance, DWORD origin, uint64_t* position = nullptr) {
     return distance <= INT64_MAX && SUCCEEDED(stream.Seek(static_cast<int64_t>(distance), origin, position));
 }
@@ -22,25 +25,25 @@ bool Seek(IStream& stream, uint64_t distance, DWORD origin, uint64_t* position =
 size_t lib4pm_callback_impl::read(MutableBytes buffer) {
     size_t total = 0;
     for (size_t count = 1; total < buffer.size() && count > 0; total += count) {
-        Require(SUCCEEDED(m_file.ReadAt(m_position + total, buffer.subspan(total), count)), "read error");
+        Require(m_file.ReadAt(m_position + total, buffer.subspan(total), count), "read error");
     }
     m_position += total;
     return total;
 }
 
 void lib4pm_callback_impl::write(Bytes bytes) {
-    Require(SUCCEEDED(m_file.WriteAt(m_position, bytes)), "write error");
+    Require(m_file.WriteAt(m_position, bytes), "write error");
     m_position += bytes.size();
 }
 
 uint64_t lib4pm_callback_impl::get_size() {
     STATSTG status;
-    Require(SUCCEEDED(m_file.Stat(status)), "seek error");
+    Require(m_file.Stat(status), "seek error");
     return status.cbSize;
 }
 
 void lib4pm_callback_impl::set_size(uint64_t size) {
-    Require(SUCCEEDED(m_file.SetSize(size)), "truncation error");
+    Require(m_file.SetSize(size), "truncation error");
     m_position = std::min(m_position, size);
 }
 
@@ -82,22 +85,21 @@ void lib4pm_callback_istream_impl::set_size(uint64_t size) {
     Require(SUCCEEDED(m_stream.SetSize(size)), "set size error");
 }
 
-void lib4pm_tempfile_server_impl::run_with_temporary_file(const lib4pm::temporary_file_receiver& receiver) {
-    discard_file();
+lib4pm_callback_impl lib4pm_callback_impl::temporary() {
     CFile file;
-    Require(SUCCEEDED(file.CreateTemporary(kTemporaryPrefix, m_path)), "Could not create file");
-    receiver(m_file.emplace(std::move(file)));
+    Require(file.OpenTemporary(kTemporaryPrefix), "Could not create file");
+    return lib4pm_callback_impl(std::move(file));
 }
 
-void lib4pm_tempfile_server_impl::keep_file() {
-    if (m_file) m_file->flush();
-    m_path.clear();
-}
-
-void lib4pm_tempfile_server_impl::discard_file() {
+void lib4pm_tempfile_server_impl::run_with_temporary_file(const lib4pm::temporary_file_receiver& receiver) {
     m_file.reset();
-    if (!m_path.empty()) std::remove(m_path.c_str());
-    m_path.clear();
+    receiver(m_file.emplace(lib4pm_callback_impl::temporary()));
+}
+
+std::string lib4pm_tempfile_server_impl::keep_file(std::string_view prefix) const {
+    std::string path;
+    if (m_file) Require(KeepAsTemporary(m_file->file(), prefix, path), "Could not keep file");
+    return path;
 }
 
 }  // namespace KvMetaData

@@ -9,9 +9,18 @@
 
 namespace KvMetaData {
 
+/// A call on a file of our own that failed, with the system's reason, such as a full disk.
+struct exception_file : qrt::fixed_exception {
+    exception_file(const char* message, HRESULT reason) : fixed_exception(message), reason(reason) {}
+    HRESULT reason;
+};
+
 class lib4pm_callback_impl final : public lib4pm::file_reader_writer {
 public:
     explicit lib4pm_callback_impl(CFile file) : m_file(std::move(file)) {}
+
+    /// One in the temporary folder that has no name, so that nothing is left of it once it is closed.
+    static lib4pm_callback_impl temporary();
 
     size_t read(MutableBytes buffer) override;
     void write(Bytes bytes) override;
@@ -20,7 +29,7 @@ public:
     uint64_t get_size() override;
     void set_size(uint64_t size) override;
 
-    void flush() { m_file.Flush(); }
+    const CFile& file() const { return m_file; }
 
 private:
     CFile m_file;
@@ -45,25 +54,18 @@ private:
     IStream& m_stream;
 };
 
-/// Holds at most one file, and deletes it at the end.
+/// Holds at most one file, which has no name and is gone with the server, unless it is kept.
 class lib4pm_tempfile_server_impl final : public lib4pm::temporary_file_server {
 public:
-    lib4pm_tempfile_server_impl() = default;
-    lib4pm_tempfile_server_impl(const lib4pm_tempfile_server_impl&) = delete;
-    ~lib4pm_tempfile_server_impl() override { discard_file(); }
-
     void run_with_temporary_file(const lib4pm::temporary_file_receiver& receiver) override;
 
     /// Null when none was asked for.
     lib4pm::file_reader_writer* file() { return m_file ? &*m_file : nullptr; }
-    /// Leaves the file on the disk for good.
-    void keep_file();
+    /// Leaves the file in the temporary folder for good, under a name that begins with `prefix`, and returns that.
+    std::string keep_file(std::string_view prefix) const;
 
 private:
-    void discard_file();
-
     std::optional<lib4pm_callback_impl> m_file;
-    std::string m_path;
 };
 
 }  // namespace KvMetaData

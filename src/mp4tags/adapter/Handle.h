@@ -34,10 +34,20 @@ struct Mp4ChapterSet {
 
 struct Mp4TagHandle {
     std::unique_ptr<lib4pm::file_reader_writer> source;
+    IStream* stream = nullptr;  // or
+    std::u16string path;        // what was opened, for the name of a copy that a failed save keeps
     lib4pm::mp4_file model;
     Mp4TagEntrySet fileEntries;
     std::vector<std::optional<Mp4ChapterSet>> chapterSets;  // each made when first asked for
 };
+
+/// A rewrite failed and the old content could not be put back: the new one stays in the temporary folder.
+struct exception_copy_kept : std::runtime_error {
+    explicit exception_copy_kept(const std::string& path) : std::runtime_error("new content kept as " + path) {}
+};
+
+/// Keeps the failure's result code for `Mp4TagLastFailure`.
+void NoteMp4TagFailure(const std::exception& failure) noexcept;
 
 template <typename Operation>
 int32_t Mp4TagStatus(char* error, Operation operation) {
@@ -45,6 +55,7 @@ int32_t Mp4TagStatus(char* error, Operation operation) {
         operation();
         return 0;
     } catch (const std::exception& failure) {
+        NoteMp4TagFailure(failure);
         if (error) error[qrt::view_of(failure.what()).copy(error, kMp4TagErrorSize - 1)] = '\0';
         return 1;
     }

@@ -38,8 +38,15 @@ struct Mp4TagCloser {
 using Mp4TagHandleHolder = std::unique_ptr<Mp4TagHandle, Mp4TagCloser>;
 
 /// With `coverOption` 1 the maker's box gets the current pictures; otherwise it keeps its own. With `allowRewrite` 1
-/// a file below 128 MiB, or a fragmented one, may be written anew through a temporary file.
+/// a file below 128 MiB, or a fragmented one, may be written anew through a temporary file, which has no name. A
+/// failed save leaves the file as it was; only when that cannot be done does the new content stay in the temporary
+/// folder, as "asl-", the file's name, "-" and digits.
 int32_t Mp4TagSave(Mp4TagHandle* handle, int32_t coverOption, int32_t allowRewrite, char* error);
+
+/// The reason of the last operation on this thread that failed: a system error from a file of the adapter's own,
+/// HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) for a file that is damaged or cut short, KV_E_KEPT_COPY when a failed save
+/// could not put the file back, E_OUTOFMEMORY, or else E_FAIL.
+HRESULT Mp4TagLastFailure();
 
 // The file's tags as they were read.
 uint32_t Mp4TagGetEntryCount(const Mp4TagHandle* handle);

@@ -23,6 +23,11 @@ struct exception_truncation : qrt::fixed_exception {
     exception_truncation() : fixed_exception("Incomplete Data") {}
 };
 
+/// A file without a movie box, or with one that reaches past its end.
+struct exception_no_movie : qrt::fixed_exception {
+    exception_no_movie() : fixed_exception("moov box not found") {}
+};
+
 template <typename Array>
 auto& checked_at(Array& array, size_t index) {
     if (index >= array.size()) throw exception_out_of_range();

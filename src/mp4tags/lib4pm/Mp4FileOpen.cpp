@@ -119,7 +119,7 @@ void mp4_file::Mp4LocateMovie(file_reader& reader, bool seekable, uint32_t optio
         return true;
     };
     const uint64_t walked = walk_streamed_atoms(reader, reader.get_size(), visit);
-    if (!movieSeen) throw std::runtime_error("moov box not found");
+    if (!movieSeen) throw exception_no_movie();
     m_position.file_end = walked;
 }
 

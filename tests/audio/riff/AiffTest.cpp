@@ -1,4 +1,5 @@
 #include "audio/TagTesting.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData::Testing {
 namespace {
@@ -78,11 +79,16 @@ TEST(Aiff, ShrinksAndLeavesAFileWithoutTagsAlone) {
 TEST(Aiff, RefusesWhatItCannotWriteSafely) {
     const Extracted values = Extract(Form({Common(), kId3}), kAiff);
     const ByteVector name = Text("NAME", "Old title");
-    for (const ByteVector& file :
-         {Form({name, Chunk("COMM", Noise(22)), kSound}), Form({name, Common(), Slice(kSound, 0, 100)}),
-          Form({name, Common(), Text("SSND", ""), Noise(100)}), Form({name, Common(), kSound, Slice(kId3, 0, 20)})}) {
+    const HRESULT cutShort = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    const std::pair<ByteVector, HRESULT> cases[] = {
+        {Form({name, Chunk("COMM", Noise(22)), kSound}), E_FAIL},
+        {Form({name, Common(), Slice(kSound, 0, 100)}), cutShort},
+        {Form({name, Common(), Text("SSND", ""), Noise(100)}), E_FAIL},  // sound still being recorded
+        {Form({name, Common(), kSound, Slice(kId3, 0, 20)}), cutShort},
+    };
+    for (const auto& [file, refusal] : cases) {
         ByteVector written = file;
-        EXPECT_EQ(Write(written, values, kAiff), E_FAIL);
+        EXPECT_EQ(Write(written, values, kAiff), refusal) << &file - &cases[0].first;
         EXPECT_EQ(written, file);
     }
 }

@@ -1,6 +1,7 @@
 #include "TiffBuilder.h"
 #include "images/Factories.h"
 #include "images/xmp/Packets.h"
+#include "platform/SystemError.h"
 #include "platform/Time.h"
 
 namespace KvMetaData::Testing {
@@ -360,6 +361,29 @@ TEST(ExifFactory, NeverReportsABrokenWriteAsDone) {
             stream->failingCall = 0;
             EXPECT_EQ(content(stream), written) << name << ", call " << call;
         }
+    }
+}
+
+// A refusal says why where the file is plainly at fault, so that a user can tell it from a failing disk.
+TEST(ExifFactory, SaysWhyItRefusesAPhoto) {
+    const ByteVector tiff = DataFile("exif/pages.tif");
+    // The comment leaves too little room in the segment for the position and date of an edit.
+    const ByteVector crowded =
+        Jpeg(TiffBuilder().Ifd(8, {{UserComment, 26, ExifType::Undefined, 65'400}}).Put(26, Noise(65'400)));
+    const struct {
+        const char* name;
+        ByteVector file;
+        HRESULT result;
+    } cases[] = {
+        {"whole", tiff, S_OK},
+        {"cut in its strips", ToVector(Bytes(tiff).first(300)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+        {"cut in its directory", ToVector(Bytes(tiff).first(20)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+        {"crowded Exif segment", crowded, HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
+    };
+    for (const auto& [name, file, result] : cases) {
+        ByteVector written = file;
+        EXPECT_EQ(Write(written, Edited(file), kAlone), result) << name;
+        if (FAILED(result)) EXPECT_EQ(written, file) << name;
     }
 }
 
