@@ -47,7 +47,7 @@ std::optional<int32_t> GetTagInt(const ExifTagValue& value, size_t index) {
 std::optional<ExifRational> GetTagRational(const ExifTagValue& value, size_t index) {
     if (!IsRationalType(value.type) || index >= value.Count()) return std::nullopt;
     const Bytes component = Slice(value.bytes, index * ComponentSize(value.type));
-    return ExifRational{LoadLe<uint32_t>(component), LoadLe<uint32_t>(component, 4)};
+    return ExifRational{LoadLe<uint32_t>(component), LoadLe<uint32_t>(component, 4), value.type == ExifType::SRational};
 }
 
 std::optional<double> GetTagDouble(const ExifTagValue& value) {

@@ -39,9 +39,13 @@ using ExifImageInfo = ImageRecord;
 struct ExifRational {
     uint32_t numerator = 0;
     uint32_t denominator = 0;
+    bool isSigned = false;  // of an SRATIONAL; a RATIONAL's numbers go up to 2^32 - 1
 
-    /// Takes both as signed; 0 for a denominator of 0.
-    double Quotient() const { return denominator ? double(int32_t(numerator)) / int32_t(denominator) : 0.0; }
+    /// 0 for a denominator of 0.
+    double Quotient() const {
+        if (denominator == 0) return 0.0;
+        return isSigned ? double(int32_t(numerator)) / int32_t(denominator) : double(numerator) / denominator;
+    }
 };
 
 /// Each reads one component, and gives nothing for a type of another kind.
