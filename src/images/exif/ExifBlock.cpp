@@ -54,7 +54,7 @@ private:
         ifd.tags.try_emplace(ifd.tags.end(), entry.tag, std::move(value));
 
         const uint32_t target = IsPointerTag(entry.tag) ? LoadInOrder<uint32_t>(m_order, *stored) : 0;
-        if (target > kTiffHeaderSize && target < m_block.size()) ReadSubIfd(ifd, entry.tag, target, nesting);
+        if (target >= kTiffHeaderSize && target < m_block.size()) ReadSubIfd(ifd, entry.tag, target, nesting);
         return true;
     }
 

@@ -57,7 +57,10 @@ private:
 
     /// False when the rest of the directory cannot be trusted.
     bool ReadEntry(ExifIfd& ifd, const IfdEntry& entry, int nesting) {
-        if (entry.type > ExifType::Double) return m_content.GiveUp(kIllegalFormatCode);
+        if (entry.type > ExifType::Double) {
+            m_content.GiveUp(kIllegalFormatCode);  // a rewrite would lose it, but the entries behind it are sound
+            return true;
+        }
         if (Contains(kUntrackedOffsetTags, entry.tag)) m_content.isComplete = false;
         const uint64_t size = entry.ValueSize();
         if (size == 0 || m_content.StepsOver(entry.tag)) return true;
@@ -72,7 +75,7 @@ private:
         const auto target = uint32_t(IsPointerTag(entry.tag) ? GetTagInt(value).value_or(0) : 0);
         ifd.tags.try_emplace(entry.tag, std::move(value));
 
-        if (target > kTiffHeaderSize) {
+        if (target >= kTiffHeaderSize) {
             ExifIfd sub{.id = entry.tag, .order = m_order};
             ReadTiffIfd(sub, target, nesting + 1);
             if (!sub.tags.empty()) ifd.subIfds.push_back(std::move(sub));

@@ -24,8 +24,31 @@ TEST(ExifReading, SkipsOrCutsBadEntriesAndKeepsTheRest) {
     EXPECT_EQ(exif.Int(Orientation), 258);
     EXPECT_EQ(GetTagDouble(exif.GetTag(XResolution, IfdId::Any).value()), 0.25);
     EXPECT_EQ(exif.GetTag(Artist, IfdId::Primary).value().bytes, Raw("Ann"));
-    EXPECT_EQ(exif.EnumerateTags().size(), 5u);
-    EXPECT_EQ(exif.Directories(IfdId::Any).size(), 1u);
+    EXPECT_EQ(exif.Int(Rating, IfdId::Exif), 9);  // a directory may lie right behind the header
+    EXPECT_EQ(exif.EnumerateTags().size(), 6u);
+    EXPECT_EQ(exif.Directories(IfdId::Any).size(), 2u);
+
+    const Engine tiff(TiffBuilder(std::endian::little, 60)
+                          .Ifd(8, {{Flash, 1}})
+                          .Ifd(60, {{Make, 1, ExifType(14)}, {Orientation, 6, ExifType::Short}, {IfdId::Exif, 8}})
+                          .Take());
+    EXPECT_EQ(tiff.Int(Orientation), 6);
+    EXPECT_EQ(tiff.Int(Flash, IfdId::Exif), 1);
+    EXPECT_EQ(tiff.LastError(), "Illegal format code in EXIF dir");
+}
+
+TEST(ExifReading, FollowsPointersOfTheIfdTypeAnywhereBehindTheHeader) {
+    for (const ExifType pointer : {ExifType::Long, ExifType(kIfdTypeCode)}) {
+        const TiffBuilder block = TiffBuilder(std::endian::big, 40)
+                                      .Ifd(8, {{Flash, 1}})
+                                      .Ifd(26, {{GpsAltitudeRef, 1, ExifType::Short}})
+                                      .Ifd(40, {{IfdId::Exif, 8, pointer}, {IfdId::Gps, 26, pointer}});
+        for (const Engine& exif : {Engine(Jpeg(block)), Engine(block.Take())}) {
+            EXPECT_EQ(exif.Int(Flash, IfdId::Exif), 1);
+            EXPECT_EQ(exif.Int(GpsAltitudeRef, IfdId::Gps), 1);
+            EXPECT_EQ(exif.GetTag(IfdId::Exif, IfdId::Primary).value().type, ExifType::Long);
+        }
+    }
 }
 
 TEST(ExifReading, BoundsNestingCyclesAndOverlappingValues) {

@@ -195,7 +195,7 @@ TEST(ExifWriting, OnlyAJpegSegmentBoundsTheXmpPacket) {
 
 TEST(ExifWriting, RefusesToLoseWhatItDoesNotUnderstand) {
     const std::map<std::string, ByteVector> files = {
-        {"unknown type", Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}, {Make, 1, ExifType(13)}}))},
+        {"unknown type", Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}, {Make, 1, ExifType(14)}}))},
         {"cut directory", Jpeg(TiffBuilder().Ifd(8, {{IfdId::Exif, 30}}).Put(30, Hex("0900 0000")))},
         {"repeated pointer", Jpeg(TiffBuilder()
                                       .Ifd(8, {{IfdId::Exif, 40}, {IfdId::Exif, 60}})
@@ -208,7 +208,7 @@ TEST(ExifWriting, RefusesToLoseWhatItDoesNotUnderstand) {
         {"tiles", Page({{TileOffsets, 8}}).Take()},
         {"sub-images", Page({{SubImages, 8}}).Take()},
         {"embedded JPEG", Page({{JpegOffset, 8}}).Take()},
-        {"unknown type in a TIFF", Page({{Make, 1, ExifType(13)}}).Take()},
+        {"unknown type in a TIFF", Page({{Make, 1, ExifType(14)}}).Take()},
         {"strip beyond the end", Page({}, 5000).Take()},
         {"page without strips", Page().Put(150, Hex("C8000000")).Ifd(200, {{ImageWidth, 1}}).Take()},
     };
