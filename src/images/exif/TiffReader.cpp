@@ -34,6 +34,13 @@ public:
         return NoteStrips(ifd) ? LoadInOrder<uint32_t>(m_order, table, count * kIfdEntrySize) : 0;
     }
 
+    /// For a rewrite, which leaves what was not claimed in the file.
+    ExifLayout TakeLayout() {
+        m_layout.Close(m_strips);
+        m_layout.size = m_size;
+        return std::move(m_layout);
+    }
+
 private:
     static constexpr std::string_view kTableCutOff = "File to short";
 
@@ -50,6 +57,7 @@ private:
         } else if (!Fits(offset, IfdTableSize(count), m_size) || !m_budget.SpendOnTable(count)) {
             m_content.GiveUp(kTableCutOff);
         } else {
+            m_layout.Claim(offset, offset + IfdTableSize(count));
             return ReadBytesAt(m_in, uint64_t(offset) + kIfdCountSize, IfdTableSize(count) - kIfdCountSize);
         }
         return {};
@@ -70,6 +78,7 @@ private:
         ExifTagValue value{entry.type, entry.IsInline() ? ExifBytes(entry.field.first(size))
                                                         : ExifBytes(ReadBytesAt(m_in, entry.number, size))};
         if (value.bytes.size() < size) return true;
+        if (!entry.IsInline()) m_layout.Claim(entry.number, entry.number + size);
         ConvertByteOrder(m_order, value.type, value.bytes);
         if (entry.tag == ExifTag::MakerNote && !entry.IsInline()) value.fixedOffset = entry.number;
         const auto target = uint32_t(IsPointerTag(entry.tag) ? GetTagInt(value).value_or(0) : 0);
@@ -106,6 +115,7 @@ private:
             const bool isStrip = offset > 0 && size > 0;
             if (!isStrip || offset < kTiffHeaderSize || !Fits(offset, size, m_size)) m_content.isComplete = false;
             if (!isStrip) return false;
+            m_strips.push_back({offset, offset + size});
             m_content.imageDataEnd = std::max(m_content.imageDataEnd, (offset + size + 3) / 4 * 4);
         }
         return true;
@@ -116,6 +126,8 @@ private:
     std::endian m_order;
     ExifContent& m_content;
     ReadBudget m_budget;
+    ExifLayout m_layout;
+    std::vector<ExifLayout::Range> m_strips;  // the image data, which no value may claim
 };
 
 }  // namespace
@@ -133,8 +145,10 @@ bool ReadTiffFile(CBufferedStreamReader& in, std::endian order, ExifContent& con
         offset = parser.ReadTiffIfd(page, offset, 0);
         if (!page.tags.empty()) pages.push_back(std::move(page));
     }
-    if (!pages.empty()) content.chains.push_back(std::move(pages));
-    return !content.chains.empty() || !content.images.empty();
+    if (pages.empty()) return !content.images.empty();
+    pages.layout = parser.TakeLayout();
+    content.chains.push_back(std::move(pages));
+    return true;
 }
 
 }  // namespace KvMetaData
