@@ -35,7 +35,7 @@ bool ID3v2Frame::Read(ByteReader& in) {
     m_flags = uint16_t(in.UBe(layout.flagsSize));
     m_payload = in.Take(layout.syncSafe ? FromSyncSafe(size) : size);
     if (GetFlag(FrameFlag::Unsynchronisation)) m_decoded = RemoveUnsynchronisation(m_payload);
-    return in.Ok() && HasValidFlags();
+    return in.Ok();
 }
 
 bool ID3v2Frame::Write(ByteWriter& out) const {
@@ -109,10 +109,14 @@ bool ID3v2Frame::SetFlag(FrameFlag flag, bool on) {
     return SupportsFlag(flag);
 }
 
+uint16_t ID3v2Frame::DefinedFlags() const {
+    uint16_t defined = 0;
+    for (const uint16_t bit : LayoutOf(Version()).flagBits) defined |= bit;
+    return defined;
+}
+
 bool ID3v2Frame::HasValidFlags() const {
-    unsigned unknown = m_flags;
-    for (const uint16_t bit : LayoutOf(Version()).flagBits) unknown &= ~unsigned(bit);
-    return unknown == 0;
+    return (m_flags & ~DefinedFlags()) == 0;
 }
 
 bool ID3v2Frame::Store(ByteVector payload) {
@@ -126,6 +130,7 @@ bool ID3v2Frame::Store(ByteVector payload) {
 void ID3v2Frame::PrepareForUpdate() {
     using enum FrameFlag;
     for (const FrameFlag flag : {DataLengthIndicator, GroupingIdentity, Encryption, Compression}) SetFlag(flag, false);
+    m_flags &= DefinedFlags();  // whatever unknown flags meant, they meant it of the old payload
     m_tag.dirty = true;
 }
 

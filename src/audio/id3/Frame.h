@@ -51,7 +51,7 @@ public:
     ID3v2Frame(const ID3v2Frame&) = delete;
     ID3v2Frame& operator=(const ID3v2Frame&) = delete;
 
-    /// The frame goes on referring to the reader's bytes.
+    /// The frame goes on referring to the reader's bytes. Flags that its version does not define make it opaque.
     bool Read(ByteReader& in);
     /// Fails when the payload is too long for the size field.
     bool Write(ByteWriter& out) const;
@@ -76,8 +76,11 @@ public:
     /// False when this version has no such flag.
     bool SetFlag(FrameFlag flag, bool on);
     bool HasValidFlags() const;
-    /// Compressed or encrypted: such a frame is carried along but never opened.
-    bool IsOpaque() const { return GetFlag(FrameFlag::Compression) || GetFlag(FrameFlag::Encryption); }
+    /// Compressed, encrypted, or with flags that may announce fields that nobody knows: such a frame is carried along
+    /// byte for byte but never opened.
+    bool IsOpaque() const {
+        return GetFlag(FrameFlag::Compression) || GetFlag(FrameFlag::Encryption) || !HasValidFlags();
+    }
 
     // The readers give an empty result for a payload that is not what they expect.
     std::u16string GetText() const;
@@ -109,6 +112,7 @@ public:
 private:
     uint8_t Version() const { return m_tag.header.version; }
     uint16_t BitOf(FrameFlag flag) const;
+    uint16_t DefinedFlags() const;
     /// The payload without unsynchronisation.
     Bytes Plain() const { return GetFlag(FrameFlag::Unsynchronisation) ? Bytes(m_decoded) : m_payload; }
     std::string ChooseCommentLanguage(std::u16string_view language) const;

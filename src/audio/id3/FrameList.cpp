@@ -31,19 +31,23 @@ bool ID3v2FrameList::Read(ReadBuffer area, bool undoUnsynchronisation) {
     }
 
     ByteReader in(undoUnsynchronisation ? Bytes(m_decoded) : Bytes(m_stored));
+    size_t parsedEnd = 0;
+    bool whole = true;
     while (!in.AtEnd() && in.Rest().front() != 0) {  // a zero begins the padding
         if (!m_frames.emplace_back(m_tag).Read(in)) {
             m_frames.pop_back();
-            return false;
+            whole = false;
+            break;
         }
+        parsedEnd = in.Position();
     }
 
-    const size_t framesEnd = undoUnsynchronisation ? StoredLength(m_stored, in.Position()) : in.Position();
+    const size_t framesEnd = undoUnsynchronisation ? StoredLength(m_stored, parsedEnd) : parsedEnd;
     const Bytes behind = Bytes(m_stored).subspan(framesEnd);
     const auto foreign = std::ranges::find_if(behind, [](uint8_t byte) { return byte != 0; });
     m_storedSize = foreign == behind.end() ? m_stored.size() : framesEnd + size_t(foreign - behind.begin());
     m_area = Bytes(m_stored).first(m_storedSize);
-    return true;
+    return whole;
 }
 
 std::optional<Bytes> ID3v2FrameList::Serialize() {
@@ -72,8 +76,8 @@ void ID3v2FrameList::DropDiscardableFrames() {
     const ID3v2Frame* const mapped[] = {FindPreferredRatingFrame(), FindPrivFrame(kXmpOwner),
                                         FindPrivFrame(kCollectionIdOwner)};
     RemoveFrames([&](const ID3v2Frame& frame) {
-        return frame.GetFlag(FrameFlag::TagAlterPreservation) && !Contains(kMappedIds, frame.GetId()) &&
-               !Contains(mapped, &frame);
+        return frame.GetDataSize() == 0 || (frame.GetFlag(FrameFlag::TagAlterPreservation) &&
+                                            !Contains(kMappedIds, frame.GetId()) && !Contains(mapped, &frame));
     });
     for (ID3v2Frame& frame : m_frames) frame.SetFlag(FrameFlag::TagAlterPreservation, false);
 }
@@ -94,7 +98,8 @@ void ID3v2FrameList::AddMissingFrames(const ID3v2FrameList& other) {
     std::set<std::string_view> ownIds;
     for (const ID3v2Frame& frame : m_frames) ownIds.insert(frame.GetId());
     for (const ID3v2Frame& frame : other) {
-        if (!ownIds.contains(frame.GetId())) AddFrame({}).CopyFrom(frame);
+        // The fields that unknown flags may announce cannot be put into the other version's order.
+        if (!ownIds.contains(frame.GetId()) && frame.HasValidFlags()) AddFrame({}).CopyFrom(frame);
     }
 }
 

@@ -12,13 +12,14 @@ class ID3v2FrameList {
 public:
     explicit ID3v2FrameList(ID3v2TagState& tag) : m_tag(tag) {}
 
-    /// Parses a tag's frame area as it is stored. When that fails, the frames before the bad one stay.
+    /// Parses a tag's frame area as it is stored. When a frame runs past the area, the frames before it stay.
     bool Read(ReadBuffer area, bool undoUnsynchronisation);
     /// How much of the area that was read belongs to the tag: its frames and the zeros behind them. Unless only
-    /// zeros follow, the rest is not padding, and in damaged files it is audio.
+    /// zeros follow, the rest is not padding: in damaged files it is audio, or what is left of a broken frame.
     size_t GetStoredSize() const { return m_storedSize; }
 
-    /// The frame area: as it was read, padding included, until a frame changes. Nothing when a frame is too long.
+    /// The frame area: as it was read, padding included, until a frame changes. Then without the frames that hold
+    /// nothing, which no version allows. Nothing when a frame is too long.
     std::optional<Bytes> Serialize();
 
     bool IsEmpty() const { return m_frames.empty(); }

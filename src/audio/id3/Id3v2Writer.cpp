@@ -18,32 +18,40 @@ bool StartsWithFrameSync(Bytes bytes) {
     return bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
 }
 
-// A tag, and the bytes that it takes up in the stream: none unless it could be read.
+// A tag, and the bytes that it takes up in the stream: none unless its frames could be read, at least up to a broken
+// one.
 struct PlacedTag {
     ID3v2Tag tag;
     Extent extent;
     // Bytes behind the extent that the header claims as well, and that stay the tag's.
     uint64_t claimedBehind = 0;
+    bool whole = false;
 
     bool WasRead() const { return extent.size > 0; }
 
-    void Read(CStream& stream, uint64_t position) {
-        if (!tag.Read(stream, position)) return;
+    /// False when not even the tag's frame area can be read.
+    bool Read(CStream& stream, uint64_t position) {
+        whole = tag.Read(stream, position);
+        if (!tag.HasFrameArea()) return false;
         // A footer where the header says the tag ends vouches for its size; the flag alone does not. Without one,
         // the tag's own bytes are its frames and padding. What the header claims beyond them is left in place:
-        // audio (in damaged files) comes out from under the tag, so that it can be heard, and anything else stays
-        // under it, where readers skip it, as they did before.
+        // audio (in damaged files) comes out from under the tag, so that it can be heard, and anything else, such as
+        // the rest of a broken frame, stays under it, where readers skip it, as they did before.
         const uint64_t declaredEnd = position + kHeaderSize + tag.Header().size;
-        if (tag.Header().version == 4 && StartsWith(stream.ReadAt<kFooterSize>(declaredEnd), kFooterSignature)) {
-            extent = {position, declaredEnd + kFooterSize - position};
-            return;
+        const bool footer =
+            tag.Header().version == 4 && StartsWith(stream.ReadAt<kFooterSize>(declaredEnd), kFooterSignature);
+        const uint64_t tagEnd = footer ? declaredEnd + kFooterSize : declaredEnd;
+        if (whole && footer) {
+            extent = {position, tagEnd - position};
+            return true;
         }
         extent = {position, tag.GetStoredSize()};
         const int64_t streamSize = stream.GetSize();
-        if (declaredEnd > extent.End() && streamSize >= 0 && declaredEnd <= uint64_t(streamSize) &&
+        if (tagEnd > extent.End() && streamSize >= 0 && tagEnd <= uint64_t(streamSize) &&
             !StartsWithFrameSync(stream.ReadAt<2>(extent.End()))) {
-            claimedBehind = declaredEnd - extent.End();
+            claimedBehind = tagEnd - extent.End();
         }
+        return true;
     }
 };
 
@@ -72,12 +80,16 @@ HRESULT ReplaceTags(CStream& stream, Extent front, Extent back, Bytes tag) {
 HRESULT WriteId3v2Tag(CStream& stream, const Properties& source, UnsyncOptions unsync, bool ignoreCoverArt) {
     PlacedTag front{ID3v2Tag(unsync)};
     PlacedTag back{ID3v2Tag(unsync)};
-    if (const auto position = LocateId3v2FooterTag(stream)) back.Read(stream, *position);
+    if (const auto position = LocateId3v2FooterTag(stream)) {
+        back.Read(stream, *position);
+        if (!back.whole) back.extent = {};  // it stays at the end: moving it would lose what follows a broken frame
+    }
     if (!stream.SeekTo(0)) return ZEL_E_CANNOT_SEEK;
     const auto frontPosition = LocateId3v2Tag(stream);
     // In a short stream the search from the start comes upon the end tag.
     const bool hasFront = frontPosition && (!back.WasRead() || *frontPosition < back.extent.start);
-    if (hasFront) front.Read(stream, *frontPosition);
+    // A new tag in front of one that cannot be read would leave two, and readers that take the second.
+    if (hasFront && !front.Read(stream, *frontPosition)) return E_FAIL;
     if (stream.HasFailed()) return E_FAIL;
 
     if (back.extent.start < front.extent.End()) back.extent = {};  // it is only the content of a frame

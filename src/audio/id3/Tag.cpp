@@ -76,7 +76,9 @@ bool ID3v2Tag::ReadParts(CStream& stream, uint64_t position) {
         m_extendedHeaderSize = *length;
     }
     ReadBuffer area = stream.ReadBufferUpTo(areaSize);
-    return area.size() == areaSize && m_frames.Read(std::move(area), m_undoUnsyncOnRead && header.IsUnsynchronised());
+    if (area.size() != areaSize) return false;
+    m_hasFrameArea = true;
+    return m_frames.Read(std::move(area), m_undoUnsyncOnRead && header.IsUnsynchronised());
 }
 
 std::optional<uint64_t> ID3v2Tag::GetTotalSize() {

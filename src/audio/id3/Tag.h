@@ -26,10 +26,12 @@ public:
     /// Once, at a position that was located. After a failure the tag is still fit for writing: it has the version
     /// and the frames that came before the fault.
     bool Read(CStream& stream, uint64_t position);
+    /// Whether the header and the whole frame area could be read, even if a frame in it is broken.
+    bool HasFrameArea() const { return m_hasFrameArea; }
 
     const ID3v2Header& Header() const { return m_state.header; }
-    /// After a successful read: the bytes from the header on that belong to the tag, without a footer. That is less
-    /// than the header says when something other than padding follows the frames.
+    /// Once the frame area is read: the bytes from the header on that belong to the tag, without a footer. That is
+    /// less than the header says when something other than padding follows the frames.
     uint64_t GetStoredSize() const { return kHeaderSize + m_extendedHeaderSize + m_frames.GetStoredSize(); }
     ID3v2FrameList& Frames() { return m_frames; }
 
@@ -47,6 +49,7 @@ private:
     ID3v2FrameList m_frames{m_state};
     uint32_t m_extendedHeaderSize = 0;
     bool m_undoUnsyncOnRead;
+    bool m_hasFrameArea = false;
 };
 
 }  // namespace KvMetaData::Id3

@@ -113,12 +113,10 @@ AacSpecificConfig ReadStoredAacConfig(Bytes bytes) {
 }
 
 std::optional<uint32_t> AacOutputChannels(const AacSpecificConfig& config) {
-    if (config.ps || config.channelConfiguration > kAacMaxChannelConfiguration) return std::nullopt;
-    if (config.channelConfiguration == 0) {
-        const uint32_t channels = config.programChannels;
-        return channels != 0 && channels <= kAacMaxProgramChannels ? std::optional(channels) : std::nullopt;
-    }
-    return AacChannelCount(config.channelConfiguration);
+    if (config.ps) return std::nullopt;
+    const uint32_t channels =
+        config.channelConfiguration == 0 ? config.programChannels : AacChannelCount(config.channelConfiguration);
+    return channels != 0 && channels <= kAacMaxProgramChannels ? std::optional(channels) : std::nullopt;
 }
 
 }  // namespace KvMetaData

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "base/BitReader.h"
@@ -12,6 +13,7 @@ namespace KvMetaData {
 inline constexpr uint32_t kAacObjectSbr = 5;
 inline constexpr uint32_t kAacObjectPs = 29;
 inline constexpr uint32_t kAacSamplesPerBlock = 1024;
+/// The last configuration of the first table, beyond which the carriers with a narrower field go no further.
 inline constexpr uint32_t kAacMaxChannelConfiguration = 7;
 inline constexpr uint32_t kAacExplicitRateIndex = 15;
 /// More than any layout in use; a program configuration that counts more is taken for damage.
@@ -20,9 +22,14 @@ inline constexpr uint32_t kAacMaxProgramChannels = 64;
 /// 0 for the indices above 12.
 uint32_t AacSamplingRate(uint32_t index);
 
-/// Configuration 7 is 7.1; the lower ones are their own channel count.
+/// The channels of each channel configuration: 7 is 7.1, 11 is 6.1, 12 and 14 are 7.1 with rear or upper speakers
+/// and 13 is 22.2. The lower ones are their own channel count; 0 takes its layout from a program configuration, and
+/// 8 to 10 and 15 are reserved.
+inline constexpr uint8_t kAacConfigurationChannels[] = {0, 1, 2, 3, 4, 5, 6, 8, 0, 0, 0, 7, 8, 24, 8, 0};
+
+/// 0 for configuration 0 and the reserved ones.
 constexpr uint32_t AacChannelCount(uint32_t configuration) {
-    return configuration == kAacMaxChannelConfiguration ? 8 : configuration;
+    return configuration < std::size(kAacConfigurationChannels) ? kAacConfigurationChannels[configuration] : 0;
 }
 
 struct AacProgramConfig {

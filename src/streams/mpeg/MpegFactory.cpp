@@ -184,14 +184,14 @@ private:
 
     /// A measured rate within a percent of the one that the stream states is taken to be that one.
     static uint32_t MeasuredBitRate(const MpegStreamSlot& slot, int32_t stated) {
-        const uint32_t measured = BitRateOrZero(MulDiv(slot.bytesFed, 8 * kSecond, slot.timeSpan));
+        const uint32_t measured = BitRateOrZero(MulDiv(slot.TimedBytes(), 8 * kSecond, slot.TimeSpan()));
         return std::abs(double(stated) - measured) * 100 < stated ? uint32_t(stated) : measured;
     }
 
     void PublishRateAndDuration(const Properties& target, const MpegStreamInfo& stream, const MpegStreamSlot& slot) {
         uint32_t bitRate = BitRateOrZero(uint64_t(std::max(stream.parameters.bitRate, 0)) * 1000);
         double duration = m_fileDuration;
-        if (m_thorough && slot.timeSpan != 0) {
+        if (m_thorough && slot.TimeSpan() != 0) {
             bitRate = MeasuredBitRate(slot, target.Get(Property::BitRate));
             if (bitRate != 0) duration = double(slot.payloadBytes) * 8 / bitRate;
         }

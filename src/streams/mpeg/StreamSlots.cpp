@@ -70,7 +70,14 @@ const MpegStreamSlot* MpegStreamSlots::Find(StreamKey key) const {
 }
 
 MpegResult MpegStreamSlots::OnMpegSlotPayload(Bytes data, const MpegPayloadUnit& unit, MpegStreamSlot& slot) {
-    if (unit.hasTime && int64_t(unit.time) > int64_t(slot.timeSpan)) slot.timeSpan = unit.time;
+    if (unit.hasTime) {
+        // Reordered pictures come with earlier times than the ones before them.
+        const auto time = int64_t(unit.time);
+        if (!slot.earliestTime) slot.bytesBeforeFirstTime = slot.bytesFed;
+        slot.latestTime = slot.earliestTime ? std::max(slot.latestTime, time) : time;
+        slot.earliestTime = std::min(slot.earliestTime.value_or(time), time);
+        slot.bytesBeforeLastTime = slot.bytesFed;
+    }
     slot.bytesFed += data.size();
     slot.payloadBytes += Slice(data, slot.headerSize).size();
     if (m_totalBytes < kMinTotalBytes || slot.collected.size() < slot.limit) {

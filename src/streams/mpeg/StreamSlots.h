@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 
 #include "streams/mpeg/Parser.h"
 
@@ -14,7 +15,18 @@ struct MpegStreamSlot {
     ByteVector collected;
     uint64_t bytesFed = 0;
     uint64_t payloadBytes = 0;
-    uint64_t timeSpan = 0;  // the latest time on the program's time line
+    // On the program's time line, which may lie before its start: the earliest and the latest time stamp, and the
+    // bytes fed before the first and before the last unit that carried one.
+    std::optional<int64_t> earliestTime;
+    int64_t latestTime = 0;
+    uint64_t bytesBeforeFirstTime = 0;
+    uint64_t bytesBeforeLastTime = 0;
+
+    /// From the stream's own first time stamp to its last; not from the program's clock, which the multiplexer starts
+    /// ahead of the media.
+    uint64_t TimeSpan() const { return earliestTime ? uint64_t(latestTime - *earliestTime) : 0; }
+    /// The bytes that took that time.
+    uint64_t TimedBytes() const { return bytesBeforeLastTime - bytesBeforeFirstTime; }
 };
 
 /// The streams of all programs, in order.

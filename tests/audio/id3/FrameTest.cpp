@@ -31,9 +31,17 @@ struct Parsed {
     bool ok = false;
 };
 
-TEST(Id3Frame, RefusesUnknownFlagsAndSizesBeyondTheTag) {
-    EXPECT_FALSE(Parsed(3, Frame23("TIT2", "x", 0x0100)).ok);
-    EXPECT_FALSE(Parsed(4, Frame24("TIT2", "x", 0x0080)).ok);
+TEST(Id3Frame, CarriesUnknownFlagsUnopenedAndRefusesSizesBeyondTheTag) {
+    Parsed version3(3, Frame23("TIT2", "\0x"sv, 0x0014));
+    Parsed version4(4, Frame24("TIT2", "\0x"sv, 0x0080));
+    for (Parsed* unknown : {&version3, &version4}) {
+        EXPECT_TRUE(unknown->ok);
+        EXPECT_TRUE((*unknown)->GetText().empty());
+        EXPECT_EQ(unknown->Written(), unknown->bytes);
+    }
+    EXPECT_TRUE(version3->SetText(u"y"));  // whatever the flags meant, they meant it of the old text
+    EXPECT_EQ(version3.Written(), Frame23("TIT2", "\3y\0"sv));
+
     EXPECT_FALSE(Parsed(3, Hex("54495432 80000001 0000 00")).ok);
     EXPECT_TRUE(Parsed(4, Hex("54495432 80000001 0000 00")).ok);
     EXPECT_FALSE(Parsed(2, Hex("545432 0000")).ok);

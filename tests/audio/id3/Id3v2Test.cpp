@@ -164,6 +164,7 @@ TEST(Id3v2, FindsTagsAndRefusesBrokenOnes) {
         {Mp3(3, {Hex("00000006 0000 00000000"), kTitle}, 0x40), S_OK, "Old"},
         {Mp3(4, {Hex("00000006 0100"), kTitle}, 0x40), S_OK, "Old"},
         {Mp3(3, {Hex("54495432 00000003 0000 00 FF00E0")}, 0x80), S_OK, "ÿà"},
+        {Mp3(3, {Frame23("TXXX", "", 0x0014), kTitle}), S_OK, "Old"},
         {Mp3(3, {kTitle, Raw("bad")}), E_FAIL, "Old"},
         {Mp3(3, {kTitle}, 0x08), E_FAIL, kAbsent},
         {Mp3(2, {Frame22("TT2", "\0Old"sv)}, 0x40), E_FAIL, kAbsent},
@@ -280,13 +281,33 @@ TEST(Id3v2, MovesAnEndTagToTheStart) {
     ExpectSafeWrite(both, Extract(both, kId3), kId3);
 }
 
-TEST(Id3v2, PutsAReadableTagBeforeAnUnreadableOne) {
-    const auto setAlbum = [](const Properties& values) { values.Set(Property::Album, u"A"); };
-    const ByteVector album = Frame23("TALB", "\3A\0"sv);
-    const ByteVector badFlags = Mp3(3, {kTitle}, 0x08);
-    EXPECT_EQ(Edited(badFlags, kId3, setAlbum), Join({Padded(3, {album}), badFlags}));
-    const ByteVector badFrame = Mp3(3, {kTitle, Raw("bad")});
-    EXPECT_EQ(Edited(badFrame, kId3, setAlbum), Join({Padded(3, {kTitle, album}), badFrame}));
+TEST(Id3v2, AWriteLeavesOneTag) {
+    const auto setTitle = [](const Properties& values) { values.Set(Property::Title, u"New"); };
+    const ByteVector newTitle = Frame23("TIT2", "\3New\0"sv);
+    const ByteVector unknown4 = Frame24("TXXX", "\0a\0b"sv, 0x0080);
+    const ByteVector album = Frame23("TALB", "\0Old"sv);
+    ByteVector grownArea = Join({album, newTitle});
+    grownArea.resize(1014);
+    const std::pair<ByteVector, ByteVector> cases[] = {
+        // A frame of flags that no version defines is carried as it is, or left out when it holds nothing.
+        {Mp3(3, {kTitle, Frame23("TXXX", "", 0x0014)}), Join({Id3Tag(3, {newTitle, ByteVector(9)}), kAudio})},
+        {Mp3(4, {unknown4, Frame24("TIT2", "\0Old"sv)}),
+         Join({Padded(4, {unknown4, Frame24("TIT2", "\0New\0"sv)}), kAudio})},
+        // What follows a frame that runs past the tag stays under the new one.
+        {Mp3(3, {album, Raw("bad")}), Join({Id3Tag(3, {grownArea, Raw("bad")}), kAudio})},
+    };
+    for (const auto& [file, expected] : cases) {
+        const ByteVector edited = Edited(file, kId3, setTitle);
+        EXPECT_EQ(edited, expected) << &file - &cases[0].first;
+        EXPECT_TRUE(Holds(Extract(edited, kId3), {{"Title", "New"}}));
+    }
+
+    // A tag that cannot be read at all is left as it is, and so is the file.
+    ByteVector unreadable = Mp3(3, {kTitle}, 0x08);
+    const Extracted values = Extract(unreadable, kId3);
+    setTitle(values);
+    EXPECT_EQ(Write(unreadable, values, kId3), E_FAIL);
+    EXPECT_EQ(unreadable, Mp3(3, {kTitle}, 0x08));
 }
 
 TEST(Id3v2, KeepsTheAudioThatATooLargeTagSizeTakesIn) {

@@ -86,12 +86,17 @@ TEST(AacConfig, CountsTheChannelsThatADecoderPutsOut) {
         {Hex("12 08"), 1},
         {Hex("11 B0"), 6},
         {Hex("11 B8"), 8},
+        {Hex("11 D8"), 7},
+        {Hex("11 E0"), 8},
+        {Hex("11 E8"), 24},
+        {Hex("11 F0"), 8},
         {program.Take(), 4},
         {Hex("13 08 56 E5 98"), 1},         // SBR alone
         {Hex("13 08 56 E5 9D 48 00"), 1},   // parametric stereo signalled off
         {Hex("13 08 56 E5 9D 48 80"), {}},  // parametric stereo, signalled backward-compatibly
         {Hex("EB 09 88 00"), {}},           // parametric stereo, signalled explicitly
-        {Hex("11 C8"), {}},                 // a reserved configuration
+        {Hex("11 C8"), {}},                 // reserved configurations, 9
+        {Hex("11 F8"), {}},                 // and 15
         {Hex("12 00"), {}},                 // configuration 0 whose program counts nothing
     };
     for (const auto& c : cases) EXPECT_EQ(AacOutputChannels(ReadStoredAacConfig(c.first)), c.second) << &c - cases;

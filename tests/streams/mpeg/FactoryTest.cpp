@@ -27,8 +27,14 @@ TEST(MpegFactory, DescribesEachKindOfMultiplex) {
 }
 
 TEST(MpegFactory, ThoroughDurationIgnoresWhereTheClockStarts) {
-    const Extracted file = Extract(DataFile("mpeg/clip.ts"), {.options = {Option::ThoroughExtraction}});
-    EXPECT_NEAR(file.Get(Property::DurationPrecise), 0.4, 0.1);
+    for (const char* name : {"mpeg/clip.ts", "mpeg/delayed.ts"}) {
+        SCOPED_TRACE(name);
+        const Extracted file = Extract(DataFile(name), {.options = {Option::ThoroughExtraction}});
+        EXPECT_NEAR(file.Get(Property::DurationPrecise), 0.4, 0.03);
+        ASSERT_EQ(file.StreamCount(), 2u);
+        for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(file.Stream(i).Get(Property::DurationPrecise), 0.4, 0.03);
+        EXPECT_EQ(file.Stream(1).Get(Property::BitRate), 32000);
+    }
 }
 
 TEST(MpegFactory, TakesLanguageAndAspectFromTheIfoInAnyCase) {
