@@ -10,8 +10,7 @@ namespace {
 constexpr uint64_t kSharedValueAllowance = 1 * MiB;
 
 // These lead to data that a rewrite does not know the extent of.
-constexpr uint16_t kUntrackedOffsetTags[] = {ExifTag::TileOffsets, ExifTag::SubImages, ExifTag::JpegOffset,
-                                             ExifTag::JpegQuantisationTables};
+constexpr uint16_t kUntrackedOffsetTags[] = {ExifTag::TileOffsets, ExifTag::JpegOffset, ExifTag::JpegQuantisationTables};
 
 class TiffParser {
 public:
@@ -36,7 +35,7 @@ public:
 
     /// For a rewrite, which leaves what was not claimed in the file.
     ExifLayout TakeLayout() {
-        m_layout.Close(m_strips);
+        m_layout.Close(m_kept);
         m_layout.size = m_size;
         return std::move(m_layout);
     }
@@ -82,6 +81,7 @@ private:
         ConvertByteOrder(m_order, value.type, value.bytes);
         if (entry.tag == ExifTag::MakerNote && !entry.IsInline()) value.fixedOffset = entry.number;
         const auto target = uint32_t(IsPointerTag(entry.tag) ? GetTagInt(value).value_or(0) : 0);
+        if (entry.tag == ExifTag::SubImages && entry.type == ExifType::Long) KeepSubImages(value.bytes, nesting);
         ifd.tags.try_emplace(entry.tag, std::move(value));
 
         if (target >= kTiffHeaderSize) {
@@ -90,6 +90,45 @@ private:
             if (!sub.tags.empty()) ifd.subIfds.push_back(std::move(sub));
         }
         return true;
+    }
+
+    /// The directories of the sub-images are not read, but they stay where they are through a rewrite, and so does
+    /// every value that they point to, even one that they share with a directory that is rewritten. `list` holds
+    /// their offsets in host order.
+    void KeepSubImages(Bytes list, int nesting) {
+        for (size_t at = 0; at + kIfdOffsetSize <= list.size(); at += kIfdOffsetSize)
+            KeepDirectories(LoadLe<uint32_t>(list, at), nesting + 1);
+    }
+
+    /// The directory at `offset`, those that it links to, and their sub-images.
+    void KeepDirectories(uint32_t offset, int nesting) {
+        for (; offset >= kTiffHeaderSize && m_keptTables.insert(offset).second; ++nesting) {
+            const size_t count = LoadInOrder<uint16_t>(m_order, ReadBytesAt(m_in, offset, kIfdCountSize));
+            if (count == 0) return;
+            if (nesting >= kMaxIfdNesting || !Fits(offset, IfdTableSize(count), m_size) ||
+                !m_budget.SpendOnTable(count)) {
+                m_content.GiveUp(kTableCutOff);
+                return;
+            }
+            m_kept.push_back({offset, offset + IfdTableSize(count)});
+            const ByteVector table =
+                ReadBytesAt(m_in, uint64_t(offset) + kIfdCountSize, IfdTableSize(count) - kIfdCountSize);
+            for (size_t i = 0; i < count; ++i) {
+                const IfdEntry entry(m_order, table, i);
+                if (!entry.IsInline()) m_kept.push_back({entry.number, entry.number + entry.ValueSize()});
+                if (entry.tag != ExifTag::SubImages || entry.type != ExifType::Long) continue;
+                if (!entry.IsInline() && (!Fits(entry.number, entry.ValueSize(), m_size) ||
+                                          !m_budget.SpendOnValue(entry.ValueSize()))) {
+                    m_content.GiveUp(kOutOfBounds);
+                    continue;
+                }
+                ByteVector list = entry.IsInline() ? ToVector(entry.field.first(entry.ValueSize()))
+                                                   : ReadBytesAt(m_in, entry.number, entry.ValueSize());
+                ConvertByteOrder(m_order, ExifType::Long, list);
+                KeepSubImages(list, nesting);
+            }
+            offset = LoadInOrder<uint32_t>(m_order, table, count * kIfdEntrySize);
+        }
     }
 
     void AddImageInfo(const ExifIfd& ifd) {
@@ -115,7 +154,7 @@ private:
             const bool isStrip = offset > 0 && size > 0;
             if (!isStrip || offset < kTiffHeaderSize || !Fits(offset, size, m_size)) m_content.isComplete = false;
             if (!isStrip) return false;
-            m_strips.push_back({offset, offset + size});
+            m_kept.push_back({offset, offset + size});
             m_content.imageDataEnd = std::max(m_content.imageDataEnd, (offset + size + 3) / 4 * 4);
         }
         return true;
@@ -127,7 +166,8 @@ private:
     ExifContent& m_content;
     ReadBudget m_budget;
     ExifLayout m_layout;
-    std::vector<ExifLayout::Range> m_strips;  // the image data, which no value may claim
+    std::vector<ExifLayout::Range> m_kept;  // the image data and the sub-images, which no value may claim
+    std::set<uint32_t> m_keptTables;
 };
 
 }  // namespace

@@ -215,6 +215,34 @@ TEST(ExifWriting, KeepsInPlaceWhatNoDirectoryClaimsAndNothingThatWasRemoved) {
     }
 }
 
+/// The sub-images' directories are not read, so what they hold stays in place, a value shared with IFD0 included.
+TEST(ExifWriting, TiffSubImagesStayWhereTheyAre) {
+    const std::vector<TiffBuilder::Entry> subImage = {
+        {ImageWidth, 2}, {BitsPerSample, 200, ExifType::Short, 3}, {StripOffsets, 360}, {StripByteCounts, 4}};
+    const std::vector<TiffBuilder::Entry> lists = {{SubImages, 300}, {SubImages, 380, ExifType(kIfdTypeCode), 2}};
+    for (const TiffBuilder::Entry& list : lists) {
+        const ByteVector file = Page({{BitsPerSample, 200, ExifType::Short, 3}, list})
+                                    .Put(200, Hex("0800 0800 0800"))
+                                    .Ifd(300, subImage)
+                                    .Put(360, Noise(4))
+                                    .Put(380, Hex("2C010000 A4010000"))
+                                    .Ifd(420, {{ImageWidth, 1}})
+                                    .Take();
+        Engine exif(file);
+        exif.SetString(Artist, "Ann Lee");
+        ASSERT_TRUE(exif.SaveFile()) << list.count;
+
+        const ByteVector written = exif.File();
+        for (const auto& [offset, size] : {std::pair(200, 6), std::pair(300, 64), std::pair(420, 18)})
+            EXPECT_TRUE(HasAt(written, offset, AsText(Slice(file, offset, size)))) << offset << ' ' << list.count;
+        const Engine saved(written);
+        EXPECT_EQ(saved.GetTag(SubImages, IfdId::Primary), exif.GetTag(SubImages, IfdId::Primary));
+        EXPECT_EQ(saved.GetTag(SubImages, IfdId::Primary).value().type, ExifType::Long);
+        EXPECT_EQ(saved.GetTag(Artist, IfdId::Primary).value().bytes, Raw("Ann Lee"));
+        EXPECT_EQ(saved.GetTag(BitsPerSample, IfdId::Primary), exif.GetTag(BitsPerSample, IfdId::Primary));
+    }
+}
+
 TEST(ExifWriting, TiffDirectoriesFillTheirOldRoomOrFollowTheImageData) {
     Engine same(Page().Take());
     ASSERT_TRUE(same.SaveFile());
@@ -256,7 +284,6 @@ TEST(ExifWriting, RefusesToLoseWhatItDoesNotUnderstand) {
         {"no room", Jpeg(TiffBuilder().Ifd(8, {{MakerNote, 26, ExifType::Undefined, 65490}}).Put(26, Noise(65490)))},
         {"no room beside unknown data", Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}}).Put(26, Noise(65480)))},
         {"tiles", Page({{TileOffsets, 8}}).Take()},
-        {"sub-images", Page({{SubImages, 8}}).Take()},
         {"embedded JPEG", Page({{JpegOffset, 8}}).Take()},
         {"unknown type in a TIFF", Page({{Make, 1, ExifType(14)}}).Take()},
         {"strip beyond the end", Page({}, 5000).Take()},
