@@ -37,16 +37,24 @@ TEST(ExifReading, SkipsOrCutsBadEntriesAndKeepsTheRest) {
     EXPECT_EQ(tiff.LastError(), "Illegal format code in EXIF dir");
 }
 
+/// Read, then written and read again.
 TEST(ExifReading, FollowsPointersOfTheIfdTypeAnywhereBehindTheHeader) {
     for (const ExifType pointer : {ExifType::Long, ExifType(kIfdTypeCode)}) {
-        const TiffBuilder block = TiffBuilder(std::endian::big, 40)
-                                      .Ifd(8, {{Flash, 1}})
-                                      .Ifd(26, {{GpsAltitudeRef, 1, ExifType::Short}})
-                                      .Ifd(40, {{IfdId::Exif, 8, pointer}, {IfdId::Gps, 26, pointer}});
-        for (const Engine& exif : {Engine(Jpeg(block)), Engine(block.Take())}) {
-            EXPECT_EQ(exif.Int(Flash, IfdId::Exif), 1);
-            EXPECT_EQ(exif.Int(GpsAltitudeRef, IfdId::Gps), 1);
-            EXPECT_EQ(exif.GetTag(IfdId::Exif, IfdId::Primary).value().type, ExifType::Long);
+        const TiffBuilder block =
+            TiffBuilder(std::endian::big, 40)
+                .Ifd(8, {{Flash, 1}})
+                .Ifd(26, {{GpsAltitudeRef, 1, ExifType::Short}})
+                .Ifd(40, {{StripOffsets, 100}, {StripByteCounts, 4}, {IfdId::Exif, 8, pointer}, {IfdId::Gps, 26, pointer}})
+                .Put(100, Noise(4));
+        for (const ByteVector& file : {Jpeg(block), block.Take()}) {
+            Engine exif(file);
+            exif.SetShort(Rating, 2);
+            ASSERT_TRUE(exif.SaveFile());
+            for (const Engine& read : {Engine(file), Engine(exif.File())}) {
+                EXPECT_EQ(read.Int(Flash, IfdId::Exif), 1);
+                EXPECT_EQ(read.Int(GpsAltitudeRef, IfdId::Gps), 1);
+                EXPECT_EQ(read.GetTag(IfdId::Exif, IfdId::Primary).value().type, ExifType::Long);
+            }
         }
     }
 }
