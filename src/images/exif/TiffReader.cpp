@@ -10,7 +10,8 @@ namespace {
 constexpr uint64_t kSharedValueAllowance = 1 * MiB;
 
 // These lead to data that a rewrite does not know the extent of.
-constexpr uint16_t kUntrackedOffsetTags[] = {ExifTag::TileOffsets, ExifTag::JpegOffset, ExifTag::JpegQuantisationTables};
+constexpr uint16_t kUntrackedOffsetTags[] = {ExifTag::TileOffsets, ExifTag::JpegOffset,
+                                             ExifTag::JpegQuantisationTables};
 
 class TiffParser {
 public:
@@ -117,10 +118,10 @@ private:
                 const IfdEntry entry(m_order, table, i);
                 if (!entry.IsInline()) m_kept.push_back({entry.number, entry.number + entry.ValueSize()});
                 if (entry.tag != ExifTag::SubImages || entry.type != ExifType::Long) continue;
-                if (!entry.IsInline() && (!Fits(entry.number, entry.ValueSize(), m_size) ||
-                                          !m_budget.SpendOnValue(entry.ValueSize()))) {
+                if (!entry.IsInline() && !Fits(entry.number, entry.ValueSize(), m_size)) continue;
+                if (!entry.IsInline() && !m_budget.SpendOnValue(entry.ValueSize())) {
                     m_content.GiveUp(kOutOfBounds);
-                    continue;
+                    return;
                 }
                 ByteVector list = entry.IsInline() ? ToVector(entry.field.first(entry.ValueSize()))
                                                    : ReadBytesAt(m_in, entry.number, entry.ValueSize());

@@ -44,7 +44,8 @@ TEST(ExifReading, FollowsPointersOfTheIfdTypeAnywhereBehindTheHeader) {
             TiffBuilder(std::endian::big, 40)
                 .Ifd(8, {{Flash, 1}})
                 .Ifd(26, {{GpsAltitudeRef, 1, ExifType::Short}})
-                .Ifd(40, {{StripOffsets, 100}, {StripByteCounts, 4}, {IfdId::Exif, 8, pointer}, {IfdId::Gps, 26, pointer}})
+                .Ifd(40,
+                     {{StripOffsets, 100}, {StripByteCounts, 4}, {IfdId::Exif, 8, pointer}, {IfdId::Gps, 26, pointer}})
                 .Put(100, Noise(4));
         for (const ByteVector& file : {Jpeg(block), block.Take()}) {
             Engine exif(file);
