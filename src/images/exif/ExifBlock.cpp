@@ -18,6 +18,7 @@ public:
         if (nesting >= kMaxIfdNesting) return m_content.GiveUp(kNestedTooDeeply);
         if (!Fits(offset, IfdTableSize(count), m_block.size()) || !m_budget.SpendOnTable(count))
             return m_content.GiveUp(kIllegalSize);
+        m_layout.Claim(offset, offset + IfdTableSize(count));
 
         const Bytes entries = m_block.subspan(offset + kIfdCountSize);
         for (size_t i = 0; i < count; ++i) {
@@ -31,6 +32,14 @@ public:
         }
         if (ifd.tags.empty()) m_content.isComplete = false;
         return !ifd.tags.empty();
+    }
+
+    /// For a rewrite, which keeps the bytes that were not claimed.
+    ExifLayout TakeLayout() {
+        m_layout.Close();
+        m_layout.size = m_block.size();
+        m_layout.bytes = ToVector(m_block);
+        return std::move(m_layout);
     }
 
 private:
@@ -54,7 +63,7 @@ private:
         ifd.tags.try_emplace(ifd.tags.end(), entry.tag, std::move(value));
 
         const uint32_t target = IsPointerTag(entry.tag) ? LoadInOrder<uint32_t>(m_order, *stored) : 0;
-        if (target > kTiffHeaderSize && target < m_block.size()) ReadSubIfd(ifd, entry.tag, target, nesting);
+        if (target >= kTiffHeaderSize && target < m_block.size()) ReadSubIfd(ifd, entry.tag, target, nesting);
         return true;
     }
 
@@ -64,6 +73,7 @@ private:
         if (entry.number >= m_block.size() || entry.ValueSize() >= m_block.size()) return std::nullopt;
         const Bytes value = Slice(m_block, entry.number, entry.ValueSize());
         if (value.size() < entry.ValueSize()) m_content.Fail("Illegal pointer offset value in EXIF.");
+        m_layout.Claim(entry.number, entry.number + value.size());
         return value;
     }
 
@@ -87,6 +97,7 @@ private:
         }
 
         const Bytes picture = m_block.subspan(offset, length);
+        m_layout.Claim(offset, offset + length);
         ByteVector& thumbnail = m_content.thumbnail;
         const bool hasMoreStrips = tags->offset == ExifTag::StripOffsets && ifd.Find(tags->offset)->Count() > 1;
         if (hasMoreStrips || (!thumbnail.empty() && !Equal(thumbnail, picture))) m_content.isThumbnailWhole = false;
@@ -98,14 +109,18 @@ private:
     std::endian m_order;
     ExifContent& m_content;
     ReadBudget m_budget;
+    ExifLayout m_layout;
 };
 
 }  // namespace
 
 bool ReadExifChain(Bytes block, std::endian order, uint32_t offset, ExifContent& content) {
+    BlockParser parser(block, order, content);
     ExifIfd primary{.order = order};
-    if (!BlockParser(block, order, content).ReadExifIfd(primary, offset, 0)) return false;
-    content.chains.emplace_back().push_back(std::move(primary));
+    if (!parser.ReadExifIfd(primary, offset, 0)) return false;
+    ExifChain& chain = content.chains.emplace_back();
+    chain.push_back(std::move(primary));
+    if (content.purpose == ExifPurpose::Rewrite) chain.layout = parser.TakeLayout();
     return true;
 }
 

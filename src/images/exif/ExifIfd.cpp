@@ -2,6 +2,7 @@
 
 #include "base/ByteWriter.h"
 #include "base/Table.h"
+#include "images/exif/TiffSyntax.h"
 
 namespace KvMetaData {
 namespace {
@@ -47,7 +48,7 @@ std::optional<int32_t> GetTagInt(const ExifTagValue& value, size_t index) {
 std::optional<ExifRational> GetTagRational(const ExifTagValue& value, size_t index) {
     if (!IsRationalType(value.type) || index >= value.Count()) return std::nullopt;
     const Bytes component = Slice(value.bytes, index * ComponentSize(value.type));
-    return ExifRational{LoadLe<uint32_t>(component), LoadLe<uint32_t>(component, 4)};
+    return ExifRational{LoadLe<uint32_t>(component), LoadLe<uint32_t>(component, 4), value.type == ExifType::SRational};
 }
 
 std::optional<double> GetTagDouble(const ExifTagValue& value) {
@@ -65,6 +66,49 @@ ExifTagValue LongValue(uint32_t number) {
 
 void SetTagValue(ExifIfd& ifd, uint16_t tag, ExifType type, Bytes bytes) {
     ifd.tags[tag] = {type, ToVector(bytes)};
+}
+
+void ExifLayout::Close(std::span<const Range> kept) {
+    std::ranges::sort(claimed, {}, &Range::begin);
+    std::vector<Range> joined;
+    for (const Range& range : claimed) {
+        if (!joined.empty() && range.begin <= joined.back().end) {
+            joined.back().end = std::max(joined.back().end, range.end);
+        } else {
+            joined.push_back(range);
+        }
+    }
+    for (const Range& taken : kept) {
+        std::vector<Range> rest;
+        for (const Range& range : joined) {
+            if (range.begin < taken.begin) rest.push_back({range.begin, std::min(range.end, taken.begin)});
+            if (range.end > taken.end) rest.push_back({std::max(range.begin, taken.end), range.end});
+        }
+        joined = std::move(rest);
+    }
+    claimed = std::move(joined);
+}
+
+uint64_t ExifLayout::KeptEnd() const {
+    // Zeros that pad a block to its end hold nothing; those in front of a claim may belong to what is kept.
+    uint64_t end = size;
+    while (end > kTiffHeaderSize && !bytes.empty() && bytes[end - 1] == 0 &&
+           (claimed.empty() || claimed.back().end < end))
+        --end;
+    for (auto range = claimed.rbegin(); range != claimed.rend() && range->end >= end; ++range)
+        end = std::min(end, range->begin);
+    return std::max<uint64_t>(end, kTiffHeaderSize);
+}
+
+bool ExifLayout::KeepsData() const {
+    uint64_t at = kTiffHeaderSize;
+    for (const Range& range : claimed) {
+        if (std::ranges::any_of(Slice(bytes, at, range.begin > at ? range.begin - at : 0),
+                                [](uint8_t b) { return b != 0; }))
+            return true;
+        at = std::max(at, range.end);
+    }
+    return std::ranges::any_of(Slice(bytes, at), [](uint8_t b) { return b != 0; });
 }
 
 const ExifTagValue* FindExifTag(uint16_t tag, const ExifIfdList& ifds) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "images/exif/ExifBytes.h"
 #include "images/exif/ExifTags.h"
@@ -31,17 +32,47 @@ struct ExifIfd {
     bool IsLinked() const { return id == IfdId::Thumbnail || id == IfdId::Linked; }
 };
 
+/// What the directories of a chain took up in the block or file that they came from. A rewrite keeps every other
+/// byte where it was, since something that the engine does not know, such as a private directory or a maker note's
+/// preview, may point to it.
+struct ExifLayout {
+    struct Range {
+        uint64_t begin;
+        uint64_t end;
+    };
+
+    void Claim(uint64_t begin, uint64_t end) {
+        if (begin < end) claimed.push_back({begin, end});
+    }
+    /// Orders and joins the claims, and takes back what lies on one of the `kept` ranges.
+    void Close(std::span<const Range> kept = {});
+    /// Behind this the block or file holds nothing to keep: only what was claimed, or the zeros that pad a block.
+    uint64_t KeptEnd() const;
+    /// Whether a byte to keep is not zero, and so may depend on the byte order of the block.
+    bool KeepsData() const;
+
+    std::vector<Range> claimed;  // ascending and apart once closed
+    uint64_t size = 0;           // of the block or file; 0 for directories that were never stored
+    ByteVector bytes;            // of a block; those of a file stay in the file
+};
+
 /// The top-level directories of one Exif block, or the pages of a TIFF file.
-using ExifChain = std::vector<ExifIfd>;
+struct ExifChain : std::vector<ExifIfd> {
+    ExifLayout layout;
+};
 using ExifIfdList = std::vector<const ExifIfd*>;
 using ExifImageInfo = ImageRecord;
 
 struct ExifRational {
     uint32_t numerator = 0;
     uint32_t denominator = 0;
+    bool isSigned = false;  // of an SRATIONAL; a RATIONAL's numbers go up to 2^32 - 1
 
-    /// Takes both as signed; 0 for a denominator of 0.
-    double Quotient() const { return denominator ? double(int32_t(numerator)) / int32_t(denominator) : 0.0; }
+    /// 0 for a denominator of 0.
+    double Quotient() const {
+        if (denominator == 0) return 0.0;
+        return isSigned ? double(int32_t(numerator)) / int32_t(denominator) : double(numerator) / denominator;
+    }
 };
 
 /// Each reads one component, and gives nothing for a type of another kind.

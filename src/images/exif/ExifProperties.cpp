@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr size_t kDateSize = 20;  // "2020:01:02 03:04:05" and a NUL, which some older cameras leave out
+constexpr size_t kDateLength = 19;  // "2020:01:02 03:04:05"
 constexpr size_t kCharacterCodeSize = 8;
 
 /// Consumes white space, a sign and digits; nothing when there are no digits.
@@ -61,11 +61,17 @@ void CodedText(const ExifTagValue& value, const Properties& target, const char16
     }
 }
 
+/// The date is followed by a NUL, by more of them or spaces (as some makers pad it), or by nothing at all.
+bool IsPaddedDate(Bytes bytes) {
+    if (bytes.size() < kDateLength) return false;
+    const Bytes padding = bytes.subspan(kDateLength);
+    return padding.empty() ? bytes.back() != 0
+                           : std::ranges::all_of(padding, [](uint8_t c) { return IsOneOf(c, 0, ' '); });
+}
+
 void Date(const ExifTagValue& value, const Properties& target, const char16_t* name) {
-    const bool terminated = value.bytes.size() == kDateSize && value.bytes.back() == 0;
-    const bool unterminated = value.bytes.size() == kDateSize - 1 && value.bytes.back() != 0;
-    if (!terminated && !unterminated) return;
-    const auto time = SystemTimeToFileTime(ParseDate(GetTagString(value)));
+    if (!IsPaddedDate(value.bytes)) return;
+    const auto time = SystemTimeToFileTime(ParseDate(AsText(UntilNul(Slice(value.bytes, 0, kDateLength)))));
     if (time && *time != FILETIME{}) target.Set(TimeStampProperty{name}, *time);
 }
 

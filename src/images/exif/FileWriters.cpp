@@ -1,5 +1,6 @@
 #include "images/exif/FileWriters.h"
 
+#include "base/Copy.h"
 #include "images/exif/ExifBlock.h"
 #include "images/exif/IfdWriter.h"
 #include "images/exif/JpegSyntax.h"
@@ -20,13 +21,27 @@ bool HoldsOpaqueNumbers(const ExifIfd& ifd) {
            std::ranges::any_of(ifd.subIfds, HoldsOpaqueNumbers);
 }
 
+/// What the engine does not know is kept as it is, and so in the order that it was written in.
+std::endian OrderToWrite(const ExifChain& chain) {
+    return HoldsOpaqueNumbers(chain[0]) || chain.layout.KeepsData() ? chain[0].order : std::endian::little;
+}
+
+/// The old block's bytes where nothing new goes, the new ones elsewhere.
+ByteVector JoinBlock(const ExifLayout& layout, SerializedChain& chain) {
+    ByteVector block = ToVector(Slice(layout.bytes, 0, chain.end));
+    block.resize(chain.end);
+    CopyBytes(chain.header, block.data());
+    for (const SerializedChain::Piece& piece : chain.pieces) CopyBytes(piece.bytes, block.data() + piece.offset);
+    return block;
+}
+
 /// The directories follow the image data, whose samples tie them to the file's byte order.
 std::optional<SerializedChain> SerializeTiff(const ExifContent& content) {
     if (content.imageDataEnd < kTiffHeaderSize || !content.keptSegments.empty() || !content.thumbnail.empty())
         return std::nullopt;
     const std::vector<ExifChain> chains = ArrangeForWriting(content.chains, {});
     if (chains.size() != 1) return std::nullopt;
-    return SerializeChain(chains[0], {}, chains[0][0].order, content.imageDataEnd, kMaxTiffSize);
+    return SerializeChain(chains[0], {}, chains[0][0].order, kMaxTiffSize);
 }
 
 /// `header` is the new one, which ends with the kept segments and the start-of-scan marker.
@@ -48,11 +63,9 @@ bool UpdateMpfIndexes(const ExifContent& content, MutableBytes header) {
 std::optional<ByteVector> SerializeExifSegments(const ExifContent& content) {
     ByteVector segments;
     for (const ExifChain& chain : ArrangeForWriting(content.chains, content.thumbnail)) {
-        const std::endian order = HoldsOpaqueNumbers(chain[0]) ? chain[0].order : std::endian::little;
-        auto block = SerializeChain(chain, content.thumbnail, order, kTiffHeaderSize, kMaxSerializedSize);
+        auto block = SerializeChain(chain, content.thumbnail, OrderToWrite(chain), kMaxSerializedSize);
         if (!block) return std::nullopt;
-        ByteVector& tiff = block->header;
-        Append(tiff, block->directories);
+        const ByteVector tiff = JoinBlock(chain.layout, *block);
         const size_t size = segments.size() + kJpegSegmentHeaderSize + kExifSignature.size() + tiff.size();
         if (2 * kJpegMarkerSize + size > kMaxSerializedSize) return std::nullopt;
         Append(segments, MakeJpegSegment(JpegMarker::App1, kExifSignature, tiff));
@@ -62,7 +75,10 @@ std::optional<ByteVector> SerializeExifSegments(const ExifContent& content) {
 
 std::optional<size_t> SerializedTiffSize(const ExifContent& content) {
     const auto tiff = SerializeTiff(content);
-    return tiff ? std::optional(tiff->header.size() + tiff->directories.size()) : std::nullopt;
+    if (!tiff) return std::nullopt;
+    size_t size = tiff->header.size();
+    for (const SerializedChain::Piece& piece : tiff->pieces) size += piece.bytes.size();
+    return size;
 }
 
 std::optional<ByteVector> SerializeJpegHeader(const ExifContent& content) {
@@ -81,16 +97,17 @@ bool SaveJpeg(const ExifContent& content, CStream& file) {
 }
 
 bool SaveTiff(const ExifContent& content, CStream& file) {
-    auto tiff = SerializeTiff(content);
+    const auto tiff = SerializeTiff(content);
     const int64_t oldSize = file.GetSize();
     if (!tiff || oldSize < 0) return false;
 
-    // The file is as long as its image data and the serialised size, which counts the header once more.
-    tiff->directories.resize(tiff->directories.size() + kTiffHeaderSize);
-    const uint64_t newSize = content.imageDataEnd + tiff->directories.size();
-    if (newSize > uint64_t(oldSize) && !file.SetSize(newSize)) return false;
-    if (!file.WriteAt(content.imageDataEnd, tiff->directories) || !file.WriteAt(0, tiff->header)) return false;
-    return newSize >= uint64_t(oldSize) || file.SetSize(newSize);
+    // The image data and whatever else was not claimed stay where they are; behind the last of them the file ends
+    // with the new directories.
+    if (tiff->end > uint64_t(oldSize) && !file.SetSize(tiff->end)) return false;
+    for (const SerializedChain::Piece& piece : tiff->pieces) {
+        if (!file.WriteAt(piece.offset, piece.bytes)) return false;
+    }
+    return file.WriteAt(0, tiff->header) && (tiff->end >= uint64_t(oldSize) || file.SetSize(tiff->end));
 }
 
 }  // namespace KvMetaData

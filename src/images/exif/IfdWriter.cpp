@@ -56,11 +56,18 @@ size_t SizeWithSubIfds(const ExifIfd& ifd, size_t thumbnailSize) {
     return size;
 }
 
-/// Gives everything the first place where it fits, which without fixed values is right behind its predecessor.
+/// Gives everything the first free place where it fits: a stretch that the old chain took up, or else the room behind
+/// all that the block or file keeps. What it does not fill again is zeroed, so that nothing removed stays readable.
 class ChainWriter {
 public:
-    ChainWriter(Bytes thumbnail, std::endian order, uint64_t start)
-        : m_thumbnail(thumbnail), m_order(order), m_start(start), m_free{{start, UINT64_MAX}} {}
+    ChainWriter(Bytes thumbnail, std::endian order, const ExifLayout& layout)
+        : m_thumbnail(thumbnail), m_order(order), m_keptEnd(layout.KeptEnd()) {
+        for (const ExifLayout::Range& range : layout.claimed) {
+            const uint64_t begin = std::max<uint64_t>(range.begin, kTiffHeaderSize);
+            if (begin < range.end && range.end <= m_keptEnd) m_free.push_back({begin, range.end, begin});
+        }
+        m_free.push_back({m_keptEnd, UINT64_MAX, m_keptEnd});
+    }
 
     std::optional<SerializedChain> Write(const ExifChain& chain) {
         for (const ExifIfd& ifd : chain) ReserveFixedValues(ifd);
@@ -72,14 +79,17 @@ public:
             StoreInOrder(m_order, link ? At(*link, kIfdOffsetSize) : MutableBytes(header).last(kIfdOffsetSize), offset);
             link = LinkField(ifd, offset);
         }
-        if (!m_ok || m_start + m_bytes.size() > UINT32_MAX) return std::nullopt;
-        return SerializedChain{std::move(header), std::move(m_bytes)};
+        const uint64_t end = std::max(m_keptEnd, m_free.back().next);
+        if (!m_ok || end > UINT32_MAX) return std::nullopt;
+        return SerializedChain{std::move(header), TakePieces(end), end};
     }
 
 private:
     struct Gap {
         uint64_t begin;
         uint64_t end;
+        uint64_t next;     // the first byte that is not yet taken
+        ByteVector bytes;  // from `begin`
     };
 
     static uint64_t LinkField(const ExifIfd& ifd, uint64_t offset) {
@@ -91,6 +101,7 @@ private:
         return offset + kIfdCountSize + index * kIfdEntrySize + kIfdValueField;
     }
 
+    /// A value that cannot move stays as the old block or file has it.
     void ReserveFixedValues(const ExifIfd& ifd) {
         for (const auto& [tag, value] : ifd.tags) {
             if (value.fixedOffset != 0) Reserve(value.fixedOffset, value.fixedOffset + value.bytes.size());
@@ -99,25 +110,34 @@ private:
     }
 
     void Reserve(uint64_t begin, uint64_t end) {
-        if (begin >= kTiffHeaderSize && end <= m_start) return;
         const auto gap = std::ranges::find_if(m_free, [&](const Gap& g) { return g.begin <= begin && end <= g.end; });
         if (gap == m_free.end()) {
             m_ok = false;
             return;
         }
-        const Gap behind{end, std::exchange(gap->end, begin)};
+        const Gap behind{end, std::exchange(gap->end, begin), end};
         m_free.insert(gap + 1, behind);
     }
 
+    /// At an even offset, as TIFF readers expect.
     uint64_t Allocate(uint64_t size) {
-        Gap& gap = *std::ranges::find_if(m_free, [size](const Gap& g) { return g.end - g.begin >= size; });
-        return std::exchange(gap.begin, gap.begin + size);
+        for (Gap& gap : m_free) {
+            const uint64_t place = (gap.next + 1) / 2 * 2;
+            if (place + size > gap.end) continue;
+            gap.next = place + size;
+            return place;
+        }
+        m_ok = false;  // only past 2^64
+        return 0;
     }
 
     /// Valid until the next call.
     MutableBytes At(uint64_t offset, size_t size) {
-        m_bytes.resize(std::max<size_t>(m_bytes.size(), offset - m_start + size));
-        return MutableBytes(m_bytes).subspan(offset - m_start, size);
+        const auto gap =
+            std::ranges::find_if(m_free, [&](const Gap& g) { return g.begin <= offset && offset < g.end; });
+        ByteVector& bytes = gap->bytes;
+        bytes.resize(std::max<size_t>(bytes.size(), offset - gap->begin + size));
+        return MutableBytes(bytes).subspan(offset - gap->begin, size);
     }
 
     void PutNumber(uint64_t offset, size_t size, uint64_t number) { StoreInOrder(m_order, At(offset, size), number); }
@@ -135,9 +155,10 @@ private:
         const Bytes bytes = WholeComponents(value);
         if (bytes.size() <= kIfdOffsetSize) return PutValue(offset + kIfdValueField, value.type, bytes);
 
-        const uint64_t place = value.fixedOffset != 0 ? value.fixedOffset : Allocate(bytes.size());
+        if (value.fixedOffset != 0) return PutNumber(offset + kIfdValueField, kIfdOffsetSize, value.fixedOffset);
+        const uint64_t place = Allocate(bytes.size());
         PutNumber(offset + kIfdValueField, kIfdOffsetSize, place);
-        if (place >= m_start) PutValue(place, value.type, bytes);
+        PutValue(place, value.type, bytes);
     }
 
     /// The directory's offset.
@@ -162,11 +183,21 @@ private:
         return offset;
     }
 
+    /// Every stretch in front of `end` whole, with zeros where nothing new went.
+    std::vector<SerializedChain::Piece> TakePieces(uint64_t end) {
+        std::vector<SerializedChain::Piece> pieces;
+        for (Gap& gap : m_free) {
+            if (gap.begin >= end) break;
+            gap.bytes.resize(std::min(gap.end, end) - gap.begin);
+            pieces.push_back({gap.begin, std::move(gap.bytes)});
+        }
+        return pieces;
+    }
+
     Bytes m_thumbnail;
     std::endian m_order;
-    uint64_t m_start;
+    uint64_t m_keptEnd;
     std::vector<Gap> m_free;  // in ascending order; the last has no end
-    ByteVector m_bytes;
     bool m_ok = true;
 };
 
@@ -192,11 +223,12 @@ std::vector<ExifChain> ArrangeForWriting(std::vector<ExifChain> chains, Bytes th
 }
 
 std::optional<SerializedChain> SerializeChain(const ExifChain& chain, Bytes thumbnail, std::endian order,
-                                              uint64_t start, uint64_t limit) {
+                                              uint64_t limit) {
     uint64_t size = 0;
     for (const ExifIfd& ifd : chain) size += SizeWithSubIfds(ifd, thumbnail.size());
     if (size > limit) return std::nullopt;
-    return ChainWriter(thumbnail, order, start).Write(chain);
+    auto serialized = ChainWriter(thumbnail, order, chain.layout).Write(chain);
+    return serialized && serialized->end <= limit ? serialized : std::nullopt;
 }
 
 size_t GetExifIfdSize(const ExifIfd& ifd) {

@@ -12,7 +12,6 @@ constexpr uint64_t kScanStep = 8 * KiB;
 constexpr size_t kPatternSize = 8;
 constexpr uint32_t kReducedResolution = 1;  // a bit of NewSubfileType
 constexpr uint32_t kMaxSubImages = 16;
-constexpr ExifType kIfdType = ExifType(13);  // a LONG that points to a directory
 constexpr uint16_t kRawBitsPerPixel = 24;
 
 struct FoundHeader {
@@ -74,7 +73,7 @@ public:
 
     std::vector<uint32_t> SubImageOffsets(CBufferedStreamReader& in, const FoundHeader& header) const {
         const auto entry = Find(ExifTag::SubImages);
-        if (!entry || !IsOneOf(entry->type, ExifType::Long, kIfdType) || entry->count > kMaxSubImages) return {};
+        if (!entry || entry->type != ExifType::Long || entry->count > kMaxSubImages) return {};
         if (entry->count == 1) return {entry->number};
         const ByteVector list = ReadBytesAt(in, header.position + entry->number, entry->count * kIfdOffsetSize);
         std::vector<uint32_t> offsets;

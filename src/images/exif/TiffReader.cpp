@@ -10,7 +10,7 @@ namespace {
 constexpr uint64_t kSharedValueAllowance = 1 * MiB;
 
 // These lead to data that a rewrite does not know the extent of.
-constexpr uint16_t kUntrackedOffsetTags[] = {ExifTag::TileOffsets, ExifTag::SubImages, ExifTag::JpegOffset,
+constexpr uint16_t kUntrackedOffsetTags[] = {ExifTag::TileOffsets, ExifTag::JpegOffset,
                                              ExifTag::JpegQuantisationTables};
 
 class TiffParser {
@@ -34,6 +34,13 @@ public:
         return NoteStrips(ifd) ? LoadInOrder<uint32_t>(m_order, table, count * kIfdEntrySize) : 0;
     }
 
+    /// For a rewrite, which leaves what was not claimed in the file.
+    ExifLayout TakeLayout() {
+        m_layout.Close(m_kept);
+        m_layout.size = m_size;
+        return std::move(m_layout);
+    }
+
 private:
     static constexpr std::string_view kTableCutOff = "File to short";
 
@@ -52,6 +59,7 @@ private:
             m_content.isCutShort |= !Fits(offset, IfdTableSize(count), m_size);
             m_content.GiveUp(kTableCutOff);
         } else {
+            m_layout.Claim(offset, offset + IfdTableSize(count));
             return ReadBytesAt(m_in, uint64_t(offset) + kIfdCountSize, IfdTableSize(count) - kIfdCountSize);
         }
         return {};
@@ -59,7 +67,10 @@ private:
 
     /// False when the rest of the directory cannot be trusted.
     bool ReadEntry(ExifIfd& ifd, const IfdEntry& entry, int nesting) {
-        if (entry.type > ExifType::Double) return m_content.GiveUp(kIllegalFormatCode);
+        if (entry.type > ExifType::Double) {
+            m_content.GiveUp(kIllegalFormatCode);  // a rewrite would lose it, but the entries behind it are sound
+            return true;
+        }
         if (Contains(kUntrackedOffsetTags, entry.tag)) m_content.isComplete = false;
         const uint64_t size = entry.ValueSize();
         if (size == 0 || m_content.StepsOver(entry.tag)) return true;
@@ -69,17 +80,58 @@ private:
         ExifTagValue value{entry.type, entry.IsInline() ? ExifBytes(entry.field.first(size))
                                                         : ExifBytes(ReadBytesAt(m_in, entry.number, size))};
         if (value.bytes.size() < size) return true;
+        if (!entry.IsInline()) m_layout.Claim(entry.number, entry.number + size);
         ConvertByteOrder(m_order, value.type, value.bytes);
         if (entry.tag == ExifTag::MakerNote && !entry.IsInline()) value.fixedOffset = entry.number;
         const auto target = uint32_t(IsPointerTag(entry.tag) ? GetTagInt(value).value_or(0) : 0);
+        if (entry.tag == ExifTag::SubImages && entry.type == ExifType::Long) KeepSubImages(value.bytes, nesting);
         ifd.tags.try_emplace(entry.tag, std::move(value));
 
-        if (target > kTiffHeaderSize) {
+        if (target >= kTiffHeaderSize) {
             ExifIfd sub{.id = entry.tag, .order = m_order};
             ReadTiffIfd(sub, target, nesting + 1);
             if (!sub.tags.empty()) ifd.subIfds.push_back(std::move(sub));
         }
         return true;
+    }
+
+    /// The directories of the sub-images are not read, but they stay where they are through a rewrite, and so does
+    /// every value that they point to, even one that they share with a directory that is rewritten. `list` holds
+    /// their offsets in host order.
+    void KeepSubImages(Bytes list, int nesting) {
+        for (size_t at = 0; at + kIfdOffsetSize <= list.size(); at += kIfdOffsetSize)
+            KeepDirectories(LoadLe<uint32_t>(list, at), nesting + 1);
+    }
+
+    /// The directory at `offset`, those that it links to, and their sub-images.
+    void KeepDirectories(uint32_t offset, int nesting) {
+        for (; offset >= kTiffHeaderSize && m_keptTables.insert(offset).second; ++nesting) {
+            const size_t count = LoadInOrder<uint16_t>(m_order, ReadBytesAt(m_in, offset, kIfdCountSize));
+            if (count == 0) return;
+            if (nesting >= kMaxIfdNesting || !Fits(offset, IfdTableSize(count), m_size) ||
+                !m_budget.SpendOnTable(count)) {
+                m_content.GiveUp(kTableCutOff);
+                return;
+            }
+            m_kept.push_back({offset, offset + IfdTableSize(count)});
+            const ByteVector table =
+                ReadBytesAt(m_in, uint64_t(offset) + kIfdCountSize, IfdTableSize(count) - kIfdCountSize);
+            for (size_t i = 0; i < count; ++i) {
+                const IfdEntry entry(m_order, table, i);
+                if (!entry.IsInline()) m_kept.push_back({entry.number, entry.number + entry.ValueSize()});
+                if (entry.tag != ExifTag::SubImages || entry.type != ExifType::Long) continue;
+                if (!entry.IsInline() && !Fits(entry.number, entry.ValueSize(), m_size)) continue;
+                if (!entry.IsInline() && !m_budget.SpendOnValue(entry.ValueSize())) {
+                    m_content.GiveUp(kOutOfBounds);
+                    return;
+                }
+                ByteVector list = entry.IsInline() ? ToVector(entry.field.first(entry.ValueSize()))
+                                                   : ReadBytesAt(m_in, entry.number, entry.ValueSize());
+                ConvertByteOrder(m_order, ExifType::Long, list);
+                KeepSubImages(list, nesting);
+            }
+            offset = LoadInOrder<uint32_t>(m_order, table, count * kIfdEntrySize);
+        }
     }
 
     void AddImageInfo(const ExifIfd& ifd) {
@@ -106,6 +158,7 @@ private:
             if (!isStrip || offset < kTiffHeaderSize || !Fits(offset, size, m_size)) m_content.isComplete = false;
             if (isStrip && !Fits(offset, size, m_size)) m_content.isCutShort = true;
             if (!isStrip) return false;
+            m_kept.push_back({offset, offset + size});
             m_content.imageDataEnd = std::max(m_content.imageDataEnd, (offset + size + 3) / 4 * 4);
         }
         return true;
@@ -116,6 +169,9 @@ private:
     std::endian m_order;
     ExifContent& m_content;
     ReadBudget m_budget;
+    ExifLayout m_layout;
+    std::vector<ExifLayout::Range> m_kept;  // the image data and the sub-images, which no value may claim
+    std::set<uint32_t> m_keptTables;
 };
 
 }  // namespace
@@ -134,8 +190,10 @@ bool ReadTiffFile(CBufferedStreamReader& in, std::endian order, ExifContent& con
         offset = parser.ReadTiffIfd(page, offset, 0);
         if (!page.tags.empty()) pages.push_back(std::move(page));
     }
-    if (!pages.empty()) content.chains.push_back(std::move(pages));
-    return !content.chains.empty() || !content.images.empty();
+    if (pages.empty()) return !content.images.empty();
+    pages.layout = parser.TakeLayout();
+    content.chains.push_back(std::move(pages));
+    return true;
 }
 
 }  // namespace KvMetaData

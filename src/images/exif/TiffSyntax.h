@@ -46,11 +46,18 @@ inline void ConvertByteOrder(std::endian order, ExifType type, MutableBytes valu
     for (; value.size() >= unit; value = value.subspan(unit)) std::ranges::reverse(value.first(unit));
 }
 
+/// TIFF's IFD type is a LONG that points to a directory; it is read, and written again, as a LONG.
+inline constexpr uint16_t kIfdTypeCode = 13;
+
+constexpr ExifType EntryType(uint16_t code) {
+    return code == kIfdTypeCode ? ExifType::Long : ExifType(code);
+}
+
 struct IfdEntry {
     /// `entries` begins behind the directory's count.
     IfdEntry(std::endian order, Bytes entries, size_t index)
         : tag(LoadInOrder<uint16_t>(order, entries, index * kIfdEntrySize)),
-          type(ExifType(LoadInOrder<uint16_t>(order, entries, index * kIfdEntrySize + 2))),
+          type(EntryType(LoadInOrder<uint16_t>(order, entries, index * kIfdEntrySize + 2))),
           count(LoadInOrder<uint32_t>(order, entries, index * kIfdEntrySize + 4)),
           field(Slice(entries, index * kIfdEntrySize + kIfdValueField, kIfdOffsetSize)),
           number(LoadInOrder<uint32_t>(order, field)) {}

@@ -24,8 +24,40 @@ TEST(ExifReading, SkipsOrCutsBadEntriesAndKeepsTheRest) {
     EXPECT_EQ(exif.Int(Orientation), 258);
     EXPECT_EQ(GetTagDouble(exif.GetTag(XResolution, IfdId::Any).value()), 0.25);
     EXPECT_EQ(exif.GetTag(Artist, IfdId::Primary).value().bytes, Raw("Ann"));
-    EXPECT_EQ(exif.EnumerateTags().size(), 5u);
-    EXPECT_EQ(exif.Directories(IfdId::Any).size(), 1u);
+    EXPECT_EQ(exif.Int(Rating, IfdId::Exif), 9);  // a directory may lie right behind the header
+    EXPECT_EQ(exif.EnumerateTags().size(), 6u);
+    EXPECT_EQ(exif.Directories(IfdId::Any).size(), 2u);
+
+    const Engine tiff(TiffBuilder(std::endian::little, 60)
+                          .Ifd(8, {{Flash, 1}})
+                          .Ifd(60, {{Make, 1, ExifType(14)}, {Orientation, 6, ExifType::Short}, {IfdId::Exif, 8}})
+                          .Take());
+    EXPECT_EQ(tiff.Int(Orientation), 6);
+    EXPECT_EQ(tiff.Int(Flash, IfdId::Exif), 1);
+    EXPECT_EQ(tiff.LastError(), "Illegal format code in EXIF dir");
+}
+
+/// Read, then written and read again.
+TEST(ExifReading, FollowsPointersOfTheIfdTypeAnywhereBehindTheHeader) {
+    for (const ExifType pointer : {ExifType::Long, ExifType(kIfdTypeCode)}) {
+        const TiffBuilder block =
+            TiffBuilder(std::endian::big, 40)
+                .Ifd(8, {{Flash, 1}})
+                .Ifd(26, {{GpsAltitudeRef, 1, ExifType::Short}})
+                .Ifd(40,
+                     {{StripOffsets, 100}, {StripByteCounts, 4}, {IfdId::Exif, 8, pointer}, {IfdId::Gps, 26, pointer}})
+                .Put(100, Noise(4));
+        for (const ByteVector& file : {Jpeg(block), block.Take()}) {
+            Engine exif(file);
+            exif.SetShort(Rating, 2);
+            ASSERT_TRUE(exif.SaveFile());
+            for (const Engine& read : {Engine(file), Engine(exif.File())}) {
+                EXPECT_EQ(read.Int(Flash, IfdId::Exif), 1);
+                EXPECT_EQ(read.Int(GpsAltitudeRef, IfdId::Gps), 1);
+                EXPECT_EQ(read.GetTag(IfdId::Exif, IfdId::Primary).value().type, ExifType::Long);
+            }
+        }
+    }
 }
 
 TEST(ExifReading, BoundsNestingCyclesAndOverlappingValues) {

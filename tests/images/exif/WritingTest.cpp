@@ -7,6 +7,7 @@ using namespace ExifTag;
 using namespace std::string_view_literals;
 
 constexpr size_t kBlockStart = 12;  // of the first Exif block in a JPEG file
+const ByteVector kFarPosition = Hex("2F000000 01000000 0C000000 01000000 23F2DD98 00E1F505");
 
 /// A TIFF page with one strip at offset 8.
 TiffBuilder Page(std::vector<TiffBuilder::Entry> more = {}, uint32_t stripSize = 10) {
@@ -171,12 +172,88 @@ TEST(ExifWriting, TheMultiPictureIndexFollowsItsPictures) {
     EXPECT_TRUE(HasAt(exif.File(), 2 + 36, AsText(MpfSegment({{1076, 0}, {50, 1030}, {60, 1080}}))));
 }
 
-TEST(ExifWriting, TiffDirectoriesMoveBehindTheStrips) {
-    Engine exif(Page().Take());
-    ASSERT_TRUE(exif.SaveFile());
-    const ByteVector file = exif.File();
-    EXPECT_TRUE(StartsWith(file, AsText(Join({Hex("49492A00 14000000"), Noise(10)}))));
-    EXPECT_EQ(file.size(), 20 + exif.GetSerializedSize().value().size);
+/// A position, a private directory of a maker's own tag, and a maker note whose preview lies past its count.
+TiffBuilder WithUnknownData() {
+    constexpr uint16_t kPrivateIfd = 33424;
+    return TiffBuilder()
+        .Ifd(8, {{Rating, 1, ExifType::Short},
+                 {StripOffsets, 400},
+                 {StripByteCounts, 16},
+                 {kPrivateIfd, 200},
+                 {IfdId::Exif, 88},
+                 {IfdId::Gps, 108}})
+        .Ifd(88, {{MakerNote, 300, ExifType::Undefined, 8}})
+        .Ifd(108, {{GpsLatitude, 128, ExifType::Rational, 3}})
+        .Put(128, kFarPosition)
+        .Put(200, Noise(40))
+        .Put(300, Join({Raw("Nikon\0\2\0"sv), Noise(20)}))
+        .Put(400, Noise(16));
+}
+
+TEST(ExifWriting, KeepsInPlaceWhatNoDirectoryClaimsAndNothingThatWasRemoved) {
+    for (const auto& [file, blockStart] :
+         {std::pair(Jpeg(WithUnknownData()), kBlockStart), std::pair(WithUnknownData().Take(), size_t(0))}) {
+        Engine exif(file);
+        exif.RemoveTag(GpsLatitude);
+        exif.SetShort(Rating, 3);
+        exif.SetString(Artist, "Ann Lee");
+        ASSERT_TRUE(exif.SaveFile()) << blockStart;
+
+        const ByteVector written = exif.File();
+        for (const size_t offset : {200, 300, 400})
+            EXPECT_TRUE(HasAt(written, blockStart + offset, AsText(Slice(file, blockStart + offset, 16)))) << offset;
+        EXPECT_TRUE(HasAt(written, blockStart + 308, AsText(Noise(20))));
+        EXPECT_EQ(AsText(written).find(AsText(kFarPosition)), std::string_view::npos);
+        Engine saved(written);
+        EXPECT_EQ(saved.Int(Rating), 3);
+        EXPECT_EQ(saved.Int(33424), 200);
+        EXPECT_EQ(saved.GetTag(MakerNote, IfdId::Exif), exif.GetTag(MakerNote, IfdId::Exif));
+        EXPECT_EQ(saved.GetTag(Artist, IfdId::Primary).value().bytes, Raw("Ann Lee"));
+
+        ASSERT_TRUE(saved.SaveFile());
+        EXPECT_EQ(saved.File(), written);
+    }
+}
+
+/// The sub-images' directories are not read, so what they hold stays in place, a value shared with IFD0 included.
+TEST(ExifWriting, TiffSubImagesStayWhereTheyAre) {
+    const std::vector<TiffBuilder::Entry> subImage = {
+        {ImageWidth, 2}, {BitsPerSample, 200, ExifType::Short, 3}, {StripOffsets, 360}, {StripByteCounts, 4}};
+    const std::vector<TiffBuilder::Entry> lists = {{SubImages, 300}, {SubImages, 380, ExifType(kIfdTypeCode), 2}};
+    for (const TiffBuilder::Entry& list : lists) {
+        const ByteVector file = Page({{BitsPerSample, 200, ExifType::Short, 3}, list})
+                                    .Put(200, Hex("0800 0800 0800"))
+                                    .Ifd(300, subImage)
+                                    .Put(360, Noise(4))
+                                    .Put(380, Hex("2C010000 A4010000"))
+                                    .Ifd(420, {{ImageWidth, 1}})
+                                    .Take();
+        Engine exif(file);
+        exif.SetString(Artist, "Ann Lee");
+        ASSERT_TRUE(exif.SaveFile()) << list.count;
+
+        const ByteVector written = exif.File();
+        for (const auto& [offset, size] : {std::pair(200, 6), std::pair(300, 64), std::pair(420, 18)})
+            EXPECT_TRUE(HasAt(written, offset, AsText(Slice(file, offset, size)))) << offset << ' ' << list.count;
+        const Engine saved(written);
+        EXPECT_EQ(saved.GetTag(SubImages, IfdId::Primary), exif.GetTag(SubImages, IfdId::Primary));
+        EXPECT_EQ(saved.GetTag(SubImages, IfdId::Primary).value().type, ExifType::Long);
+        EXPECT_EQ(saved.GetTag(Artist, IfdId::Primary).value().bytes, Raw("Ann Lee"));
+        EXPECT_EQ(saved.GetTag(BitsPerSample, IfdId::Primary), exif.GetTag(BitsPerSample, IfdId::Primary));
+    }
+}
+
+TEST(ExifWriting, TiffDirectoriesFillTheirOldRoomOrFollowTheImageData) {
+    Engine same(Page().Take());
+    ASSERT_TRUE(same.SaveFile());
+    EXPECT_EQ(same.File(), Page().Take());
+
+    Engine grown(Page().Take());
+    grown.SetString(Artist, "Ann Lee");
+    ASSERT_TRUE(grown.SaveFile());
+    const ByteVector file = grown.File();
+    EXPECT_TRUE(StartsWith(file, AsText(Join({Hex("49492A00 64000000"), Noise(10)}))));
+    EXPECT_EQ(file.size(), 100 + grown.GetSerializedSize().value().size - kTiffHeaderSize);
     EXPECT_EQ(Engine(file).Int(ImageWidth), 5);
 }
 
@@ -195,7 +272,7 @@ TEST(ExifWriting, OnlyAJpegSegmentBoundsTheXmpPacket) {
 
 TEST(ExifWriting, RefusesToLoseWhatItDoesNotUnderstand) {
     const std::map<std::string, ByteVector> files = {
-        {"unknown type", Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}, {Make, 1, ExifType(13)}}))},
+        {"unknown type", Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}, {Make, 1, ExifType(14)}}))},
         {"cut directory", Jpeg(TiffBuilder().Ifd(8, {{IfdId::Exif, 30}}).Put(30, Hex("0900 0000")))},
         {"repeated pointer", Jpeg(TiffBuilder()
                                       .Ifd(8, {{IfdId::Exif, 40}, {IfdId::Exif, 60}})
@@ -205,10 +282,10 @@ TEST(ExifWriting, RefusesToLoseWhatItDoesNotUnderstand) {
         {"end before the scan", Jpeg(Hex("FFE0 0003 00 FFD9"))},
         {"thumbnail in two strips", Jpeg(WithStripThumbnail(2))},
         {"no room", Jpeg(TiffBuilder().Ifd(8, {{MakerNote, 26, ExifType::Undefined, 65490}}).Put(26, Noise(65490)))},
+        {"no room beside unknown data", Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}}).Put(26, Noise(65480)))},
         {"tiles", Page({{TileOffsets, 8}}).Take()},
-        {"sub-images", Page({{SubImages, 8}}).Take()},
         {"embedded JPEG", Page({{JpegOffset, 8}}).Take()},
-        {"unknown type in a TIFF", Page({{Make, 1, ExifType(13)}}).Take()},
+        {"unknown type in a TIFF", Page({{Make, 1, ExifType(14)}}).Take()},
         {"strip beyond the end", Page({}, 5000).Take()},
         {"page without strips", Page().Put(150, Hex("C8000000")).Ifd(200, {{ImageWidth, 1}}).Take()},
     };
