@@ -401,7 +401,9 @@ TEST(ExifFactory, SaysWhyItRefusesAPhoto) {
     for (const auto& [name, file, result] : cases) {
         ByteVector written = file;
         EXPECT_EQ(Write(written, Edited(file), kAlone), result) << name;
-        if (FAILED(result)) EXPECT_EQ(written, file) << name;
+        if (FAILED(result)) {
+            EXPECT_EQ(written, file) << name;
+        }
     }
 }
 
