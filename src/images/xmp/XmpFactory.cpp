@@ -149,9 +149,17 @@ void ReadRows(const PacketKind& kind, const XmpMeta& packet, const Properties& f
     }
 }
 
+/// A value that does not read, such as a coordinate without its letter or a date that is only a year, was never shown
+/// to the host, who cannot have meant to remove it.
+bool Publishes(const XmpPropertyMapping& row, const XmpMeta& packet) {
+    const Properties read = Properties::Create();
+    row.conversion.read(packet, row.Path(), read, row.property);
+    return read.Has(row.property);
+}
+
 /// Whether the packet changed.
 bool WriteRow(const XmpPropertyMapping& row, XmpMeta& packet, const Properties& source) try {
-    if (!source.Has(row.property)) return row.conversion.remove(packet, row.Path());
+    if (!source.Has(row.property)) return Publishes(row, packet) && row.conversion.remove(packet, row.Path());
     return row.conversion.write(packet, row.Path(), source, row.property);
 } catch (const XmpError&) {
     return false;

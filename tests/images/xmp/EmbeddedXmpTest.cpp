@@ -142,7 +142,8 @@ TEST(EmbeddedXmp, AWriteKeepsWhatItWasNotAskedToChange) {
     for (const std::string date : {"2019-05-06T07:08:09.1234+02:00", "2019"}) {
         ByteVector packet =
             Packet("xmp:CreateDate='" + date +
-                   "' exif:GPSLatitude='48,51.501N' dc:subject='a;b' dc:creator='Ann' xmp:Label='Red' "
+                   "' exif:GPSLatitude='48,51.501N' exif:GPSLongitude='2,30.0' dc:subject='a;b' dc:creator='Ann' "
+                   "xmp:Label='Red' "
                    "dc:description='Pier' xmp:CreatorTool='Editor' xmp:MetadataDate='2001' tiff:NativeDigest='1'");
         const Properties values = Read(packet, XmpMimeType::Image);
         EXPECT_EQ(Build(packet, values, XmpMimeType::Image), S_FALSE);
@@ -150,7 +151,9 @@ TEST(EmbeddedXmp, AWriteKeepsWhatItWasNotAskedToChange) {
         values.Set(Property::Title, u"New");
         values.Remove(Property::Exif::Artist);  // not editable
         ASSERT_EQ(Build(packet, values, XmpMimeType::Image), S_OK);
-        for (const char* kept : {date.c_str(), "48,51.501N", ">a;b<", ">Ann<", "Red", ">Pier<", "Updated By Kelvra"}) {
+        // A longitude without its letter does not read, so the host cannot have removed it.
+        for (const char* kept :
+             {date.c_str(), "48,51.501N", "2,30.0", ">a;b<", ">Ann<", "Red", ">Pier<", "Updated By Kelvra"}) {
             EXPECT_TRUE(Mentions(packet, kept)) << kept;
         }
         EXPECT_FALSE(Mentions(packet, "\"2001\"") || Mentions(packet, "NativeDigest"));
