@@ -160,17 +160,29 @@ TEST(EmbeddedXmp, AWriteKeepsWhatItWasNotAskedToChange) {
     }
 }
 
-TEST(EmbeddedXmp, RemovesAbsentValuesAndThoseStoredAlike) {
-    ByteVector packet =
+TEST(EmbeddedXmp, RemovesAbsentValuesAndThoseTheOwnTagsTook) {
+    const ByteVector old =
         Packet("dm:album='Old' dm:composer='Here' dm:trackNumber='7' dc:creator='Ann'",
                "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Sea</rdf:li><rdf:li xml:lang='de'>Meer</rdf:li>"
                "<rdf:li xml:lang='en'>Sea</rdf:li></rdf:Alt></dc:title>");
     const Properties values = Properties::Create();
     values.Container().SetAccessTracking(true);
     values.Set(Property::Album, u"Old");           // stored alike by another writer
-    values.Set(Property::Composer, u"Elsewhere");  // and this one otherwise, so it is the packet's alone
-    ASSERT_EQ(BuildEmbeddedXmp(packet, values, XmpMimeType::Asf), S_OK);
-    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Asf)), (Facts{{"Title", "Meer"}, {"Composer", "Here"}}));
+    values.Set(Property::Composer, u"Elsewhere");  // and this one otherwise
+
+    // Unless the file's own tags show that the host left the composer and they hold another, it may be stale.
+    const Properties tags = Properties::Create();
+    tags.Set(Property::Album, u"Old");
+    tags.Set(Property::Composer, u"Elsewhere");
+    const NativeTags native{.before = tags, .after = tags};
+    ByteVector packet;
+    for (const NativeTags* told : {static_cast<const NativeTags*>(nullptr), &native}) {
+        packet = old;
+        ASSERT_EQ(BuildEmbeddedXmp(packet, values, XmpMimeType::Asf, told), S_OK);
+        Facts left{{"Title", "Meer"}};
+        if (told) left.emplace("Composer", "Here");
+        EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Asf)), left);
+    }
 
     values.Set(Property::Creator, u"Bo");
     Build(packet, values, XmpMimeType::Asf);
