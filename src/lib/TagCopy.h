@@ -13,8 +13,8 @@ HRESULT CopyAllTags(const Properties& source, const Properties& target);
 /// What the file's own tags, beside an embedded tag, held before their writer ran and what they hold after it, each as
 /// a read gives them. Where `before` lacks a value, the host was given the embedded tag's.
 struct NativeTags {
-    const Properties& before;
-    const Properties& after;
+    Properties before = Properties::Create();
+    Properties after = Properties::Create();
 };
 
 /// For a tag embedded in another format (the target holds what it has now): the target gets the editable tags that no
