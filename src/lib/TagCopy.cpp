@@ -212,16 +212,22 @@ void MarkHandledCoverArt(const Properties& written, const Properties& caller) {
 }
 
 /// The rating in per cent is not editable itself: it goes with the stars that the embedded tag ends up with, so that
-/// it neither contradicts them nor gets lost where the file's own tags cannot keep it.
-void FollowStars(const Properties& source, const Properties& embedded, bool starsChanged, bool starsFromSource) {
+/// it neither contradicts them nor gets lost where the file's own tags cannot keep it, as a TIFF file's cannot.
+void FollowStars(const Properties& source, const Properties& embedded, bool starsChanged, bool starsFromSource,
+                 const NativeTags* native) {
     const AnyProperty percent = Property::Exif::RatingPercent;
-    if (!embedded.Has(Property::Rating.name)) {
-        if (starsChanged) embedded.Remove(percent.name);
-    } else if (!starsChanged) {
-        if (starsFromSource && source.Has(percent.name)) CopyProperty(percent, source, embedded);
-    } else if (source.Has(percent.name) || embedded.Has(percent.name)) {
-        embedded.Set(Property::Exif::RatingPercent, RatingPercentOf(embedded.Get(Property::Rating)));
+    const bool hasStars = embedded.Has(Property::Rating.name);
+    if (starsChanged) {
+        if (!hasStars) {
+            embedded.Remove(percent.name);
+        } else if (source.Has(percent.name) || embedded.Has(percent.name)) {
+            embedded.Set(Property::Exif::RatingPercent, RatingPercentOf(embedded.Get(Property::Rating)));
+        }
+        return;
     }
+    const bool droppedByOwnTags = native && native->before.Has(percent.name) && !native->after.Has(percent.name);
+    if ((droppedByOwnTags || (hasStars && starsFromSource)) && source.Has(percent.name))
+        CopyProperty(percent, source, embedded);
 }
 
 bool CopyExported(AnyProperty property, IPropertyContainer* source, IPropertyContainer* target) {
@@ -260,7 +266,7 @@ HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, co
         target.Remove(tag.name);
         if (direction) target.Remove(direction->name);
     }
-    FollowStars(source, target, starsChanged, starsFromSource);
+    FollowStars(source, target, starsChanged, starsFromSource, native);
     ClearCoverArt(target);
     return ResultOf(CopyUnhandledCoverArtEntries(source, target) && copiedAll);
 }

@@ -195,9 +195,11 @@ TEST(CopyTags, TheRatingPercentGoesWithTheEmbeddedStars) {
         bool starsHandled;
         std::optional<int32_t> embeddedPercent;
         std::optional<int32_t> percent;
+        bool ownTagsKeepIt = true;  // the file's own tags hold the per cent after the write as they did before
     };
     const Case cases[] = {
         {"the stars go into the embedded tag as they were", 2, false, std::nullopt, 75},
+        {"the own tags dropped it, and the stars were stored elsewhere", 2, true, std::nullopt, 75, false},
         {"the stars go in changed", 3, false, 20, 50},
         {"the stars were stored elsewhere unchanged", 2, true, 20, 20},
         {"the stars were stored elsewhere changed", 4, true, 20, std::nullopt},
@@ -217,7 +219,9 @@ TEST(CopyTags, TheRatingPercentGoesWithTheEmbeddedStars) {
         source.Container().SetAccessTracking(false);
         if (c.embeddedPercent) target.Set(Property::Exif::RatingPercent, *c.embeddedPercent);
 
-        const NativeTags native{.before = given, .after = Properties::Create()};
+        const NativeTags native{.before = given};
+        CopyAllTags(given, native.after);
+        if (!c.ownTagsKeepIt) native.after.Remove(Property::Exif::RatingPercent);
         CopyUnhandledTags(source, target, &native);
         EXPECT_EQ(target.Find(Property::Exif::RatingPercent), c.percent);
     }

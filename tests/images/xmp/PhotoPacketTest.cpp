@@ -66,18 +66,26 @@ TEST(PhotoPacket, AChangeThatTheTagsStoreRoundedLeavesNoOldValueInThePacket) {
 
 TEST(PhotoPacket, ATiffWriteKeepsTheRatingPercent) {
     const How tiff{.factory = CreateMetaDataFactoryExif, .mimeType = u"image/tiff"};
-    // The tags of a TIFF file take no rating: the packet does, the rating in per cent with it.
-    for (const auto& [stars, percent] : {std::pair(4.0, "75"), std::pair(3.0, "50")}) {
+    struct Case {
+        std::optional<uint16_t> stars;  // in the file beside a rating of 75 per cent
+        std::optional<double> hostStars;
+        const char* percent;
+    };
+    // The tags of a TIFF file take no rating: the packet does, the rating in per cent with it, and that with or without
+    // stars beside it.
+    const Case cases[] = {{4, 4.0, "75"}, {4, 3.0, "50"}, {std::nullopt, std::nullopt, "75"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
         Engine exif(DataFile("exif/pages.tif"));
-        exif.SetShort(Rating, 4);
+        if (c.stars) exif.SetShort(Rating, *c.stars);
         exif.SetShort(RatingPercent, 75);
         ASSERT_TRUE(exif.SaveFile());
         ByteVector file = exif.File();
         const Extracted values = Extract(file, tiff);
         values.Set(Property::Title, u"New");
-        values.Set(Property::Rating, stars);
+        if (c.hostStars) values.Set(Property::Rating, *c.hostStars);
         ASSERT_EQ(Write(file, values, tiff), S_OK);
-        EXPECT_TRUE(Holds(Extract(file, tiff), {{"Exif.RatingPercent", percent}}));
+        EXPECT_TRUE(Holds(Extract(file, tiff), {{"Exif.RatingPercent", c.percent}}));
     }
 }
 
