@@ -114,6 +114,14 @@ bool ChangedByHost(AnyProperty tag, const Properties& source, const Properties& 
     return !HoldSameValue(tag, source, native ? GivenOf(tag, *native, embedded) : embedded);
 }
 
+/// A direction counts with its coordinate.
+void ListChangedTags(const Properties& source, const Properties& embedded, const NativeTags* native,
+                     TagNames& changed) {
+    for (const AnyProperty tag : kTags) {
+        if (!IsDirection(tag) && ChangedByHost(tag, source, embedded, native)) changed.push_back(tag.name);
+    }
+}
+
 /// Whether the embedded value of a tag that a writer of the file's own tags handled goes. It stays only where the host
 /// left the tag as it was given and those tags hold another value: then no other place holds it. Comparing with what
 /// the host was given, and not with what was stored, sees a change through the tags' rounding of a place, a rating or
@@ -250,7 +258,10 @@ HRESULT CopyAllTags(const Properties& source, const Properties& target) {
     return ResultOf(SUCCEEDED(CopyAllCoverArt(source, target)) && copiedAll);
 }
 
-HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, const NativeTags* native) {
+HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, const NativeTags* native,
+                          TagNames* changed) {
+    // Before the target takes anything from the source.
+    if (changed) ListChangedTags(source, target, native, *changed);
     const bool starsChanged = ChangedByHost(Property::Rating, source, target, native);
     const bool starsFromSource = source.AccessState(Property::Rating.name) == kAccessUnhandled;
     bool copiedAll = true;

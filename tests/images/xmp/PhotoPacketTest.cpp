@@ -64,6 +64,38 @@ TEST(PhotoPacket, AChangeThatTheTagsStoreRoundedLeavesNoOldValueInThePacket) {
     }
 }
 
+TEST(PhotoPacket, ACoordinateThatDoesNotReadGoesOnlyWithAChangeOfPlace) {
+    struct Case {
+        const char* what;
+        void (*change)(const Properties& values);
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a new title", [](const Properties& values) { values.Set(Property::Title, u"New"); }, true},
+        {"a new position",
+         [](const Properties& values) {
+             values.Set(Property::Exif::GPSLatitude, 52.520008);
+             values.Set(Property::Exif::GPSLatitudeRef, u"N");
+             values.Set(Property::Exif::GPSLongitude, 13.404954);
+             values.Set(Property::Exif::GPSLongitudeRef, u"E");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine exif(Jpeg());
+        exif.SetXmp(Packet("exif:GPSLatitude='48,30.0' exif:GPSLongitude='2,30.0'"));  // without their letters
+        ASSERT_TRUE(exif.SaveFile());
+        ByteVector file = exif.File();
+        const Extracted values = Extract(file, kJpeg);
+        ASSERT_FALSE(values.Has(Property::Exif::GPSLatitude));
+        c.change(values);
+        ASSERT_EQ(Write(file, values, kJpeg), S_OK);
+        EXPECT_EQ(Mentions(file, "48,30.0"), c.kept);
+        EXPECT_EQ(Mentions(file, "2,30.0"), c.kept);
+    }
+}
+
 TEST(PhotoPacket, ATiffWriteKeepsTheRatingPercent) {
     const How tiff{.factory = CreateMetaDataFactoryExif, .mimeType = u"image/tiff"};
     struct Case {
