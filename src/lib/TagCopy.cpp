@@ -115,10 +115,10 @@ bool ChangedByHost(AnyProperty tag, const Properties& source, const Properties& 
 }
 
 /// A direction counts with its coordinate.
-void ListChangedTags(const Properties& source, const Properties& embedded, const NativeTags* native,
+void ListChangedTags(const Properties& source, const Properties& embedded, const NativeTags& native,
                      TagNames& changed) {
     for (const AnyProperty tag : kTags) {
-        if (!IsDirection(tag) && ChangedByHost(tag, source, embedded, native)) changed.push_back(tag.name);
+        if (!IsDirection(tag) && ChangedByHost(tag, source, embedded, &native)) changed.push_back(tag.name);
     }
 }
 
@@ -260,8 +260,9 @@ HRESULT CopyAllTags(const Properties& source, const Properties& target) {
 
 HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, const NativeTags* native,
                           TagNames* changed) {
-    // Before the target takes anything from the source.
-    if (changed) ListChangedTags(source, target, native, *changed);
+    // Before the target takes anything from the source. Without word of the file's own tags, a value that the host did
+    // not get from the target may still be the one that those tags gave it.
+    if (changed && native) ListChangedTags(source, target, *native, *changed);
     const bool starsChanged = ChangedByHost(Property::Rating, source, target, native);
     const bool starsFromSource = source.AccessState(Property::Rating.name) == kAccessUnhandled;
     bool copiedAll = true;

@@ -24,9 +24,9 @@ using TagNames = std::vector<std::u16string_view>;
 /// writer has handled yet, and loses those the source lacks. One that a writer handled leaves the target where the host
 /// changed it from what it was given, or where the file's own tags now hold the target's value; otherwise the target
 /// keeps its value, which no other place holds. Without `native`, a handled tag leaves the target. The rating in per
-/// cent goes with the target's rating. `changed` receives the tags that the host changed from what it was given, or
-/// removed: a value of theirs that the embedded tag holds but does not give is old too. The source's tracking must be
-/// off.
+/// cent goes with the target's rating. With `native`, `changed` receives the tags that the host changed from what it
+/// was given, or removed: a value of theirs that the embedded tag holds but does not give is old too. The source's
+/// tracking must be off.
 HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, const NativeTags* native = nullptr,
                           TagNames* changed = nullptr);
 /// What a rating in per cent says when a rating in stars changes.
