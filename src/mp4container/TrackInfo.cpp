@@ -62,6 +62,15 @@ uint32_t ChannelCount(const SampleEntry& entry, ContainerFileKind kind) {
     return entry.sound.channels;
 }
 
+// A QuickTime sound entry of version 1 sizes samples by the bytes of a packet, which a compressed stream leaves at 0,
+// and many writers put 16 in the entry whatever the stream holds. ALAC's own configuration names the bit depth that
+// its decoder puts out.
+uint32_t SampleSize(const SampleEntry& entry, ContainerFileKind kind) {
+    const bool hasBoxes = IsOneOf(kind, ContainerFileKind::Iso, ContainerFileKind::QuickTime);
+    if (hasBoxes && entry.alac && entry.alac->bitDepth != 0) return entry.alac->bitDepth;
+    return entry.sound.sampleSize;
+}
+
 Status DescribeEntry(const Track& track, const SampleEntry& entry, ContainerFileKind kind, TrackInfo& info) {
     info.format = entry.format;
     if (entry.esds) {
@@ -75,7 +84,7 @@ Status DescribeEntry(const Track& track, const SampleEntry& entry, ContainerFile
     if (info.handlerType == HandlerType::Subpicture) UseDisplaySize(*track.tkhd, info);
     if (info.handlerType == HandlerType::Sound) {
         info.samplingRate = entry.sound.Hertz();
-        info.sampleSize = entry.sound.sampleSize;
+        info.sampleSize = SampleSize(entry, kind);
         info.channels = ChannelCount(entry, kind);
         if (!entry.extension.empty()) info.decoderConfig = entry.extension;
     }

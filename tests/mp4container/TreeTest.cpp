@@ -123,6 +123,7 @@ TEST(SampleEntries, SoundOfEveryVersion) {
     const ByteVector version1 = Words({1, 3, 6, 2});
     const ByteVector version2 = Join({Words({72}), ByteWriter().F64Be(96000.5).View(), Words({6, 0, 32, 0, 24, 1})});
     const ByteVector wave = Box("wave", {Box("frma", {Raw("mp4a")}), Esds(0x40, Raw("ES")), Zeros(4)});
+    const ByteVector alac = Box("alac", {Zeros(4), Words({4096}), Hex("00 18 28 0A 0E 02 00FF"), Words({0, 0, 44100})});
     const struct {
         std::string_view brand;
         ByteVector entry;
@@ -137,6 +138,11 @@ TEST(SampleEntries, SoundOfEveryVersion) {
         {"qt  ", SoundEntry("lpcm", {version2, Raw("tail")}, 2), {96000, 6, 32, "tail"}},
         {"qt  ", SoundEntry(".mp3", {Box("wave", {Box(".mp3", {Raw("WAVE")})})}), {44100, 2, 16, "WAVE"}},
         {"qt  ", Box("twos", {Words({0, 1, 0, 0, 1 << 16 | 8})}), {0, 1, 8, ""}},
+        // ALAC: a version-1 entry counts no bytes per packet, and an ISO entry says 16; the codec's box knows.
+        {"qt  ",
+         SoundEntry("alac", {Words({4096, 0, 0, 2}), Box("wave", {Box("frma", {Raw("alac")}), alac})}, 1, 0xFFFE),
+         {44100, 2, 24, ""}},
+        {"isom", SoundEntry("alac", {alac}), {44100, 2, 24, ""}},
     };
     for (const auto& c : cases) {
         const Opened movie(Join({Ftyp(c.brand), Moov({Trak({.handler = "soun", .entry = c.entry})})}));

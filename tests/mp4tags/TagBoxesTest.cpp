@@ -82,7 +82,7 @@ TEST(Mp4TagOpen, FirstSourceWinsAndFaultyBoxesAreSkipped) {
     const ByteVector userData =
         Box("udta",
             {Text3gpp("titl", "3gpp"), FullBox("perf", {Hex("15C7 FFFE E900 0000")}), FullBox("dscp", {Hex("15C7 41")}),
-             FullBox("yrrc", {Hex("07D9")}), ItemList({TextItem("\251alb", "lost"), Hex("00")}),
+             FullBox("yrrc", {Hex("07D9")}), FullBox("meta", {Words({64}), Raw("ilst"), TextItem("\251alb", "lost")}),
              ItemList({TextItem("\251nam", "item")}), ItemList({TextItem("\251alb", "ignored")}), maker});
     EXPECT_EQ(TagFile(File({userData, msmeta})).Tags(), (Facts{{"title", "item"},
                                                                {"comment", "maker"},
@@ -133,6 +133,74 @@ TEST(Mp4TagCovers, AreCopiedOutAndReplacedByKey) {
 
     ASSERT_EQ(Mp4TagSetCoverByType(file, kMp4FrontCover, 9, kJpeg.data(), 5, "image/JPG", file.error), 0);
     EXPECT_EQ(Occurrences(file.Save(), Box("covr", {Data(kJpeg, 27), Data(kJpeg, 13)})), 1u);
+}
+
+// A tag editor that stopped halfway leaves an item longer than its list. The items before it are read, and a save
+// keeps it, and all that follows it, last in the one list, unless the save would give its field a second value.
+TEST(Mp4TagSave, KeepsAnItemThatRunsPastItsListLastInTheList) {
+    const ByteVector kept[] = {TextItem("\251nam", "Song"), TextItem("\251ART", "Singer")};
+    const ByteVector cover = Box("covr", {Data(kJpeg, 13)});
+    const auto setField = [](const char* name) { return [name](TagFile& file) { file.Set(name, "x"); }; };
+    const struct {
+        ByteVector cut;
+        std::function<void(TagFile&)> secondValue;
+    } cases[] = {
+        {Join({Words({cover.size() + 4}), Slice(cover, 4)}),
+         [](TagFile& file) {
+             Mp4TagSetCover(file, "front cover", 0, kPng.data(), kPng.size(), "image/png", file.error);
+         }},
+        {Hex("0000"), nullptr},
+        {ToVector(Slice(TextItem("\251alb", "Album"), 0, 20)), setField("album")},
+        {Join({Words({64}), Raw("\251cmt"), TextItem("\251day", "1999")}), setField("comment")},
+        {Join({Words({99}), Raw("----"), FullBox("mean", {Raw("com.apple.iTunes")}), FullBox("name", {Raw("Mood")})}),
+         setField("Mood")},
+    };
+    for (const auto& [cut, secondValue] : cases) {
+        const ByteVector original = FileWithUserData({ItemList({kept[0], kept[1], cut})});
+        TagFile file(original);
+        EXPECT_EQ(file.Tags(), (Facts{{"title", "Song"}, {"artist", "Singer"}}));
+        const ByteVector saved = file.Set("artist", "New").Save();
+        EXPECT_EQ(Occurrences(saved, Raw("ilst")), 1u);
+        EXPECT_EQ(Occurrences(saved, ItemList({kept[0], TextItem("\251ART", "New"), cut})), 1u);
+        EXPECT_EQ(TagFile(saved).Tags(), (Facts{{"title", "Song"}, {"artist", "New"}}));
+
+        if (!secondValue) continue;
+        TagFile refused(original);
+        secondValue(refused);
+        EXPECT_NE(refused.TrySave(), "");
+        EXPECT_TRUE(refused.Contents() == original);
+    }
+}
+
+// As a tag editor leaves them: the type of the item and of its data box set to zero.
+TEST(Mp4TagSave, ItemsWithZeroedTypesCostOnlyThemselves) {
+    const std::string_view zero("\0\0\0\0", 4);
+    const ByteVector zeroed = Box(zero, {Box(zero, {Words({1, 0}), Raw("Singer")})});
+    const ByteVector title = TextItem("\251nam", "Song");
+    const ByteVector album = TextItem("\251alb", "Alb");
+    for (const ByteVector& items :
+         {Join({zeroed, title, album}), Join({title, zeroed, album}), Join({title, album, zeroed})}) {
+        TagFile file(FileWithUserData({ItemList({items})}));
+        EXPECT_EQ(file.Tags(), (Facts{{"title", "Song"}, {"album", "Alb"}}));
+        const ByteVector saved = file.Set("title", "New").Save();
+        EXPECT_EQ(Occurrences(saved, zeroed), 1u);
+        EXPECT_EQ(TagFile(saved).Tags(), (Facts{{"title", "New"}, {"album", "Alb"}}));
+    }
+}
+
+// A second list in front of it would hide the new values from readers that take the old one.
+TEST(Mp4TagSave, WritesNoListBesideOneThatCannotBeRead) {
+    const ByteVector unreadable = FullBox("meta", {Words({64}), Raw("ilst"), TextItem("\251nam", "Old")});
+    const ByteVector original = FileWithUserData({unreadable});
+    TagFile file(original);
+    EXPECT_EQ(file.Tags(), Facts());
+    const ByteVector unchanged = file.Save();
+    EXPECT_EQ(Occurrences(unchanged, Raw("ilst")), 1u);
+    EXPECT_EQ(Occurrences(unchanged, unreadable), 1u);
+
+    TagFile edited(original);
+    EXPECT_NE(edited.Set("title", "New").TrySave(), "");
+    EXPECT_TRUE(edited.Contents() == original);
 }
 
 TEST(Mp4TagSave, WritesEachFieldInItsForm) {

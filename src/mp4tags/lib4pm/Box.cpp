@@ -35,14 +35,12 @@ void WalkPath(Bytes payload, std::span<const box_key> path, const std::function<
     });
 }
 
-}  // namespace
-
-std::optional<box_header> try_read_box_header(stream_reader& in, uint64_t limit) {
+std::optional<box_header> ReadHeader(stream_reader& in, uint64_t limit, bool anyType) {
     std::array<uint8_t, kBoxHeaderSize> start{};
     if (in.read(start) < start.size()) return std::nullopt;
     const Bytes type = Bytes(start).subspan(kBoxTypeOffset);
     uint64_t size = load_be(Bytes(start).first(kBoxTypeOffset));
-    if (std::ranges::min(type) < ' ' || size > limit) return std::nullopt;
+    if ((!anyType && std::ranges::min(type) < ' ') || size > limit) return std::nullopt;
 
     box_header header{.type = KeyOf(type), .header_length = kBoxHeaderSize, .payload_length = 0};
     if (size == kLargeSizeFollows) {
@@ -59,6 +57,16 @@ std::optional<box_header> try_read_box_header(stream_reader& in, uint64_t limit)
     }
     header.payload_length = size - header.header_length;
     return header;
+}
+
+}  // namespace
+
+std::optional<box_header> try_read_box_header(stream_reader& in, uint64_t limit) {
+    return ReadHeader(in, limit, false);
+}
+
+std::optional<box_header> try_read_box_header_of_any_type(stream_reader& in, uint64_t limit) {
+    return ReadHeader(in, limit, true);
 }
 
 box_header read_box_header_strict(stream_reader& in, uint64_t limit) {

@@ -44,6 +44,9 @@ struct box_header {
 /// Nothing when the bytes are no header or a 32-bit size exceeds `limit`; throws for a size below the header's own.
 std::optional<box_header> try_read_box_header(stream_reader& in, uint64_t limit);
 
+/// The same, but it also takes type bytes below a blank, which some tag editors zero.
+std::optional<box_header> try_read_box_header_of_any_type(stream_reader& in, uint64_t limit);
+
 /// Throws unless a box of at most `limit` bytes starts here.
 box_header read_box_header_strict(stream_reader& in, uint64_t limit);
 

@@ -84,6 +84,11 @@ bool same_field(const entry_map& a, const entry_map& b, std::string_view name) {
     return inA && inB ? fields_equal(*inA, *inB) : inA == inB;
 }
 
+bool tag_update::changes_any() const {
+    const auto changed = [&](const auto& field) { return changes(field.first); };
+    return std::ranges::any_of(before, changed) || std::ranges::any_of(after, changed);
+}
+
 void merge_fields(entry_map& target, const entry_map& source) {
     for (const auto& [name, field] : source) {
         auto& values = target[name].values;

@@ -73,6 +73,7 @@ struct tag_update {
     const entry_map& after;
 
     bool changes(std::string_view name) const { return !same_field(before, after, name); }
+    bool changes_any() const;
 };
 
 constexpr std::string_view kFrontCover = "front cover";

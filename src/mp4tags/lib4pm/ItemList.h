@@ -42,6 +42,14 @@ struct stored_item {
     std::string field;  // empty when it has none
 };
 
+/// The end of a list from an item whose header is cut short or whose size runs past the list, as a tag editor that
+/// stopped halfway leaves it. Readers take what lies before it, so a save keeps it last in the list.
+struct unread_items {
+    Bytes bytes;
+    std::string field;  // that its first item names, as far as its bytes tell; empty when they do not
+    bool cover = false;
+};
+
 /// A `meta` box as read, with the bytes of all that a save may have to carry over.
 struct item_list_source {
     entry_map entries;
@@ -50,6 +58,7 @@ struct item_list_source {
     bool replaceable = false;  // it holds an item list, and not a keyed one
     std::vector<stored_item> items;
     std::vector<Bytes> cover_items;
+    unread_items unread;
     std::vector<Bytes> other_children;
 };
 

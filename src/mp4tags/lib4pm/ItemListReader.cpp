@@ -108,8 +108,43 @@ bool read_intact_cover_item(const qrt::shared_bytes& payload, cover_list& covers
     }
 }
 
+/// Nothing for bytes that are no header. An item whose type a tag editor zeroed still has its size.
+std::optional<box_header> TryReadItemHeader(payload_reader& in, uint64_t limit) try {
+    return try_read_box_header_of_any_type(in, limit);
+} catch (const exception&) {
+    return std::nullopt;
+}
+
+/// Visits the items up to one that does not fit the list, and returns the bytes from there on.
+Bytes walk_items(Bytes list, const std::function<void(const atom&)>& on_item) {
+    payload_reader in(list);
+    while (!in.rest().empty()) {
+        const Bytes rest = in.rest();
+        const std::optional<box_header> header = TryReadItemHeader(in, rest.size());
+        if (!header || header->size() > rest.size()) return rest;
+        on_item(
+            {.type = header->type, .whole = rest.first(header->size()), .payload = in.take(header->payload_length)});
+    }
+    return {};
+}
+
+unread_items read_unread_items(Bytes rest) {
+    unread_items unread{.bytes = rest};
+    payload_reader in(rest);
+    const std::optional<box_header> header = TryReadItemHeader(in, kNoLimit);
+    if (!header) return unread;
+    unread.cover = header->type == "covr"_box;
+    if (const item_type* type = Mp4ItemToField(header->type)) unread.field = type->field;
+    // What a freeform item is named comes before its value, so it may well be there.
+    walk_items(in.rest(), [&](const atom& child) {
+        if (child.type == "name"_box && child.payload.size() >= kVersionAndFlagsSize)
+            unread.field = freeform_field(AsText(UntilNul(after_version_and_flags(child.payload))));
+    });
+    return unread;
+}
+
 void read_item_list(const qrt::shared_bytes& payload, uint32_t options, item_list_source& source) {
-    walk_child_atoms(payload.view(), [&](const atom& item) {
+    const Bytes rest = walk_items(payload.view(), [&](const atom& item) {
         if (item.type == "covr"_box) {
             const bool intact =
                 !(options & kReadCoverArt) || read_intact_cover_item(payload.share(item.payload), source.covers);
@@ -123,6 +158,7 @@ void read_item_list(const qrt::shared_bytes& payload, uint32_t options, item_lis
             source.items.push_back({item.whole, field.value_or(std::string())});
         }
     });
+    if (!rest.empty()) source.unread = read_unread_items(rest);
 }
 
 }  // namespace

@@ -185,21 +185,41 @@ void WriteCoverItem(memory_writer& out, const cover_list& covers) {
     });
 }
 
+/// Readers that take the last of two items would go on showing the old value; whoever wants it replaced must first
+/// have the damaged item mended.
+void WriteUnreadItems(const unread_items& unread, const NameSet& outdated, bool newCovers, memory_writer& out) {
+    if ((unread.cover && newCovers) || outdated.contains(unread.field))
+        throw exception("a damaged item holds what is to be replaced");
+    out.write(unread.bytes);
+}
+
 void write_item_list(const entry_map& fields, const cover_list* covers, const item_list_source& stored,
                      memory_writer& out) {
     const NameSet outdated = OutdatedFields(stored.entries, fields);
     std::vector<FieldItems> items = BuildItems(fields, outdated);
-    for (const stored_item& item : stored.items) {
-        if (!outdated.contains(item.field)) items.push_back(Ranked(item.field, ToVector(item.box)));
-    }
-    // One order for copied and rebuilt items alike, so that saving the same tags again gives the same bytes.
     std::ranges::stable_sort(items, [](const FieldItems& a, const FieldItems& b) {
         return a.rank != b.rank ? a.rank < b.rank : qrt::compare_nocase(a.field, b.field) < 0;
     });
+    // A rebuilt field takes the place of its first stored item, and the others keep theirs: readers that list the
+    // items in file order show them as before, and saving the same tags again gives the same bytes.
+    for (const stored_item& item : stored.items) {
+        if (!outdated.contains(item.field)) {
+            out.write(item.box);
+            continue;
+        }
+        const auto rebuilt = std::ranges::find_if(
+            items, [&](const FieldItems& field) { return qrt::equal_nocase(field.field, item.field); });
+        if (rebuilt == items.end()) continue;
+        out.write(rebuilt->boxes);
+        items.erase(rebuilt);
+    }
     for (const FieldItems& item : items) out.write(item.boxes);
 
-    if (covers) return WriteCoverItem(out, *covers);
-    for (const Bytes item : stored.cover_items) out.write(item);
+    if (covers)
+        WriteCoverItem(out, *covers);
+    else
+        for (const Bytes item : stored.cover_items) out.write(item);
+    WriteUnreadItems(stored.unread, outdated, covers && !covers->empty(), out);
 }
 
 bool NeedsNumber(std::string_view name, const meta_entry& field) {

@@ -3,12 +3,20 @@
 namespace KvMetaData::lib4pm {
 namespace {
 
+/// The first box that holds a plain item list is the one read; one without a list is read only while there is none.
+void add_item_list(movie_box& movie, const atom& box, bool wanted) {
+    auto& lists = movie.item_list;
+    if (!wanted || (lists.content && lists.content->replaceable)) return lists.boxes.push_back(box.whole);
+    std::optional<item_list_source> read = read_meta_box(movie.payload.share(box.payload), movie.options);
+    lists.unreadable = lists.unreadable || !read;
+    if (!read || (lists.content && !read->replaceable)) return lists.boxes.push_back(box.whole);
+    lists.add(box, std::move(read));
+}
+
 void udta_handler(movie_box& movie, const atom& box) {
     const bool wanted = movie.options & (kReadTags | kReadCoverArt);
     switch (box.type) {
-        case "meta"_box:
-            if (movie.item_list.content || !wanted) return movie.item_list.boxes.push_back(box.whole);
-            return movie.item_list.add(box, read_meta_box(movie.payload.share(box.payload), movie.options));
+        case "meta"_box: return add_item_list(movie, box, wanted);
         case "tags"_box:
             // A duplicate discredits the box before it as well.
             if (movie.maker.content || !wanted) return movie.maker.add(box, std::nullopt);

@@ -18,7 +18,8 @@ template <typename Content>
 struct tag_source {
     std::vector<Bytes> boxes;
     std::optional<Content> content;
-    size_t index_read = 0;  // the box that `content` came from
+    size_t index_read = 0;    // the box that `content` came from
+    bool unreadable = false;  // one of the boxes could not be read
 
     void add(const atom& box, std::optional<Content> read) {
         content = std::move(read);

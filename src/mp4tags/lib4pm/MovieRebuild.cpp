@@ -111,6 +111,7 @@ private:
 
     void WriteMetaBoxes() {
         const auto& source = m_movie.item_list;
+        if (source.unreadable) return KeepUnreadItemLists();
         const bool replacing = source.content && source.content->replaceable;
         const item_list_source none;
         const item_list_source& stored = replacing ? *source.content : none;
@@ -123,6 +124,13 @@ private:
         for (size_t i = 0; i < source.boxes.size(); ++i) {
             if (!replacing || i != source.index_read) m_out.write(source.boxes[i]);
         }
+    }
+
+    /// A new list beside one that could not be read would be a second list, and other readers go on taking the old.
+    void KeepUnreadItemLists() {
+        const bool changes = m_tags.changes_any() || m_update.covers != m_movie.merged_covers();
+        if (Wants(kWriteItemList) && changes) throw exception("cannot replace an unreadable item list");
+        for (const Bytes box : m_movie.item_list.boxes) m_out.write(box);
     }
 
     void WriteChapterList() {
