@@ -25,8 +25,9 @@ HRESULT ExtractEmbeddedXmp(Bytes packet, const Properties& target, const char16_
 
 /// Makes the packet, which may be empty, hold the editable values of `source` that no writer has handled yet, and
 /// marks them as handled. A value that a writer of the file's own tags handled stays only where `native` shows that
-/// the host left it as it was and no other place holds it; without `native` it goes. S_OK when the bytes changed;
-/// S_FALSE or a failure leaves them as they were.
+/// the host left it as it was and no other place holds it; without `native` it goes. A value that does not read, such
+/// as a coordinate without its letter, stays unless `native` shows that the host changed or removed the property.
+/// S_OK when the bytes changed; S_FALSE or a failure leaves them as they were.
 HRESULT BuildEmbeddedXmp(ByteVector& packet, const Properties& source, const char16_t* mimeType = XmpMimeType::Data,
                          const NativeTags* native = nullptr);
 

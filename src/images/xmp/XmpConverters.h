@@ -10,7 +10,7 @@ namespace KvMetaData::XmpConverters {
 using Reader = void(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name);
 /// Both tell whether they changed the packet.
 using Writer = bool(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name);
-/// Runs only on a value that the row's reader publishes.
+/// Runs on a value that the row's reader publishes, or on one of a property that the host changed.
 using Remover = bool(XmpMeta& xmp, const XmpPath& path);
 
 Reader ReadXmpText, ReadXmpFirstItem, ReadXmpItemList, ReadXmpDefaultText, ReadXmpInteger, ReadXmpReal, ReadXmpRational,

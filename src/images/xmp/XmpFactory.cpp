@@ -150,14 +150,14 @@ void ReadRows(const PacketKind& kind, const XmpMeta& packet, const Properties& f
 }
 
 /// A value that does not read, such as a coordinate without its letter or a date that is only a year, was never shown
-/// to the host, who cannot have meant to remove it, unless the host changed the property: then it is an old value.
+/// to the host, who cannot have meant to remove it.
 bool Publishes(const XmpPropertyMapping& row, const XmpMeta& packet) {
     const Properties read = Properties::Create();
     row.conversion.read(packet, row.Path(), read, row.property);
     return read.Has(row.property);
 }
 
-/// Whether the packet changed.
+/// Whether the packet changed. Where the host changed the property, what the packet holds is an old value, read or not.
 bool WriteRow(const XmpPropertyMapping& row, XmpMeta& packet, const Properties& source, bool changedByHost) try {
     if (!source.Has(row.property))
         return (changedByHost || Publishes(row, packet)) && row.conversion.remove(packet, row.Path());
