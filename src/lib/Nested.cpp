@@ -117,9 +117,10 @@ HRESULT UpdateEmbeddedId3Tag(ByteVector& tag, const Properties& values, IMetaDat
 }
 
 HRESULT UpdateEmbeddedTag(ByteVector& tag, const Properties& values, IMetaDataFactory* factory,
-                          const char16_t* mimeType, const NativeTags* native) {
-    return UpdateTag(tag, values, factory, mimeType, [native](const Properties& source, const Properties& target) {
-        return CopyUnhandledTags(source, target, native);
+                          const char16_t* mimeType, const NativeTags* native,
+                          std::vector<std::u16string_view>* changed) {
+    return UpdateTag(tag, values, factory, mimeType, [=](const Properties& source, const Properties& target) {
+        return CopyUnhandledTags(source, target, native, changed);
     });
 }
 

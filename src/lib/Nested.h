@@ -35,8 +35,10 @@ HRESULT CopyStreamProperties(const Properties& source, const Properties& target)
 /// bytes changed and S_FALSE when not; on failure they stay as they were.
 /// The ID3 tag gets all values; any other (its MIME type may be null) only those that no writer has handled yet.
 HRESULT UpdateEmbeddedId3Tag(ByteVector& tag, const Properties& values, IMetaDataFactory* factory);
-/// `native` tells what the file's own tags hold, which the embedded tag need not repeat.
+/// `native` tells what the file's own tags hold, which the embedded tag need not repeat. `changed` receives, before the
+/// factory writes, the tags that the host changed (see `CopyUnhandledTags`).
 HRESULT UpdateEmbeddedTag(ByteVector& tag, const Properties& values, IMetaDataFactory* factory,
-                          const char16_t* mimeType, const NativeTags* native = nullptr);
+                          const char16_t* mimeType, const NativeTags* native = nullptr,
+                          std::vector<std::u16string_view>* changed = nullptr);
 
 }  // namespace KvMetaData

@@ -103,13 +103,34 @@ bool HoldSameValue(AnyProperty tag, const Properties& a, const Properties& b) {
     return HaveSameValue(tag, a, b) && (!direction || HaveSameValue(*direction, a, b));
 }
 
-/// Dropping a value that the file's own tags do not hold would lose it, unless the host asked for that.
-bool MayDropHandled(AnyProperty tag, const Properties& source, const Properties& target, const NativeTags* native) {
-    if (!target.Has(tag.name)) return true;
-    const Properties& now = native ? native->now : source;
-    if (HoldSameValue(tag, now, target)) return true;
-    const bool changed = native && !HoldSameValue(tag, source, native->given);
-    return changed && HoldSameValue(tag, now, source);
+/// What the host was given for a tag: the value of the file's own tags, else the embedded tag's, except for the
+/// keyword list, of which a read takes the embedded tag's.
+const Properties& GivenOf(AnyProperty tag, const NativeTags& native, const Properties& embedded) {
+    const bool embeddedWins = std::u16string_view(tag.name) == Property::HeadwordList.name && embedded.Has(tag.name);
+    return !embeddedWins && native.before.Has(tag.name) ? native.before : embedded;
+}
+
+bool ChangedByHost(AnyProperty tag, const Properties& source, const Properties& embedded, const NativeTags* native) {
+    return !HoldSameValue(tag, source, native ? GivenOf(tag, *native, embedded) : embedded);
+}
+
+/// A direction counts with its coordinate.
+void ListChangedTags(const Properties& source, const Properties& embedded, const NativeTags& native,
+                     TagNames& changed) {
+    for (const AnyProperty tag : kTags) {
+        if (!IsDirection(tag) && ChangedByHost(tag, source, embedded, &native)) changed.push_back(tag.name);
+    }
+}
+
+/// Whether the embedded value of a tag that a writer of the file's own tags handled goes. It stays only where the host
+/// left the tag as it was given and those tags hold another value: then no other place holds it. Comparing with what
+/// the host was given, and not with what was stored, sees a change through the tags' rounding of a place, a rating or
+/// a time.
+bool DropsHandled(AnyProperty tag, const Properties& source, const Properties& embedded, const NativeTags* native) {
+    if (!embedded.Has(tag.name)) return false;
+    // Nothing tells what the file's own tags hold, and an old value must not outlive a change.
+    if (!native) return true;
+    return ChangedByHost(tag, source, embedded, native) || HoldSameValue(tag, native->after, embedded);
 }
 
 HRESULT ResultOf(bool copiedAll) {
@@ -198,9 +219,23 @@ void MarkHandledCoverArt(const Properties& written, const Properties& caller) {
     }
 }
 
-/// The rating in per cent is not editable itself, but must not contradict a rating that has changed.
-void DropStaleRatingPercent(const Properties& source, const Properties& target) {
-    if (!HaveSameValue(Property::Rating, source, target)) target.Remove(Property::Exif::RatingPercent);
+/// The rating in per cent is not editable itself: it goes with the stars that the embedded tag ends up with, so that
+/// it neither contradicts them nor gets lost where the file's own tags cannot keep it, as a TIFF file's cannot.
+void FollowStars(const Properties& source, const Properties& embedded, bool starsChanged, bool starsFromSource,
+                 const NativeTags* native) {
+    const AnyProperty percent = Property::Exif::RatingPercent;
+    const bool hasStars = embedded.Has(Property::Rating.name);
+    if (starsChanged) {
+        if (!hasStars) {
+            embedded.Remove(percent.name);
+        } else if (source.Has(percent.name) || embedded.Has(percent.name)) {
+            embedded.Set(Property::Exif::RatingPercent, RatingPercentOf(embedded.Get(Property::Rating)));
+        }
+        return;
+    }
+    const bool droppedByOwnTags = native && native->before.Has(percent.name) && !native->after.Has(percent.name);
+    if ((droppedByOwnTags || (hasStars && starsFromSource)) && source.Has(percent.name))
+        CopyProperty(percent, source, embedded);
 }
 
 bool CopyExported(AnyProperty property, IPropertyContainer* source, IPropertyContainer* target) {
@@ -223,8 +258,13 @@ HRESULT CopyAllTags(const Properties& source, const Properties& target) {
     return ResultOf(SUCCEEDED(CopyAllCoverArt(source, target)) && copiedAll);
 }
 
-HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, const NativeTags* native) {
-    DropStaleRatingPercent(source, target);
+HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, const NativeTags* native,
+                          TagNames* changed) {
+    // Before the target takes anything from the source. Without word of the file's own tags, a value that the host did
+    // not get from the target may still be the one that those tags gave it.
+    if (changed && native) ListChangedTags(source, target, *native, *changed);
+    const bool starsChanged = ChangedByHost(Property::Rating, source, target, native);
+    const bool starsFromSource = source.AccessState(Property::Rating.name) == kAccessUnhandled;
     bool copiedAll = true;
     for (const AnyProperty tag : kTags) {
         const int32_t state = source.AccessState(tag.name);
@@ -234,12 +274,20 @@ HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, co
             if (direction) copiedAll &= CopyProperty(*direction, source, target);
         }
         // A direction goes with its coordinate.
-        if (state != kAccessHandled || IsDirection(tag) || !MayDropHandled(tag, source, target, native)) continue;
+        if (state != kAccessHandled || IsDirection(tag) || !DropsHandled(tag, source, target, native)) continue;
         target.Remove(tag.name);
         if (direction) target.Remove(direction->name);
     }
+    FollowStars(source, target, starsChanged, starsFromSource, native);
     ClearCoverArt(target);
     return ResultOf(CopyUnhandledCoverArtEntries(source, target) && copiedAll);
+}
+
+int32_t RatingPercentOf(double stars) {
+    constexpr double kPercentPerStar = 25;
+    constexpr double kLowest = 1;
+    constexpr double kHighest = 99;
+    return int32_t(std::clamp((stars - 1) * kPercentPerStar, kLowest, kHighest));
 }
 
 void MarkHandledTags(const Properties& written, const Properties& caller) {

@@ -10,18 +10,27 @@ namespace KvMetaData {
 HRESULT CopyAllCoverArt(const Properties& source, const Properties& target);
 HRESULT CopyAllTags(const Properties& source, const Properties& target);
 
-/// What the file's own tags hold beside an embedded tag: after their writer ran, and as a read gave them to the host.
+/// What the file's own tags, beside an embedded tag, held before their writer ran and what they hold after it, each as
+/// a read gives them. Where `before` lacks a value, the host was given the embedded tag's.
 struct NativeTags {
-    const Properties& now;
-    const Properties& given;
+    Properties before = Properties::Create();
+    Properties after = Properties::Create();
 };
 
+/// Names from the list of tags.
+using TagNames = std::vector<std::u16string_view>;
+
 /// For a tag embedded in another format (the target holds what it has now): the target gets the editable tags that no
-/// writer has handled yet, and loses those the source lacks. One that a writer handled leaves the target only where
-/// the file's own tags now hold the target's value, or the value to which the host changed it; otherwise the target
-/// keeps its value, which no other place may hold. Without `native`, the source stands for what the file's own tags
-/// hold. The source's tracking must be off.
-HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, const NativeTags* native = nullptr);
+/// writer has handled yet, and loses those the source lacks. One that a writer handled leaves the target where the host
+/// changed it from what it was given, or where the file's own tags now hold the target's value; otherwise the target
+/// keeps its value, which no other place holds. Without `native`, a handled tag leaves the target. The rating in per
+/// cent goes with the target's rating. With `native`, `changed` receives the tags that the host changed from what it
+/// was given, or removed: a value of theirs that the embedded tag holds but does not give is old too. The source's
+/// tracking must be off.
+HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, const NativeTags* native = nullptr,
+                          TagNames* changed = nullptr);
+/// What a rating in per cent says when a rating in stars changes.
+int32_t RatingPercentOf(double stars);
 /// What a writer handled in `written` counts as handled in `caller` too, whose tracking must be on.
 void MarkHandledTags(const Properties& written, const Properties& caller);
 

@@ -177,9 +177,13 @@ bool WriteLocation(Mp4TagHandle* handle, const Properties& source) {
     return true;
 }
 
+/// The packet comes before the items, which so hold now what they held before.
 HRESULT WriteXmp(Mp4TagHandle* handle, const Properties& source) {
+    const Properties items = Properties::Create();
+    ReadItems(handle, items);
+    const NativeTags native{.before = items, .after = items};
     ByteVector packet = ToVector(Mp4TagXmp(handle));
-    const HRESULT result = BuildEmbeddedXmp(packet, source);
+    const HRESULT result = BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native);
     if (result != S_OK) return result;
     return Mp4TagSetXmp(handle, packet.data(), uint32_t(packet.size()), nullptr) == 0 ? S_OK : E_FAIL;
 }

@@ -30,6 +30,22 @@ ByteVector Edited(ByteVector file, const How& how, Change change) {
     return file;
 }
 
+/// A packet beside tags whose creator is "Old" too, and whose album is "Own".
+inline const std::string kPacketBesideTags = XmpPacket(R"(xmpDM:artist="Old" xmpDM:album="Packet")");
+
+/// After a new creator, the old one is nowhere in the file, and the packet keeps the album that the tags hold
+/// otherwise and the host left alone.
+inline void ExpectPacketFollowsTags(const ByteVector& file, const How& how) {
+    const Extracted values = Extract(file, how);
+    EXPECT_TRUE(Holds(values, {{"Creator", "Old"}, {"Album", "Own"}}));
+    ByteVector edited = file;
+    values.Set(Property::Creator, u"New");
+    ASSERT_EQ(Write(edited, values, how), S_OK);
+    EXPECT_FALSE(Includes(edited, Raw("Old")));
+    EXPECT_TRUE(Includes(edited, Raw("Packet")));
+    EXPECT_TRUE(Holds(Extract(edited, how), {{"Creator", "New"}, {"Album", "Own"}}));
+}
+
 inline ByteVector Rewritten(ByteVector file, const How& how) {
     return Edited(std::move(file), how, [](const Properties&) {});
 }

@@ -138,29 +138,93 @@ TEST(CopyTags, AnEmbeddedTagGetsTheUnhandledAndKeepsWhatIsNotEditable) {
     const Properties source = Properties::Create();
     const Properties target = Properties::Create();
     source.Set(Property::Album, u"new");
-    source.Set(Property::Rating, 0.5);
     source.Container().SetAccessTracking(true);
     source.Set(Property::Title, u"handled");
-    source.Set(Property::Genre, u"old");
     source.Container().SetAccessTracking(false);
     for (const auto name : {Property::Title, Property::Genre, Property::Exif::Artist}) target.Set(name, u"old");
-    target.Set(Property::Rating, 0.5);
-    target.Set(Property::Exif::RatingPercent, 50);
 
     EXPECT_EQ(CopyUnhandledTags(source, target), S_OK);
-    // A handled value that differs is kept: the writer that handled it may hold another.
-    EXPECT_EQ(FactsOf(target), (Facts{{"Album", "new"},
-                                      {"Title", "old"},
-                                      {"Exif.Artist", "old"},
-                                      {"Exif.RatingPercent", "50"},
-                                      {"Rating", "0.5"}}));
-    source.Set(Property::Rating, 1.0);
-    CopyUnhandledTags(source, target);
-    EXPECT_FALSE(target.Has(Property::Exif::RatingPercent));
+    // Without word of the file's own tags, a handled value goes: it may be the old one.
+    EXPECT_EQ(FactsOf(target), (Facts{{"Album", "new"}, {"Exif.Artist", "old"}}));
 
     target.Set(Property::Title, u"own");
     CopyMissingTags(source, target);
     EXPECT_EQ(target.Get(Property::Title), u"own");
+}
+
+TEST(CopyTags, AHandledEmbeddedValueStaysOnlyWhereNoOtherPlaceHoldsIt) {
+    struct Case {
+        const char* what;
+        std::optional<double> before;  // what the file's own tags held, and the host was given where there
+        std::optional<double> after;   // what they hold after the write
+        std::optional<double> host;
+        bool kept;
+    };
+    constexpr double kEmbedded = 2.5;
+    const Case cases[] = {
+        {"left as the own tags gave it, which hold another", 4, 4, 4, true},
+        {"left, and the own tags hold the embedded value", 4, kEmbedded, 4, false},
+        {"changed, and stored rounded", 4, 3, 3.5, false},
+        {"removed", 4, std::nullopt, std::nullopt, false},  // as a value that no writer handled
+        {"given from the embedded tag and left", std::nullopt, std::nullopt, kEmbedded, true},
+        {"given from the embedded tag and changed", std::nullopt, 5, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Properties before = Properties::Create();
+        const Properties after = Properties::Create();
+        const Properties source = Properties::Create();
+        const Properties target = Properties::Create();
+        if (c.before) before.Set(Property::Rating, *c.before);
+        if (c.after) after.Set(Property::Rating, *c.after);
+        source.Container().SetAccessTracking(true);
+        if (c.host) source.Set(Property::Rating, *c.host);  // and so handled
+        source.Container().SetAccessTracking(false);
+        target.Set(Property::Rating, kEmbedded);
+
+        const NativeTags native{.before = before, .after = after};
+        EXPECT_EQ(CopyUnhandledTags(source, target, &native), S_OK);
+        EXPECT_EQ(target.Has(Property::Rating.name), c.kept);
+    }
+}
+
+TEST(CopyTags, TheRatingPercentGoesWithTheEmbeddedStars) {
+    struct Case {
+        const char* what;
+        std::optional<double> hostStars;  // the host was given 2
+        bool starsHandled;
+        std::optional<int32_t> embeddedPercent;
+        std::optional<int32_t> percent;
+        bool ownTagsKeepIt = true;  // the file's own tags hold the per cent after the write as they did before
+    };
+    const Case cases[] = {
+        {"the stars go into the embedded tag as they were", 2, false, std::nullopt, 75},
+        {"the own tags dropped it, and the stars were stored elsewhere", 2, true, std::nullopt, 75, false},
+        {"the stars go in changed", 3, false, 20, 50},
+        {"the stars were stored elsewhere unchanged", 2, true, 20, 20},
+        {"the stars were stored elsewhere changed", 4, true, 20, std::nullopt},
+        {"the stars are removed", std::nullopt, false, 20, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Properties given = Properties::Create();
+        const Properties source = Properties::Create();
+        const Properties target = Properties::Create();
+        given.Set(Property::Rating, 2.0);
+        given.Set(Property::Exif::RatingPercent, 75);
+        source.Set(Property::Exif::RatingPercent, 75);
+        if (c.hostStars) source.Set(Property::Rating, *c.hostStars);
+        source.Container().SetAccessTracking(true);
+        if (c.starsHandled) source.MarkHandled(Property::Rating.name);
+        source.Container().SetAccessTracking(false);
+        if (c.embeddedPercent) target.Set(Property::Exif::RatingPercent, *c.embeddedPercent);
+
+        const NativeTags native{.before = given};
+        CopyAllTags(given, native.after);
+        if (!c.ownTagsKeepIt) native.after.Remove(Property::Exif::RatingPercent);
+        CopyUnhandledTags(source, target, &native);
+        EXPECT_EQ(target.Find(Property::Exif::RatingPercent), c.percent);
+    }
 }
 
 TEST(TagCopy, AnOverstatedPictureCountIsNotWalkedToItsEnd) {

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "images/xmp/Packets.h"
 #include "matroska/Factories.h"
 #include "matroska/MatroskaBuilder.h"
 #include "matroska/factory/Adapters.h"
@@ -235,6 +236,23 @@ TEST(MatroskaFactory, WritesTagsAndPutsTheRestIntoXmp) {
     EXPECT_EQ(AsText(written).find("dc:title"), std::string_view::npos);
     EXPECT_EQ(WriteByPath(path, values, Alone()), S_FALSE);
     EXPECT_EQ(LoadFile(path), written);
+}
+
+TEST(MatroskaFactory, ThePacketFollowsTheTags) {
+    const std::string packet(AsText(Packet("dm:artist='Old' dm:album='Packet'")));
+    const auto tags =
+        El(kTags, {Tag(30, {Simple("ARTIST", "Old"), Simple("XMP", packet)}), Tag(50, {Simple("TITLE", "Own")})});
+    const TempFolder folder;
+    const std::string path = folder.Put("a.mka", IndexedFile({Info(1), kAudio, kOneFrame, tags}));
+    const auto values = ExtractFile(path, Alone());
+    EXPECT_TRUE(Holds(values, {{"Creator", "Old"}, {"Album", "Own"}}));
+    values.Set(Property::Creator, u"New");
+    ASSERT_EQ(WriteByPath(path, values, Alone()), S_OK);
+
+    // The old creator is gone; the album that the tags hold otherwise stays in the packet.
+    const ByteVector written = LoadFile(path);
+    EXPECT_EQ(AsText(written).find("Old"), std::string_view::npos);
+    EXPECT_NE(AsText(written).find("Packet"), std::string_view::npos);
 }
 
 TEST(MatroskaFactory, RewritesOnlyTheRowsThatDiffer) {

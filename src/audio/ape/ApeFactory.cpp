@@ -63,7 +63,8 @@ Bytes FindXmpPacket(const CApeTag& tag) {
     return packet;
 }
 
-void UpdateApeTextItems(CApeTag& tag, const Properties& source) {
+/// What the items held before.
+Properties UpdateApeTextItems(CApeTag& tag, const Properties& source) {
     // Between twin keys the later one wins, so what counts is how the items read in the order in which they are saved.
     tag.SortItems();
     const Properties stored = Properties::Create();
@@ -78,11 +79,14 @@ void UpdateApeTextItems(CApeTag& tag, const Properties& source) {
             tag.SetItem(row.key, AsBytes(text), CApeTagItem::kText);
         }
     }
+    return stored;
 }
 
-void UpdateApeXmpItem(CApeTag& tag, const Properties& source) {
+void UpdateApeXmpItem(CApeTag& tag, const Properties& source, const Properties& itemsBefore) {
+    const NativeTags native{.before = itemsBefore};
+    ApplyApeItems(tag, native.after);
     ByteVector packet = ToVector(FindXmpPacket(tag));
-    if (BuildEmbeddedXmp(packet, source) != S_OK) return;
+    if (BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native) != S_OK) return;
     tag.DeleteItem(kXmpKey);
     if (!packet.empty()) tag.SetItem(kXmpKey, packet, CApeTagItem::kText);
 }
@@ -100,8 +104,8 @@ HRESULT WriteApeTag(CStream& stream, const Properties& source, bool create, bool
     CApeTag tag(stream);
     if (!tag.Analyze()) return E_FAIL;
     if (!tag.WasFound() && !create) return S_FALSE;  // an MP3 file without one gets none
-    UpdateApeTextItems(tag, source);
-    UpdateApeXmpItem(tag, source);
+    const Properties itemsBefore = UpdateApeTextItems(tag, source);
+    UpdateApeXmpItem(tag, source, itemsBefore);
     if (!ignoreCoverArt) UpdateApeCoverItems(tag, source);
     if (!tag.WasFound() && tag.Items().empty()) return S_FALSE;
     return tag.Save() ? S_OK : E_FAIL;

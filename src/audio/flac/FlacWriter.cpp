@@ -47,7 +47,7 @@ private:
         const VorbisCommentList old = body ? ParseVorbisCommentList(*body) : VorbisCommentList{.complete = true};
         if (!old.complete) return false;
         std::vector<std::string> comments = UpdateVorbisTags(old.comments, kDialect, m_source);
-        return AppendVorbisXmpComment(comments, FindVorbisXmpPacket(old.comments, kDialect), m_source) &&
+        return AppendVorbisXmpComment(comments, old.comments, kDialect, m_source) &&
                AppendComments(old.vendor, comments);
     }
 

@@ -36,7 +36,9 @@ public:
         ID3v2Frame* frame = m_frames.FindPrivFrame(kXmpOwner);
         if (!frame && !mayAdd) return S_FALSE;
         ByteVector packet = frame ? ToVector(frame->GetOwnerBytes(kXmpOwner)) : ByteVector();
-        if (BuildEmbeddedXmp(packet, m_source) != S_OK) return S_OK;
+        const NativeTags native{.before = m_stored};
+        ReadId3v2Values(m_frames, native.after);
+        if (BuildEmbeddedXmp(packet, m_source, XmpMimeType::Data, &native) != S_OK) return S_OK;
         if (packet.empty()) {
             m_frames.RemoveFrame(frame);
             return S_OK;

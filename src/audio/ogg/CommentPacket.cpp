@@ -99,7 +99,7 @@ std::optional<ByteVector> RebuildCommentPacket(const VorbisCommentList& old, con
 
     std::vector<std::string> comments = UpdateVorbisTags(kept, VorbisDialect::Ogg, source);
     if (!ignoreCoverArt) AppendPictureComments(comments, source, oldPictures, handler);
-    if (!AppendVorbisXmpComment(comments, FindVorbisXmpPacket(kept, VorbisDialect::Ogg), source)) return std::nullopt;
+    if (!AppendVorbisXmpComment(comments, kept, VorbisDialect::Ogg, source)) return std::nullopt;
     return ByteWriter().Text(kVorbisSignature).Put(BuildVorbisCommentList(old.vendor, comments)).Take();
 }
 

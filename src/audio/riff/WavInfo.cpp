@@ -80,13 +80,15 @@ double CWavInfo::GetDuration() const {
 
 HRESULT CWavInfo::Write(CStream& stream, const Properties& source) const {
     auto editor = ChunkEditor::Open(stream, kWave);
-    if (!editor || !UpdateInfoLists(stream, source, *editor)) return E_FAIL;
-    UpdateXmpChunk(source, *editor);  // takes what the lists have not handled
+    if (!editor) return E_FAIL;
+    const InfoValues values = CollectInfoValues(source);
+    if (!UpdateInfoLists(stream, values, source, *editor)) return E_FAIL;
+    UpdateXmpChunk(source, values, *editor);  // takes what the lists have not handled
     return editor->Commit() ? S_OK : E_FAIL;
 }
 
-bool CWavInfo::UpdateInfoLists(CStream& stream, const Properties& source, ChunkEditor& editor) const {
-    const InfoValues values = CollectInfoValues(source);
+bool CWavInfo::UpdateInfoLists(CStream& stream, const InfoValues& values, const Properties& source,
+                               ChunkEditor& editor) const {
     uint64_t room = kLargestInfoGrowth;
     if (m_infoLists.empty()) {
         const auto list = RewriteInfoList({}, values, source, room);
@@ -104,9 +106,12 @@ bool CWavInfo::UpdateInfoLists(CStream& stream, const Properties& source, ChunkE
     return true;
 }
 
-void CWavInfo::UpdateXmpChunk(const Properties& source, ChunkEditor& editor) const {
+void CWavInfo::UpdateXmpChunk(const Properties& source, const InfoValues& stored, ChunkEditor& editor) const {
+    const NativeTags native;
+    PublishInfoValues(m_info, native.before);
+    PublishInfoValues(stored, native.after);
     ByteVector packet = m_xmpPacket;
-    if (BuildEmbeddedXmp(packet, source) != S_OK) return;
+    if (BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native) != S_OK) return;
     if (m_xmpChunk) {
         editor.Replace(*m_xmpChunk, packet);
     } else {

@@ -28,8 +28,10 @@ private:
     bool ParseFormatChunk(CStream& stream, const Chunk& chunk);
     void ParseListChunk(CStream& stream, const Chunk& chunk);
     double BitRateAt(uint32_t bitsPerSample) const;
-    bool UpdateInfoLists(CStream& stream, const Properties& source, ChunkEditor& editor) const;
-    void UpdateXmpChunk(const Properties& source, ChunkEditor& editor) const;
+    bool UpdateInfoLists(CStream& stream, const InfoValues& values, const Properties& source,
+                         ChunkEditor& editor) const;
+    /// `stored` are the values that the lists now hold.
+    void UpdateXmpChunk(const Properties& source, const InfoValues& stored, ChunkEditor& editor) const;
 
     WaveFormat m_format;
     uint64_t m_dataSize = 0;

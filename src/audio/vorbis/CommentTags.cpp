@@ -105,9 +105,13 @@ std::vector<std::string> UpdateVorbisTags(VorbisComments old, VorbisDialect dial
     return comments;
 }
 
-bool AppendVorbisXmpComment(std::vector<std::string>& comments, Bytes oldPacket, const Properties& source) {
-    ByteVector packet = ToVector(oldPacket);
-    if (FAILED(BuildEmbeddedXmp(packet, source))) return false;
+bool AppendVorbisXmpComment(std::vector<std::string>& comments, VorbisComments old, VorbisDialect dialect,
+                            const Properties& source) {
+    const NativeTags native;
+    ReadVorbisTags(old, dialect, native.before);
+    ReadVorbisTags(std::vector<std::string_view>(comments.begin(), comments.end()), dialect, native.after);
+    ByteVector packet = ToVector(FindVorbisXmpPacket(old, dialect));
+    if (FAILED(BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native))) return false;
     if (!packet.empty()) comments.push_back(MakeComment(kXmpKey, AsText(packet)));
     return true;
 }

@@ -22,7 +22,9 @@ Bytes FindVorbisXmpPacket(VorbisComments comments, VorbisDialect dialect);
 /// property whose value has not changed, stay byte for byte.
 std::vector<std::string> UpdateVorbisTags(VorbisComments old, VorbisDialect dialect, const Properties& source);
 
-/// Brings the packet up to date with what no comment has handled, so call it last, and appends it unless it is empty.
-bool AppendVorbisXmpComment(std::vector<std::string>& comments, Bytes oldPacket, const Properties& source);
+/// Brings the packet of the `old` comments up to date with what no comment has handled, and with what the comments held
+/// before and hold now; so call it last. Appends it unless it is empty.
+bool AppendVorbisXmpComment(std::vector<std::string>& comments, VorbisComments old, VorbisDialect dialect,
+                            const Properties& source);
 
 }  // namespace KvMetaData

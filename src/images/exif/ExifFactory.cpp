@@ -61,7 +61,7 @@ HRESULT UpdateXmp(CExifInfo& exif, const Properties& source, const Properties& g
     ByteVector packet = ToVector(exif.GetXmp());
     const Properties now = Properties::Create();
     PublishExifTags(exif, now);
-    const NativeTags native{.now = now, .given = given};
+    const NativeTags native{.before = given, .after = now};
     const ScopedNativeDigests digests(exif, source);
     const HRESULT result =
         BuildEmbeddedXmp(packet, source, packet.empty() ? XmpMimeType::ImageFull : XmpMimeType::Image, &native);

@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "images/PhotoRules.h"
 #include "lib/CoverArt.h"
+#include "lib/TagCopy.h"
 #include "lib/UntrackedAccess.h"
 #include "platform/Time.h"
 
@@ -296,7 +297,7 @@ void UpdateRating(CExifInfo& exif, const Properties& source, const Properties& g
     if (!stars || !exif.SetShort(ExifTag::Rating, uint16_t(*stars))) return;
     source.MarkHandled(Property::Rating.name);
     if (source.Has(Property::Exif::RatingPercent))
-        exif.SetShort(ExifTag::RatingPercent, uint16_t(std::clamp((*rating - 1) * 25, 1.0, 99.0)));
+        exif.SetShort(ExifTag::RatingPercent, uint16_t(RatingPercentOf(*rating)));
 }
 
 void RemoveRating(CExifInfo& exif) {

@@ -35,7 +35,10 @@ HRESULT ExtractEmbeddedXmp(Bytes packet, const Properties& target, const char16_
 
 HRESULT BuildEmbeddedXmp(ByteVector& packet, const Properties& source, const char16_t* mimeType,
                          const NativeTags* native) {
-    return UpdateEmbeddedTag(packet, source, MakeRef<CMetaDataFactoryXMP>(XmpUse::Embedded).Get(), mimeType, native);
+    // Filled as the host's values are laid over the packet, before the factory writes it.
+    std::vector<std::u16string_view> changed;
+    const auto factory = MakeRef<CMetaDataFactoryXMP>(XmpUse::Embedded, &changed);
+    return UpdateEmbeddedTag(packet, source, factory.Get(), mimeType, native, &changed);
 }
 
 }  // namespace KvMetaData

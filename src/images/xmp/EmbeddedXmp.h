@@ -24,9 +24,10 @@ inline constexpr char16_t AsfFull[] = u"text/x-xmp-asf-data-full";
 HRESULT ExtractEmbeddedXmp(Bytes packet, const Properties& target, const char16_t* mimeType = XmpMimeType::Data);
 
 /// Makes the packet, which may be empty, hold the editable values of `source` that no writer has handled yet, and
-/// marks them as handled. A value that a writer handled stays unless the file's own tags, as `native` tells or else
-/// as `source` stands for them, hold it or the value the host gave it. S_OK when the bytes changed; S_FALSE or a
-/// failure leaves them as they were.
+/// marks them as handled. A value that a writer of the file's own tags handled stays only where `native` shows that
+/// the host left it as it was and no other place holds it; without `native` it goes. A value that does not read, such
+/// as a coordinate without its letter, stays unless `native` shows that the host changed or removed the property.
+/// S_OK when the bytes changed; S_FALSE or a failure leaves them as they were.
 HRESULT BuildEmbeddedXmp(ByteVector& packet, const Properties& source, const char16_t* mimeType = XmpMimeType::Data,
                          const NativeTags* native = nullptr);
 

@@ -254,18 +254,6 @@ bool DeleteXmpProperty(XmpMeta& xmp, const XmpPath& path) {
     return DeleteIf(xmp.Has(path), xmp, path);
 }
 
-bool DeleteXmpInteger(XmpMeta& xmp, const XmpPath& path) {
-    return DeleteIf(xmp.Integer(path).has_value(), xmp, path);
-}
-
-bool DeleteXmpReal(XmpMeta& xmp, const XmpPath& path) {
-    return DeleteIf(xmp.Real(path).has_value(), xmp, path);
-}
-
-bool DeleteXmpDate(XmpMeta& xmp, const XmpPath& path) {
-    return DeleteIf(TimeAt(xmp, path).has_value(), xmp, path);
-}
-
 bool DeleteXmpFirstItem(XmpMeta& xmp, const XmpPath& path) {
     if (!DeleteXmpProperty(xmp, path.Item(1))) return false;
     DeleteIf(!xmp.Has(path.Item(1)), xmp, path);

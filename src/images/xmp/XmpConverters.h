@@ -10,6 +10,7 @@ namespace KvMetaData::XmpConverters {
 using Reader = void(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name);
 /// Both tell whether they changed the packet.
 using Writer = bool(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name);
+/// Runs on a value that the row's reader publishes, or on one of a property that the host changed.
 using Remover = bool(XmpMeta& xmp, const XmpPath& path);
 
 Reader ReadXmpText, ReadXmpFirstItem, ReadXmpItemList, ReadXmpDefaultText, ReadXmpInteger, ReadXmpReal, ReadXmpRational,
@@ -17,8 +18,6 @@ Reader ReadXmpText, ReadXmpFirstItem, ReadXmpItemList, ReadXmpDefaultText, ReadX
 Writer WriteXmpText, WriteXmpFirstItem, WriteXmpDefaultText, WriteXmpInteger, WriteXmpDate, WriteXmpGpsCoordinate,
     WriteXmpRating, WriteXmpKeywordBag;
 Remover DeleteXmpProperty, DeleteXmpFirstItem, DeleteXmpDefaultText;
-/// These leave a value that cannot be read, such as a date that is only a year: the host never saw it.
-Remover DeleteXmpInteger, DeleteXmpReal, DeleteXmpDate;
 
 struct Conversion {
     Reader* read;
@@ -30,9 +29,9 @@ inline constexpr Conversion kText{ReadXmpText, WriteXmpText, DeleteXmpProperty};
 inline constexpr Conversion kFirstItem{ReadXmpFirstItem, WriteXmpFirstItem, DeleteXmpFirstItem};
 inline constexpr Conversion kKeywordBag{ReadXmpItemList, WriteXmpKeywordBag, DeleteXmpProperty};
 inline constexpr Conversion kDefaultText{ReadXmpDefaultText, WriteXmpDefaultText, DeleteXmpDefaultText};
-inline constexpr Conversion kInteger{ReadXmpInteger, WriteXmpInteger, DeleteXmpInteger};
-inline constexpr Conversion kRating{ReadXmpReal, WriteXmpRating, DeleteXmpReal};
-inline constexpr Conversion kDate{ReadXmpDate, WriteXmpDate, DeleteXmpDate};
+inline constexpr Conversion kInteger{ReadXmpInteger, WriteXmpInteger, DeleteXmpProperty};
+inline constexpr Conversion kRating{ReadXmpReal, WriteXmpRating, DeleteXmpProperty};
+inline constexpr Conversion kDate{ReadXmpDate, WriteXmpDate, DeleteXmpProperty};
 inline constexpr Conversion kGpsCoordinate{ReadXmpGpsCoordinate, WriteXmpGpsCoordinate, DeleteXmpProperty};
 inline constexpr Conversion kRational{ReadXmpRational};
 inline constexpr Conversion kFlashFired{ReadXmpFlashFired};

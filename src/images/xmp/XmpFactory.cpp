@@ -149,9 +149,18 @@ void ReadRows(const PacketKind& kind, const XmpMeta& packet, const Properties& f
     }
 }
 
-/// Whether the packet changed.
-bool WriteRow(const XmpPropertyMapping& row, XmpMeta& packet, const Properties& source) try {
-    if (!source.Has(row.property)) return row.conversion.remove(packet, row.Path());
+/// A value that does not read, such as a coordinate without its letter or a date that is only a year, was never shown
+/// to the host, who cannot have meant to remove it.
+bool Publishes(const XmpPropertyMapping& row, const XmpMeta& packet) {
+    const Properties read = Properties::Create();
+    row.conversion.read(packet, row.Path(), read, row.property);
+    return read.Has(row.property);
+}
+
+/// Whether the packet changed. Where the host changed the property, what the packet holds is an old value, read or not.
+bool WriteRow(const XmpPropertyMapping& row, XmpMeta& packet, const Properties& source, bool changedByHost) try {
+    if (!source.Has(row.property))
+        return (changedByHost || Publishes(row, packet)) && row.conversion.remove(packet, row.Path());
     return row.conversion.write(packet, row.Path(), source, row.property);
 } catch (const XmpError&) {
     return false;
@@ -181,7 +190,8 @@ HRESULT WithPacket(CStream& stream, Work work) try {
 
 }  // namespace
 
-CMetaDataFactoryXMP::CMetaDataFactoryXMP(XmpUse use) : CFormatFactory(kRules), m_use(use) {}
+CMetaDataFactoryXMP::CMetaDataFactoryXMP(XmpUse use, const std::vector<std::u16string_view>* changedByHost)
+    : CFormatFactory(kRules), m_use(use), m_changedByHost(changedByHost) {}
 
 bool CMetaDataFactoryXMP::Serves(const char16_t* mimeType) const {
     return FindKind(mimeType) != nullptr;
@@ -201,7 +211,7 @@ HRESULT CMetaDataFactoryXMP::Write(CStream& stream, const Description& source) c
         bool changed = false;
         for (const XmpPropertyMapping& row : kind.mappings) {
             if (row.conversion.write && (row.editable || m_use == XmpUse::Direct))
-                changed |= WriteRow(row, packet, source);
+                changed |= WriteRow(row, packet, source, ChangedByHost(row.property));
         }
         if (!changed) return S_OK;
 
@@ -210,6 +220,10 @@ HRESULT CMetaDataFactoryXMP::Write(CStream& stream, const Description& source) c
         const ByteVector bytes = kind.compact ? packet.SerializeCompact() : packet.SerializeFull(oldSize);
         return stream.ReplaceRange(0, oldSize, bytes) ? S_OK : E_FAIL;
     });
+}
+
+bool CMetaDataFactoryXMP::ChangedByHost(std::u16string_view property) const {
+    return m_changedByHost && std::ranges::find(*m_changedByHost, property) != m_changedByHost->end();
 }
 
 HRESULT DescribeXmpPacket(Bytes packet, const Properties& file, const char16_t* mimeType) try {

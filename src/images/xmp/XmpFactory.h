@@ -10,14 +10,17 @@ enum class XmpUse { Direct, Embedded };
 
 class CMetaDataFactoryXMP final : public CFormatFactory {
 public:
-    explicit CMetaDataFactoryXMP(XmpUse use);
+    /// A packet value of a property in `changedByHost` goes even where it does not read: the host gave another.
+    explicit CMetaDataFactoryXMP(XmpUse use, const std::vector<std::u16string_view>* changedByHost = nullptr);
 
 private:
     bool Serves(const char16_t* mimeType) const override;
     HRESULT Describe(CStream& stream, const Description& file, const Request& request) const override;
     HRESULT Write(CStream& stream, const Description& source) const override;
+    bool ChangedByHost(std::u16string_view property) const;
 
     XmpUse m_use;
+    const std::vector<std::u16string_view>* m_changedByHost;
 };
 
 /// Reads a packet in memory as the factory reads a stream of that MIME type: E_FAIL for a type that it does not

@@ -59,6 +59,13 @@ void UpdateRow(CMatroskaTagEditor& editor, const TagRow& row, const Properties& 
     }
 }
 
+void ReadTagRows(const std::vector<MkvTags>& list, const Properties& target) {
+    for (const TagRow& row : kTagMap) {
+        const std::string text = FindMatroskaGlobalTagValue(list, row.name, row.level);
+        if (!text.empty()) row.property.Store(target, FromUtf8(text));
+    }
+}
+
 }  // namespace
 
 std::string FindMatroskaGlobalTagValue(const std::vector<MkvTags>& list, std::string_view name,
@@ -97,10 +104,7 @@ void ApplyMatroskaTrackRateTags(const Properties& stream, const std::vector<MkvT
 }
 
 HRESULT ReadMatroskaTags(const Properties& file, const std::vector<MkvTags>& list) {
-    for (const TagRow& row : kTagMap) {
-        const std::string text = FindMatroskaGlobalTagValue(list, row.name, row.level);
-        if (!text.empty()) row.property.Store(file, FromUtf8(text));
-    }
+    ReadTagRows(list, file);
     const std::string packet = FindMatroskaGlobalTagValue(list, kXmpTagName, kTrack);
     return packet.empty() ? S_OK : ExtractEmbeddedXmp(AsBytes(packet), file);
 }
@@ -122,10 +126,13 @@ bool WouldLoseUnreadTags(const CMatroskaTagEditor& editor, iFile& file, const Pr
 
 HRESULT UpdateMatroskaTags(CMatroskaTagEditor& editor, const Properties& source) {
     // The rows go first: they mark their properties as handled, so that the packet takes only the rest.
+    const NativeTags native;
+    ReadTagRows(editor.Tags(), native.before);
     for (const TagRow& row : kTagMap) UpdateRow(editor, row, source);
+    ReadTagRows(editor.Tags(), native.after);
 
     ByteVector packet = ToVector(AsBytes(FindMatroskaGlobalTagValue(editor.Tags(), kXmpTagName, kTrack)));
-    const HRESULT result = BuildEmbeddedXmp(packet, source);
+    const HRESULT result = BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native);
     if (FAILED(result)) return result;
     if (result != S_OK) return S_OK;  // the packet stays as it is
     if (packet.empty()) {

@@ -47,6 +47,11 @@ TEST(Ape, ReadsItemsUpToADamagedOne) {
     EXPECT_TRUE(Holds(Extract(file, kMp3), {{"Creator", "Zoë"}, {"CoverArtFrontCount", kAbsent}}));
 }
 
+TEST(Ape, ThePacketFollowsTheItems) {
+    ExpectPacketFollowsTags(Tagged({Item("Artist", "Old"), Item("Album", "Own"), Item("XMP", kPacketBesideTags)}),
+                            kApe);
+}
+
 TEST(Ape, ChecksTheFooter) {
     const std::tuple<ByteVector, HRESULT, const char*> cases[] = {
         {Footer(kTitle.size(), 1, 0, 1000), S_OK, "Old"},

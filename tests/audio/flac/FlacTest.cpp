@@ -154,6 +154,10 @@ TEST(Flac, KeepsOneXmpComment) {
     EXPECT_EQ(Rewritten(bare, kFlac), bare);
 }
 
+TEST(Flac, ThePacketFollowsTheComments) {
+    ExpectPacketFollowsTags(Flac({Comments({"ARTIST=Old", "ALBUM=Own", "XMP=" + kPacketBesideTags})}), kFlac);
+}
+
 TEST(Flac, MeasuresNewPicturesAndLosesNone) {
     const ByteVector png = DataFile("tags/cover.png");
     const ByteVector artist = Picture(8, Raw("artist"));

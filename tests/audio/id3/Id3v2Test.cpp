@@ -248,6 +248,12 @@ TEST(Id3v2, ThePacketTakesWhatNoFrameTakes) {
     EXPECT_TRUE(Holds(Extract(rated, kId3), {{"Rating", "3"}}));
 }
 
+TEST(Id3v2, ThePacketFollowsTheFrames) {
+    ExpectPacketFollowsTags(
+        Mp3(3, {Frame23("TPE1", "\0Old"sv), Frame23("TALB", "\0Own"sv), Frame23("PRIV", "XMP\0"s + kPacketBesideTags)}),
+        kId3);
+}
+
 TEST(Id3v2, WritesEveryPictureThatHasAnImage) {
     const Extracted values = Extract(kAudio, kId3);
     values.Set(Property::CoverArtBackMimeType[0], u"image/png");

@@ -137,6 +137,10 @@ TEST(OggFactory, ChangesOnlyTheCommentsOfChangedValues) {
     EXPECT_EQ(Rewritten(rated, {}), rated);
 }
 
+TEST(OggFactory, ThePacketFollowsTheComments) {
+    ExpectPacketFollowsTags(SongWith({"ARTIST=Old", "ALBUM=Own", "XMP=" + kPacketBesideTags}), kOggAlone);
+}
+
 TEST(OggFactory, RenumbersLaterPagesSafely) {
     const ByteVector song = Join({SongWith({}), Raw("trailer")});
     const Extracted values = Extract(song, kOggAlone);

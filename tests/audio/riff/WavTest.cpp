@@ -72,6 +72,12 @@ TEST(Wav, InfoTextsWinOverXmpAndStayWithinTheirList) {
                       {{"TrackNumber", "7"}, {"Album", "Café"}, {"Title", "Tone"}, {"Rating", "3"}}));
 }
 
+TEST(Wav, ThePacketFollowsTheInfoTexts) {
+    ExpectPacketFollowsTags(Wave({Format(), Info({Text("IART", "Old"), Text("IPRD", "Own")}), kData,
+                                  Chunk("_PMX", Raw(kPacketBesideTags))}),
+                            kWav);
+}
+
 TEST(Wav, RebuildsTheListAndMovesTheSoundOnce) {
     const ByteVector other = Chunk("LIST", Raw("adtl."));
     const ByteVector file = Wave({Format(),

@@ -142,7 +142,8 @@ TEST(EmbeddedXmp, AWriteKeepsWhatItWasNotAskedToChange) {
     for (const std::string date : {"2019-05-06T07:08:09.1234+02:00", "2019"}) {
         ByteVector packet =
             Packet("xmp:CreateDate='" + date +
-                   "' exif:GPSLatitude='48,51.501N' dc:subject='a;b' dc:creator='Ann' xmp:Label='Red' "
+                   "' exif:GPSLatitude='48,51.501N' exif:GPSLongitude='2,30.0' dc:subject='a;b' dc:creator='Ann' "
+                   "xmp:Label='Red' "
                    "dc:description='Pier' xmp:CreatorTool='Editor' xmp:MetadataDate='2001' tiff:NativeDigest='1'");
         const Properties values = Read(packet, XmpMimeType::Image);
         EXPECT_EQ(Build(packet, values, XmpMimeType::Image), S_FALSE);
@@ -150,24 +151,38 @@ TEST(EmbeddedXmp, AWriteKeepsWhatItWasNotAskedToChange) {
         values.Set(Property::Title, u"New");
         values.Remove(Property::Exif::Artist);  // not editable
         ASSERT_EQ(Build(packet, values, XmpMimeType::Image), S_OK);
-        for (const char* kept : {date.c_str(), "48,51.501N", ">a;b<", ">Ann<", "Red", ">Pier<", "Updated By Kelvra"}) {
+        // A longitude without its letter does not read, so the host cannot have removed it.
+        for (const char* kept :
+             {date.c_str(), "48,51.501N", "2,30.0", ">a;b<", ">Ann<", "Red", ">Pier<", "Updated By Kelvra"}) {
             EXPECT_TRUE(Mentions(packet, kept)) << kept;
         }
         EXPECT_FALSE(Mentions(packet, "\"2001\"") || Mentions(packet, "NativeDigest"));
     }
 }
 
-TEST(EmbeddedXmp, RemovesAbsentValuesAndThoseStoredAlike) {
-    ByteVector packet =
+TEST(EmbeddedXmp, RemovesAbsentValuesAndThoseTheOwnTagsTook) {
+    const ByteVector old =
         Packet("dm:album='Old' dm:composer='Here' dm:trackNumber='7' dc:creator='Ann'",
                "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Sea</rdf:li><rdf:li xml:lang='de'>Meer</rdf:li>"
                "<rdf:li xml:lang='en'>Sea</rdf:li></rdf:Alt></dc:title>");
     const Properties values = Properties::Create();
     values.Container().SetAccessTracking(true);
     values.Set(Property::Album, u"Old");           // stored alike by another writer
-    values.Set(Property::Composer, u"Elsewhere");  // and this one otherwise, so it is the packet's alone
-    ASSERT_EQ(BuildEmbeddedXmp(packet, values, XmpMimeType::Asf), S_OK);
-    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Asf)), (Facts{{"Title", "Meer"}, {"Composer", "Here"}}));
+    values.Set(Property::Composer, u"Elsewhere");  // and this one otherwise
+
+    // Unless the file's own tags show that the host left the composer and they hold another, it may be stale.
+    const Properties tags = Properties::Create();
+    tags.Set(Property::Album, u"Old");
+    tags.Set(Property::Composer, u"Elsewhere");
+    const NativeTags native{.before = tags, .after = tags};
+    ByteVector packet;
+    for (const NativeTags* told : {static_cast<const NativeTags*>(nullptr), &native}) {
+        packet = old;
+        ASSERT_EQ(BuildEmbeddedXmp(packet, values, XmpMimeType::Asf, told), S_OK);
+        Facts left{{"Title", "Meer"}};
+        if (told) left.emplace("Composer", "Here");
+        EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Asf)), left);
+    }
 
     values.Set(Property::Creator, u"Bo");
     Build(packet, values, XmpMimeType::Asf);

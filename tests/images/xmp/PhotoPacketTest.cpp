@@ -1,0 +1,125 @@
+// The XMP packet of a photo beside its Exif tags, through writes.
+
+#include "images/Factories.h"
+#include "images/exif/TiffBuilder.h"
+#include "images/xmp/EmbeddedXmp.h"
+#include "images/xmp/Packets.h"
+#include "platform/Time.h"
+
+namespace KvMetaData::Testing {
+namespace {
+
+using namespace ExifTag;
+using namespace std::string_view_literals;
+
+const How kJpeg{.factory = CreateMetaDataFactoryExif, .mimeType = u"image/jpeg"};
+
+/// The tags and the packet agree on a place, a rating and a date taken.
+ByteVector PhotoWithPacket() {
+    Engine exif(Jpeg());
+    exif.SetGpsCoordinate(GpsAxis::Latitude, 48.858333, 'N');
+    exif.SetGpsCoordinate(GpsAxis::Longitude, 2.2945, 'E');
+    exif.SetShort(Rating, 2);
+    exif.SetTag(DateTimeOriginal, IfdId::Exif, ExifType::Ascii, Raw("2019:05:06 07:08:09\0"sv));
+    exif.SetXmp(
+        Packet("exif:GPSLatitude='48,51,30N' exif:GPSLongitude='2,17,40E' xmp:Rating='2' "
+               "xmp:CreateDate='2019-05-06T07:08:09'"));
+    EXPECT_TRUE(exif.SaveFile());
+    return exif.File();
+}
+
+TEST(PhotoPacket, AChangeThatTheTagsStoreRoundedLeavesNoOldValueInThePacket) {
+    struct Case {
+        const char* what;
+        void (*change)(const Properties& values);
+        AnyProperty property;
+    };
+    const Case cases[] = {
+        {"a moved position",
+         [](const Properties& values) {
+             values.Set(Property::Exif::GPSLatitude, 52.520008);
+             values.Set(Property::Exif::GPSLongitude, 13.404954);
+         },
+         Property::Exif::GPSLatitude},
+        {"a rating of half a star", [](const Properties& values) { values.Set(Property::Rating, 3.5); },
+         Property::Rating},
+        {"a time with milliseconds",
+         [](const Properties& values) {
+             values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2021, 7, 8, 10, 11, 12, 345}));
+         },
+         Property::Exif::DateTimeOriginal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteVector file = PhotoWithPacket();
+        const Extracted values = Extract(file, kJpeg);
+        c.change(values);
+        ASSERT_EQ(Write(file, values, kJpeg), S_OK);
+
+        const Extracted saved = Extract(file, kJpeg);
+        const Properties packet = Properties::Create();
+        ExtractEmbeddedXmp(Engine(file).GetXmp(), packet, XmpMimeType::Image);
+        ASSERT_TRUE(saved.Has(c.property.name));
+        EXPECT_TRUE(!packet.Has(c.property.name) || HaveSameValue(c.property, packet, saved));
+    }
+}
+
+TEST(PhotoPacket, ACoordinateThatDoesNotReadGoesOnlyWithAChangeOfPlace) {
+    struct Case {
+        const char* what;
+        void (*change)(const Properties& values);
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a new title", [](const Properties& values) { values.Set(Property::Title, u"New"); }, true},
+        {"a new position",
+         [](const Properties& values) {
+             values.Set(Property::Exif::GPSLatitude, 52.520008);
+             values.Set(Property::Exif::GPSLatitudeRef, u"N");
+             values.Set(Property::Exif::GPSLongitude, 13.404954);
+             values.Set(Property::Exif::GPSLongitudeRef, u"E");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine exif(Jpeg());
+        exif.SetXmp(Packet("exif:GPSLatitude='48,30.0' exif:GPSLongitude='2,30.0'"));  // without their letters
+        ASSERT_TRUE(exif.SaveFile());
+        ByteVector file = exif.File();
+        const Extracted values = Extract(file, kJpeg);
+        ASSERT_FALSE(values.Has(Property::Exif::GPSLatitude));
+        c.change(values);
+        ASSERT_EQ(Write(file, values, kJpeg), S_OK);
+        EXPECT_EQ(Mentions(file, "48,30.0"), c.kept);
+        EXPECT_EQ(Mentions(file, "2,30.0"), c.kept);
+    }
+}
+
+TEST(PhotoPacket, ATiffWriteKeepsTheRatingPercent) {
+    const How tiff{.factory = CreateMetaDataFactoryExif, .mimeType = u"image/tiff"};
+    struct Case {
+        std::optional<uint16_t> stars;  // in the file beside a rating of 75 per cent
+        std::optional<double> hostStars;
+        const char* percent;
+    };
+    // The tags of a TIFF file take no rating: the packet does, the rating in per cent with it, and that with or without
+    // stars beside it.
+    const Case cases[] = {{4, 4.0, "75"}, {4, 3.0, "50"}, {std::nullopt, std::nullopt, "75"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
+        Engine exif(DataFile("exif/pages.tif"));
+        if (c.stars) exif.SetShort(Rating, *c.stars);
+        exif.SetShort(RatingPercent, 75);
+        ASSERT_TRUE(exif.SaveFile());
+        ByteVector file = exif.File();
+        const Extracted values = Extract(file, tiff);
+        values.Set(Property::Title, u"New");
+        if (c.hostStars) values.Set(Property::Rating, *c.hostStars);
+        ASSERT_EQ(Write(file, values, tiff), S_OK);
+        EXPECT_TRUE(Holds(Extract(file, tiff), {{"Exif.RatingPercent", c.percent}}));
+    }
+}
+
+}  // namespace
+}  // namespace KvMetaData::Testing
