@@ -90,11 +90,16 @@ void ExifLayout::Close(std::span<const Range> kept) {
 }
 
 uint64_t ExifLayout::KeptEnd() const {
-    // Zeros that pad a block to its end hold nothing; those in front of a claim may belong to what is kept.
+    // Zeros that pad a block behind its last directory or value hold nothing. Behind something kept that the engine
+    // does not know they may be its own last bytes, such as a text's terminator or a directory's empty link, and
+    // stay; so do those in front of a claim.
     uint64_t end = size;
-    while (end > kTiffHeaderSize && !bytes.empty() && bytes[end - 1] == 0 &&
-           (claimed.empty() || claimed.back().end < end))
-        --end;
+    if (!bytes.empty()) {
+        const uint64_t tail = std::max<uint64_t>(kTiffHeaderSize, claimed.empty() ? 0 : claimed.back().end);
+        uint64_t data = std::min<uint64_t>(end, bytes.size());
+        while (data > tail && bytes[data - 1] == 0) --data;
+        if (data <= tail) end = std::min(end, tail);
+    }
     for (auto range = claimed.rbegin(); range != claimed.rend() && range->end >= end; ++range)
         end = std::min(end, range->begin);
     return std::max<uint64_t>(end, kTiffHeaderSize);

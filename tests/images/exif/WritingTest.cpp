@@ -215,6 +215,18 @@ TEST(ExifWriting, KeepsInPlaceWhatNoDirectoryClaimsAndNothingThatWasRemoved) {
     }
 }
 
+/// A private directory last in the block ends in zeros, its name's terminator and its empty link, which are its own.
+TEST(ExifWriting, KeepsTheZerosThatEndAPrivateDirectoryLastInTheBlock) {
+    constexpr uint32_t kName = 0x4241;  // "AB" and its terminator, in the entry
+    const ByteVector file = Jpeg(
+        TiffBuilder().Ifd(8, {{33424, 40}}).Ifd(40, {{1001, kName, ExifType::Ascii, 3}, {1003, 12, ExifType::Short}}));
+    Engine exif(file);
+    exif.SetString(Artist, "Ann Lee");
+    ASSERT_TRUE(exif.SaveFile());
+    EXPECT_TRUE(HasAt(exif.File(), kBlockStart + 40, AsText(Slice(file, kBlockStart + 40, 30))));
+    EXPECT_EQ(Engine(exif.File()).GetTag(Artist, IfdId::Primary).value().bytes, Raw("Ann Lee"));
+}
+
 /// The sub-images' directories are not read, so what they hold stays in place, a value shared with IFD0 included.
 TEST(ExifWriting, TiffSubImagesStayWhereTheyAre) {
     const std::vector<TiffBuilder::Entry> subImage = {
