@@ -151,6 +151,21 @@ TEST(ExifWriting, ThumbnailsCanBeReplacedAddedCopiedAndRemoved) {
     EXPECT_EQ(saved.File(), Jpeg());
 }
 
+/// The byte that padded a text to the thumbnail's directory pads nothing once the thumbnail is gone.
+TEST(ExifWriting, ASecondSaveWithoutTheThumbnailChangesNothing) {
+    Engine exif(Jpeg(TiffBuilder()
+                         .Ifd(8, {{Artist, 26, ExifType::Ascii, 5}}, 32)
+                         .Put(26, Raw("Ann L"))
+                         .Ifd(32, {{JpegOffset, 62}, {JpegLength, 20}})
+                         .Put(62, Noise(20))));
+    exif.SetThumbnail({});
+    ASSERT_TRUE(exif.SaveFile());
+    Engine saved(exif.File());
+    ASSERT_TRUE(saved.SaveFile());
+    EXPECT_EQ(saved.File(), exif.File());
+    EXPECT_EQ(saved.GetTag(Artist, IfdId::Primary).value().bytes, Raw("Ann L"));
+}
+
 TEST(ExifWriting, OnlyTheRealXmpSegmentIsReadAndReplaced) {
     const ByteVector comment = MakeJpegSegment(0xFE, kXmpSignature, Raw("a comment"));
     const auto file = [&](std::string_view packet) {
