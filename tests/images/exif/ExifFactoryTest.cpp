@@ -354,7 +354,8 @@ TEST(ExifFactory, KeepsAnXmpValueThatTheTagsDoNotHold) {
 }
 
 TEST(ExifFactory, KeepsTheRatingPercentInStep) {
-    for (const auto& [stars, percent] : {std::pair(1.0, 1), std::pair(3.0, 50), std::pair(5.0, 99)}) {
+    for (const auto& [stars, percent] :
+         {std::pair(0.0, 0), std::pair(0.5, 0), std::pair(1.0, 1), std::pair(3.0, 50), std::pair(5.0, 99)}) {
         ByteVector file = Jpeg(TiffBuilder().Ifd(8, {{Rating, 2}, {RatingPercent, 25}}));
         const Extracted values = Extract(file, kAlone);
         values.Set(Property::Rating, stars);
