@@ -297,6 +297,18 @@ TEST(ExifWriting, OnlyAJpegSegmentBoundsTheXmpPacket) {
     EXPECT_FALSE(jpeg.SetXmp(ByteVector(65505)));
 }
 
+TEST(ExifWriting, ATiffPacketKeepsItsType) {
+    for (const ExifType type : {ExifType::Byte, ExifType::Undefined}) {
+        Engine tiff(Page({{Xmp, 200, type, 3}}).Put(200, Raw("old")).Take());
+        ASSERT_TRUE(tiff.SetXmp(Raw("new packet")));
+        ASSERT_TRUE(tiff.SaveFile());
+        const auto written = Engine(tiff.File()).GetTag(Xmp, IfdId::Primary);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->type, type);
+        EXPECT_EQ(written->bytes, Raw("new packet"));
+    }
+}
+
 TEST(ExifWriting, RefusesToLoseWhatItDoesNotUnderstand) {
     const std::map<std::string, ByteVector> files = {
         {"unknown type", Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}, {Make, 1, ExifType(14)}}))},
