@@ -287,6 +287,8 @@ int32_t RatingPercentOf(double stars) {
     constexpr double kPercentPerStar = 25;
     constexpr double kLowest = 1;
     constexpr double kHighest = 99;
+    // A photo without stars is at 0 per cent: 1 per cent is already the first star.
+    if (stars < 1) return 0;
     return int32_t(std::clamp((stars - 1) * kPercentPerStar, kLowest, kHighest));
 }
 

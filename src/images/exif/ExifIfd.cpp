@@ -19,6 +19,10 @@ enum Photometric : int32_t {
     kLogLuv = 32845,
 };
 
+bool IsZero(uint8_t byte) {
+    return byte == 0;
+}
+
 }  // namespace
 
 const ExifTagValue* ExifIfd::Find(uint16_t tag) const {
@@ -90,25 +94,27 @@ void ExifLayout::Close(std::span<const Range> kept) {
 }
 
 uint64_t ExifLayout::KeptEnd() const {
-    // Zeros that pad a block to its end hold nothing; those in front of a claim may belong to what is kept.
+    // Zeros that pad a block behind its last directory or value hold nothing, nor do those that only the directories
+    // and values taken back from its end followed. Behind something kept that the engine does not know, they may be
+    // its own last bytes, such as a text's terminator or a directory's empty link, and stay.
     uint64_t end = size;
-    while (end > kTiffHeaderSize && !bytes.empty() && bytes[end - 1] == 0 &&
-           (claimed.empty() || claimed.back().end < end))
-        --end;
-    for (auto range = claimed.rbegin(); range != claimed.rend() && range->end >= end; ++range)
-        end = std::min(end, range->begin);
+    for (auto last = claimed.rbegin();; ++last) {
+        const uint64_t tail = std::max<uint64_t>(kTiffHeaderSize, last == claimed.rend() ? 0 : last->end);
+        if (tail < end && end <= bytes.size() && std::ranges::all_of(Slice(bytes, tail, end - tail), IsZero))
+            end = tail;
+        if (last == claimed.rend() || last->end < end) break;
+        end = std::min(end, last->begin);
+    }
     return std::max<uint64_t>(end, kTiffHeaderSize);
 }
 
 bool ExifLayout::KeepsData() const {
     uint64_t at = kTiffHeaderSize;
     for (const Range& range : claimed) {
-        if (std::ranges::any_of(Slice(bytes, at, range.begin > at ? range.begin - at : 0),
-                                [](uint8_t b) { return b != 0; }))
-            return true;
+        if (!std::ranges::all_of(Slice(bytes, at, range.begin > at ? range.begin - at : 0), IsZero)) return true;
         at = std::max(at, range.end);
     }
-    return std::ranges::any_of(Slice(bytes, at), [](uint8_t b) { return b != 0; });
+    return !std::ranges::all_of(Slice(bytes, at), IsZero);
 }
 
 const ExifTagValue* FindExifTag(uint16_t tag, const ExifIfdList& ifds) {

@@ -236,7 +236,11 @@ bool CExifInfo::SetXmp(Bytes packet) {
         // Other pages may have packets of their own.
         const std::vector<ExifIfd*> pages = FindOrAddIfds(IfdId::Primary);
         const auto holder = std::ranges::find_if(pages, [](const ExifIfd* page) { return page->Find(ExifTag::Xmp); });
-        SetTagValue(holder != pages.end() ? **holder : *pages.front(), ExifTag::Xmp, ExifType::Undefined, packet);
+        ExifIfd& page = holder != pages.end() ? **holder : *pages.front();
+        // Most writers store the packet as BYTE, which readers that check the type expect; it stays so.
+        const ExifTagValue* stored = page.Find(ExifTag::Xmp);
+        const bool bytes = stored && stored->type == ExifType::Byte;
+        SetTagValue(page, ExifTag::Xmp, bytes ? ExifType::Byte : ExifType::Undefined, packet);
     } else {
         if (kXmpSignature.size() + packet.size() > kMaxJpegPayloadSize) return false;
         JpegSegment segment{MakeJpegSegment(JpegMarker::App1, kXmpSignature, packet)};

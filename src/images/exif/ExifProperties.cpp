@@ -76,7 +76,10 @@ void Date(const ExifTagValue& value, const Properties& target, const char16_t* n
     if (time && *time != FILETIME{}) target.Set(TimeStampProperty{name}, *time);
 }
 
+/// Cameras write a zero denominator where they know no value, as for the aperture of a lens without contacts:
+/// that is no measurement of 0.
 void Real(const ExifTagValue& value, const Properties& target, const char16_t* name) {
+    if (const auto ratio = GetTagRational(value); ratio && ratio->denominator == 0) return;
     if (const auto number = GetTagDouble(value)) target.Set(DoubleProperty{name}, *number);
 }
 

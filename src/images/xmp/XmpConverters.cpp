@@ -104,6 +104,12 @@ bool HasDirection(const GpsCoordinate& coordinate, const char16_t* coordinateNam
                : IsOneOf(coordinate.direction, 'E', 'W');
 }
 
+/// Degrees below 0, or past a pole or the date line, make no place whatever their letter.
+bool IsPlace(const GpsCoordinate& coordinate, const char16_t* coordinateName) {
+    const double limit = std::u16string_view(coordinateName) == Property::Exif::GPSLatitude.name ? 90 : 180;
+    return HasDirection(coordinate, coordinateName) && coordinate.degrees >= 0 && coordinate.degrees <= limit;
+}
+
 bool DeleteIf(bool condition, XmpMeta& xmp, const XmpPath& path) {
     if (condition) xmp.Delete(path);
     return condition;
@@ -230,7 +236,7 @@ bool WriteXmpGpsCoordinate(XmpMeta& xmp, const XmpPath& path, const Properties& 
     const GpsCoordinate coordinate{Peek(source, DoubleProperty{name}).value_or(0),
                                    direction.empty() ? ' ' : ToUpperAscii(char(direction[0]))};
     const auto text = GpsCoordinateText(coordinate);
-    if (!HasDirection(coordinate, name) || !text) return false;
+    if (!IsPlace(coordinate, name) || !text) return false;
     const std::string old = xmp.Text(path).value_or("");
     const bool changed = old != *text && (old.empty() || ParseGpsCoordinate(old) != coordinate);
     if (changed) xmp.SetText(path, *text);

@@ -88,6 +88,9 @@ TEST(ExifFactory, ConvertsValues) {
         {IfdId::Primary, DateTime, Ascii, Raw("2004:09:04 19:52:06\0x"sv), {{"Exif.DateTime", kAbsent}}},
         {IfdId::Exif, FocalLength, Rational, Hex("00000080 00000040"), {{"FocalLength", "2"}}},
         {IfdId::Exif, ExposureBiasValue, SRational, Hex("00000080 00000040"), {{"ExposureBias", "-2"}}},
+        {IfdId::Exif, FNumber, Rational, Hex("00000000 00000000"), {{"Exif.FNumber", kAbsent}}},
+        {IfdId::Exif, ExposureTime, Rational, Hex("01000000 00000000"), {{"ExposureTime", kAbsent}}},
+        {IfdId::Exif, FNumber, Rational, Hex("00000000 0A000000"), {{"Exif.FNumber", "0"}}},
         {IfdId::Gps, GpsAltitude, Rational, Hex("00000090 00000004"), {{"Exif.GPSAltitude", "36"}}},
         {IfdId::Primary, DocumentName, Ascii, Raw("Caf\xE9"), {{"Title", "Café"}}},
         {IfdId::Gps, GpsAltitude, Rational, Hex("01000000 00000000"), {{"Exif.GPSAltitude", kAbsent}}},
@@ -351,7 +354,8 @@ TEST(ExifFactory, KeepsAnXmpValueThatTheTagsDoNotHold) {
 }
 
 TEST(ExifFactory, KeepsTheRatingPercentInStep) {
-    for (const auto& [stars, percent] : {std::pair(1.0, 1), std::pair(3.0, 50), std::pair(5.0, 99)}) {
+    for (const auto& [stars, percent] :
+         {std::pair(0.0, 0), std::pair(0.5, 0), std::pair(1.0, 1), std::pair(3.0, 50), std::pair(5.0, 99)}) {
         ByteVector file = Jpeg(TiffBuilder().Ifd(8, {{Rating, 2}, {RatingPercent, 25}}));
         const Extracted values = Extract(file, kAlone);
         values.Set(Property::Rating, stars);

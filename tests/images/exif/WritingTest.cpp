@@ -151,6 +151,21 @@ TEST(ExifWriting, ThumbnailsCanBeReplacedAddedCopiedAndRemoved) {
     EXPECT_EQ(saved.File(), Jpeg());
 }
 
+/// The byte that padded a text to the thumbnail's directory pads nothing once the thumbnail is gone.
+TEST(ExifWriting, ASecondSaveWithoutTheThumbnailChangesNothing) {
+    Engine exif(Jpeg(TiffBuilder()
+                         .Ifd(8, {{Artist, 26, ExifType::Ascii, 5}}, 32)
+                         .Put(26, Raw("Ann L"))
+                         .Ifd(32, {{JpegOffset, 62}, {JpegLength, 20}})
+                         .Put(62, Noise(20))));
+    exif.SetThumbnail({});
+    ASSERT_TRUE(exif.SaveFile());
+    Engine saved(exif.File());
+    ASSERT_TRUE(saved.SaveFile());
+    EXPECT_EQ(saved.File(), exif.File());
+    EXPECT_EQ(saved.GetTag(Artist, IfdId::Primary).value().bytes, Raw("Ann L"));
+}
+
 TEST(ExifWriting, OnlyTheRealXmpSegmentIsReadAndReplaced) {
     const ByteVector comment = MakeJpegSegment(0xFE, kXmpSignature, Raw("a comment"));
     const auto file = [&](std::string_view packet) {
@@ -215,6 +230,18 @@ TEST(ExifWriting, KeepsInPlaceWhatNoDirectoryClaimsAndNothingThatWasRemoved) {
     }
 }
 
+/// A private directory last in the block ends in zeros, its name's terminator and its empty link, which are its own.
+TEST(ExifWriting, KeepsTheZerosThatEndAPrivateDirectoryLastInTheBlock) {
+    constexpr uint32_t kName = 0x4241;  // "AB" and its terminator, in the entry
+    const ByteVector file = Jpeg(
+        TiffBuilder().Ifd(8, {{33424, 40}}).Ifd(40, {{1001, kName, ExifType::Ascii, 3}, {1003, 12, ExifType::Short}}));
+    Engine exif(file);
+    exif.SetString(Artist, "Ann Lee");
+    ASSERT_TRUE(exif.SaveFile());
+    EXPECT_TRUE(HasAt(exif.File(), kBlockStart + 40, AsText(Slice(file, kBlockStart + 40, 30))));
+    EXPECT_EQ(Engine(exif.File()).GetTag(Artist, IfdId::Primary).value().bytes, Raw("Ann Lee"));
+}
+
 /// The sub-images' directories are not read, so what they hold stays in place, a value shared with IFD0 included.
 TEST(ExifWriting, TiffSubImagesStayWhereTheyAre) {
     const std::vector<TiffBuilder::Entry> subImage = {
@@ -268,6 +295,18 @@ TEST(ExifWriting, OnlyAJpegSegmentBoundsTheXmpPacket) {
     Engine jpeg(Jpeg());
     EXPECT_TRUE(jpeg.SetXmp(ByteVector(65504)));
     EXPECT_FALSE(jpeg.SetXmp(ByteVector(65505)));
+}
+
+TEST(ExifWriting, ATiffPacketKeepsItsType) {
+    for (const ExifType type : {ExifType::Byte, ExifType::Undefined}) {
+        Engine tiff(Page({{Xmp, 200, type, 3}}).Put(200, Raw("old")).Take());
+        ASSERT_TRUE(tiff.SetXmp(Raw("new packet")));
+        ASSERT_TRUE(tiff.SaveFile());
+        const auto written = Engine(tiff.File()).GetTag(Xmp, IfdId::Primary);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->type, type);
+        EXPECT_EQ(written->bytes, Raw("new packet"));
+    }
 }
 
 TEST(ExifWriting, RefusesToLoseWhatItDoesNotUnderstand) {

@@ -1,5 +1,7 @@
 #include "images/xmp/EmbeddedXmp.h"
 
+#include <limits>
+
 #include "base/Text.h"
 #include "images/Factories.h"
 #include "images/xmp/Packets.h"
@@ -136,6 +138,33 @@ TEST(EmbeddedXmp, WritesEachKindOfValueOnce) {
     EXPECT_EQ(values.AccessState(Property::Exif::GPSLongitude), kAccessUnhandled);  // the host hears of it
     EXPECT_EQ(Build(packet, values, XmpMimeType::Image), S_FALSE);
     EXPECT_EQ(values.AccessState(Property::Exif::GPSLatitude), kAccessHandled);  // already there counts too
+}
+
+/// What the packet refuses stays unhandled, so that the host hears of it.
+TEST(EmbeddedXmp, StoresOnlyCoordinatesThatMakeAPlace) {
+    struct Case {
+        double latitude;
+        double longitude;
+        bool latitudeStored;
+        bool longitudeStored;
+    };
+    const Case cases[] = {
+        {-5, 3, false, true},    {90.5, 3, false, true}, {std::numeric_limits<double>::quiet_NaN(), 3, false, true},
+        {3, 180.5, true, false}, {3, -0.5, true, false}, {90, 180, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.latitude << " " << c.longitude);
+        const Properties values = Properties::Create();
+        values.Set(Property::Exif::GPSLatitude, c.latitude);
+        values.Set(Property::Exif::GPSLatitudeRef, u"N");
+        values.Set(Property::Exif::GPSLongitude, c.longitude);
+        values.Set(Property::Exif::GPSLongitudeRef, u"W");
+        ByteVector packet;
+        Build(packet, values, XmpMimeType::Image);
+        EXPECT_EQ(Mentions(packet, "GPSLatitude"), c.latitudeStored);
+        EXPECT_EQ(Mentions(packet, "GPSLongitude"), c.longitudeStored);
+        EXPECT_EQ(values.AccessState(Property::Exif::GPSLatitude) == kAccessHandled, c.latitudeStored);
+        EXPECT_EQ(values.AccessState(Property::Exif::GPSLongitude) == kAccessHandled, c.longitudeStored);
+    }
 }
 
 TEST(EmbeddedXmp, AWriteKeepsWhatItWasNotAskedToChange) {
