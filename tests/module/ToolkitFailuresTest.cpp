@@ -56,6 +56,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const HRESULT kIoError = ResultOfErrno(EIO);
+const HRESULT kRefusedChange = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
 
 // Whichever call fails, ours or the toolkit's, the write passes on what the disk said, the toolkit adds nothing to
 // standard error, and the file is as it was: the toolkit writes a movie box that comes last over itself, moves one
@@ -105,8 +106,9 @@ TEST(ToolkitFailures, EachFailingCallIsToldAndTakenBack) {
                 EXPECT_TRUE(Holds(ExtractFile(path, how), {{"Title", std::string(20000, 'T')}}));
                 break;
             }
-            // The toolkit tidies up after a rename of its own that failed, and then the system's error tells of that.
-            EXPECT_TRUE(renameFailed ? FAILED(result) : result == kIoError) << "call " << call;
+            // The toolkit tidies up after a rename of its own that failed, and the system's error then tells of that
+            // tidying; the refusal is still told, if not its cause.
+            EXPECT_TRUE(result == kIoError || (renameFailed && result == kRefusedChange)) << "call " << call;
             EXPECT_TRUE(LoadFile(written) == original) << "call " << call;
             EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()),
                       row.sideCar ? 2 : 1);
