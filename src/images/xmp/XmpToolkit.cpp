@@ -65,7 +65,9 @@ private:
         }
         std::streamsize xsputn(const char* text, std::streamsize count) override {
             if (t_depth == 0) return s_usual.load()->sputn(text, count);
-            if (t_heard.size() < kHeardLimit) t_heard.append(text, std::min(size_t(count), kHeardLimit));
+            const size_t kept = std::min(size_t(count), sizeof t_heard - t_heardSize);
+            std::memcpy(t_heard + t_heardSize, text, kept);
+            t_heardSize += kept;
             return count;
         }
         int sync() override { return t_depth > 0 ? 0 : s_usual.load()->pubsync(); }
@@ -73,13 +75,14 @@ private:
 
 public:
     /// What the toolkit said on this thread since the last `Forget`.
-    static std::string_view Heard() { return t_heard; }
-    static void Forget() { t_heard.clear(); }
+    static std::string_view Heard() { return {t_heard, t_heardSize}; }
+    static void Forget() { t_heardSize = 0; }
 
 private:
-    static constexpr size_t kHeardLimit = 1024;
     static inline thread_local size_t t_depth = 0;
-    static inline thread_local std::string t_heard;
+    // Of plain characters: a thread-local that must be destroyed would keep the library loaded.
+    static inline thread_local char t_heard[1024];
+    static inline thread_local size_t t_heardSize = 0;
     static inline std::mutex s_mutex;
     static inline size_t s_count = 0;
     static inline std::atomic<std::streambuf*> s_usual = nullptr;
