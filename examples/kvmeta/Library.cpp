@@ -15,6 +15,7 @@ constexpr char kTimeStampFormat[] = "%Y-%m-%dT%H:%M:%SZ";
 constexpr DWORD kFileNotFound = 2;
 constexpr DWORD kPathNotFound = 3;
 constexpr DWORD kTooManyOpenFiles = 4;
+constexpr DWORD kWriteFault = 29;
 constexpr DWORD kSharingViolation = 32;
 constexpr DWORD kDeviceGone = 55;
 constexpr DWORD kDiskFull = 112;
@@ -41,6 +42,7 @@ constexpr ReasonRow kReasons[] = {
     {HRESULT_FROM_WIN32(kFileNameTooLong), "file name too long"},
     {HRESULT_FROM_WIN32(kTagsTooLarge), "its tags would outgrow the room that its format gives them"},
     {HRESULT_FROM_WIN32(kInputOutput), "input/output error"},
+    {HRESULT_FROM_WIN32(kWriteFault), "the disk refused to change it"},
     {HRESULT_FROM_WIN32(kDamaged), "the file is damaged or cut short"},
     {HRESULT_FROM_WIN32(kTooManyLinks), "too many levels of symbolic links"},
     {KV_E_KEPT_COPY, "it could not be put back as it was, and its new content is kept in the temporary folder"},

@@ -63,6 +63,7 @@ constexpr MessageRow kMessages[] = {
     {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), u"The file is in use"},
     {HRESULT_FROM_WIN32(ERROR_DISK_FULL), u"The disk is full"},
     {HRESULT_FROM_WIN32(ERROR_IO_DEVICE), u"Input/output error"},
+    {HRESULT_FROM_WIN32(ERROR_WRITE_FAULT), u"The disk refused to change the file"},
     {HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST), u"The device is no longer there"},
     {HRESULT_FROM_WIN32(ERROR_SEM_TIMEOUT), u"The device did not answer in time"},
     {HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), u"The file is damaged or cut short"},

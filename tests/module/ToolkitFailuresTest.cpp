@@ -13,6 +13,7 @@
 
 #include "images/Factories.h"
 #include "module/FailingDisk.h"
+#include "platform/FileReplacement.h"
 #include "platform/SystemError.h"
 #include "support/FullDisk.h"
 #include "support/Harness.h"
@@ -21,6 +22,7 @@ using KvMetaData::Testing::disk;
 
 namespace {
 thread_local bool renameFailed = false;
+thread_local bool linksFail = false;
 /// Runs once, before the toolkit's next write to a file.
 thread_local std::function<void()> beforeWrite;
 }  // namespace
@@ -43,6 +45,12 @@ KV_SEEN_BY_LIBRARIES int ftruncate64(int file, off64_t size) noexcept {
     return disk.Fails() ? -1 : int(syscall(SYS_ftruncate, file, size));
 }
 
+KV_SEEN_BY_LIBRARIES int link(const char* from, const char* to) noexcept {
+    if (!linksFail) return int(syscall(SYS_link, from, to));
+    errno = EIO;
+    return -1;
+}
+
 KV_SEEN_BY_LIBRARIES int rename(const char* from, const char* to) noexcept {
     if (!disk.Fails()) return int(syscall(SYS_rename, from, to));
     renameFailed = true;
@@ -56,6 +64,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const HRESULT kIoError = ResultOfErrno(EIO);
+const HRESULT kRefusedChange = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
 
 // Whichever call fails, ours or the toolkit's, the write passes on what the disk said, the toolkit adds nothing to
 // standard error, and the file is as it was: the toolkit writes a movie box that comes last over itself, moves one
@@ -105,12 +114,47 @@ TEST(ToolkitFailures, EachFailingCallIsToldAndTakenBack) {
                 EXPECT_TRUE(Holds(ExtractFile(path, how), {{"Title", std::string(20000, 'T')}}));
                 break;
             }
-            // The toolkit tidies up after a rename of its own that failed, and then the system's error tells of that.
-            EXPECT_TRUE(renameFailed ? FAILED(result) : result == kIoError) << "call " << call;
+            // The toolkit tidies up after a rename of its own that failed, and the system's error then tells of that
+            // tidying; the refusal is still told, if not its cause.
+            EXPECT_TRUE(result == kIoError || (renameFailed && result == kRefusedChange)) << "call " << call;
             EXPECT_TRUE(LoadFile(written) == original) << "call " << call;
             EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()),
                       row.sideCar ? 2 : 1);
         }
+    }
+}
+
+// Without a second name of its own for the toolkit, a file that has other names is not rewritten under one of them
+// alone, which would leave the others with the old content. One that the toolkit changes in place is still written.
+TEST(ToolkitFailures, AFileKeepsItsOtherNamesWhenTheDiskGivesNoMore) {
+    const struct {
+        const char* data;
+        const char* name;
+        const char16_t* mimeType;
+        bool written;
+    } cases[] = {
+        {"images/three.gif", "a.gif", u"image/gif", false},     {"images/clip.flv", "a.flv", u"video/x-flv", false},
+        {"images/clip.mov", "a.mov", u"video/quicktime", true}, {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv", false},
+        {"images/clip.avi", "a.avi", u"video/avi", true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.data);
+        const TempFolder folder;
+        const ByteVector original = DataFile(row.data);
+        const std::string path = folder.Put(row.name, original);
+        const std::string other = folder.Path() + "/other";
+        fs::create_hard_link(path, other);
+        const How how{.factory = CreateMetaDataFactoryXMPFiles, .mimeType = row.mimeType};
+        const Extracted values = ExtractFile(path, how);
+        values.Set(Property::Title, u"New");
+
+        linksFail = true;
+        const HRESULT result = WriteByPath(path, values, how);
+        linksFail = false;
+        EXPECT_EQ(result, row.written ? S_OK : kRefusedChange);
+        EXPECT_EQ(LoadFile(path) == original, !row.written);
+        EXPECT_TRUE(IsSameFile(path, other));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
     }
 }
 

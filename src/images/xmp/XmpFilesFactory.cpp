@@ -1,5 +1,7 @@
 // The XMP of the formats whose own factories do not look for it, read and written by path through the XMP Toolkit.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "base/Ascii.h"
@@ -192,6 +194,13 @@ HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpF
         folder.Link(path, TextToFileName(IsMistakenByName(path) ? name.substr(0, name.rfind(u'.')) + u".wmv" : name));
     if (shown.empty()) {
         if (IsMistakenByName(path)) return E_FAIL;
+        // The toolkit renames its new copy of a GIF, FLV or ASF file over the old one, which would part the file from
+        // its other names. A file system that has those could give us one more, so the disk refused that.
+        struct stat status {};
+        const bool rewrittenWhole =
+            row.format == XmpFileFormat::Gif || row.format == XmpFileFormat::Flv || row.format == XmpFileFormat::Asf;
+        if (rewrittenWhole && stat(path.c_str(), &status) == 0 && status.st_nlink > 1)
+            return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
         const KeptPermissions permissions(path);  // a file system without hard links
         return UpdateOrPutBack(path, stream, row, source);
     }

@@ -64,12 +64,25 @@ private:
                                                                                   : s_usual.load()->sputc(char(c));
         }
         std::streamsize xsputn(const char* text, std::streamsize count) override {
-            return t_depth > 0 ? count : s_usual.load()->sputn(text, count);
+            if (t_depth == 0) return s_usual.load()->sputn(text, count);
+            const size_t kept = std::min(size_t(count), sizeof t_heard - t_heardSize);
+            std::memcpy(t_heard + t_heardSize, text, kept);
+            t_heardSize += kept;
+            return count;
         }
         int sync() override { return t_depth > 0 ? 0 : s_usual.load()->pubsync(); }
     };
 
+public:
+    /// What the toolkit said on this thread since the last `Forget`.
+    static std::string_view Heard() { return {t_heard, t_heardSize}; }
+    static void Forget() { t_heardSize = 0; }
+
+private:
     static inline thread_local size_t t_depth = 0;
+    // Of plain characters: a thread-local that must be destroyed would keep the library loaded.
+    static inline thread_local char t_heard[1024];
+    static inline thread_local size_t t_heardSize = 0;
     static inline std::mutex s_mutex;
     static inline size_t s_count = 0;
     static inline std::atomic<std::streambuf*> s_usual = nullptr;
@@ -97,6 +110,19 @@ HRESULT ReasonOfToolkitError(int code) {
     return isBad ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL;
 }
 
+/// The toolkit tidies up after a change to a file that the disk refused, such as a rename of its copy, before it
+/// answers; by then `errno` tells of its tidying. What stays is the line that it wrote, which names the call.
+HRESULT ReasonOfToolkitFailure(int code, std::string_view heard) {
+    constexpr std::string_view kChanges[] = {
+        "Host_IO::Write, write failure",   "Host_IO::Rename, rename failure", "Host_IO::SetEOF, ftruncate failure",
+        "Host_IO::Delete, unlink failure", "Host_IO::Delete, rmdir failure",  "Host_IO::Create, cannot create file",
+    };
+    if (heard.find("Host_IO::Write, disk full") != heard.npos) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    const bool refusedChange =
+        std::ranges::any_of(kChanges, [&](std::string_view call) { return heard.find(call) != heard.npos; });
+    return refusedChange ? HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) : ReasonOfToolkitError(code);
+}
+
 enum class Checked { Answer, AnswerAndLostWrites };
 
 /// Runs a call of the toolkit on a file, and tells of its failure what the disk answered. Some handlers give up a copy
@@ -105,11 +131,13 @@ enum class Checked { Answer, AnswerAndLostWrites };
 template <class Call>
 void RequireOfFile(Call call, Checked checked = Checked::Answer) {
     const QuietToolkit quiet;
+    QuietToolkit::Forget();
     errno = 0;
     const bool succeeded = call();
     const int error = errno;
     if (succeeded && !(checked == Checked::AnswerAndLostWrites && IsLostWrite(error))) return;
-    throw XmpError(IsRefusalOfTheDisk(error) ? ResultOfErrno(error) : ReasonOfToolkitError(xmp_get_error()));
+    throw XmpError(IsRefusalOfTheDisk(error) ? ResultOfErrno(error)
+                                             : ReasonOfToolkitFailure(xmp_get_error(), QuietToolkit::Heard()));
 }
 
 /// exempi answers false both for what is absent and for an error.
