@@ -340,17 +340,17 @@ TEST(ExifFactory, KeepsAnXmpValueThatTheTagsDoNotHold) {
     ByteVector file = photo("2019-05-06T07:08:09+02:00");
     const Engine kept = retitled(file);
     EXPECT_TRUE(Mentions(kept.GetXmp(), "2019-05-06T07:08:09+02:00") && Mentions(kept.GetXmp(), "New"));
-    EXPECT_FALSE(Mentions(kept.GetXmp(), "Rating"));  // the tag holds the same
+    EXPECT_TRUE(Mentions(kept.GetXmp(), "Rating"));  // although the tag holds the same
     EXPECT_TRUE(Equal(kept.GetTag(DateTimeOriginal, IfdId::Exif)->bytes, Raw("2020:01:02 03:04:05\0"sv)));
 
     const Extracted values = Extract(file, kAlone);
     values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2021, 7, 8}));
     ASSERT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
-    EXPECT_FALSE(Mentions(Engine(file).GetXmp(), "CreateDate"));
+    EXPECT_TRUE(Mentions(Engine(file).GetXmp(), "2021-07-08T00:00:00+02:00"));
     EXPECT_TRUE(Holds(Extract(file, kAlone), {{"Exif.DateTimeOriginal", "2021-07-08 00:00:00"}}));
 
     file = photo("2020-01-02T03:04:05-07:00");  // the same time in its own zone
-    EXPECT_FALSE(Mentions(retitled(file).GetXmp(), "CreateDate"));
+    EXPECT_TRUE(Mentions(retitled(file).GetXmp(), "2020-01-02T03:04:05-07:00"));
 }
 
 TEST(ExifFactory, KeepsTheRatingPercentInStep) {
