@@ -67,7 +67,14 @@ TEST(ExifFactory, ConvertsValues) {
         {IfdId::Exif, Orientation, Short, Hex("0900"), {{"PictureOrientation", "-1"}}},
         {IfdId::Primary, IsoSpeedRatings, Short, Hex("2000"), {{"ISO12232Speed", "32"}}},
         {IfdId::Exif, ExposureBiasValue, SRational, Hex("FFFFFFFF 02000000"), {{"ExposureBias", "-0.5"}}},
-        {IfdId::Primary, DateTime, Ascii, Raw("2020: 1: 2   :  :  \0"sv), {{"Exif.DateTime", "2020-01-02 00:00:00"}}},
+        {IfdId::Primary, DateTime, Ascii, Raw("2020: 1: 2   :  :  \0"sv), {{"Exif.DateTime", kAbsent}}},
+        {IfdId::Primary, DateTime, Ascii, Raw("2004:09:04 19:5\0\0\0\0\0\0"sv), {{"Exif.DateTime", kAbsent}}},
+        {IfdId::Primary, DateTime, Ascii, Raw("2004-09-04 19:52:06\0"sv), {{"Exif.DateTime", kAbsent}}},
+        {IfdId::Exif,
+         DateTimeOriginal,
+         Ascii,
+         Raw("2004:09:04T19:52:06\0"sv),
+         {{"Exif.DateTimeOriginal", "2004-09-04 19:52:06"}}},
         {IfdId::Primary, DateTime, Ascii, Raw("0000:00:00 00:00:00\0"sv), {{"Exif.DateTime", kAbsent}}},
         {IfdId::Exif,
          DateTimeOriginal,
@@ -389,6 +396,7 @@ TEST(ExifFactory, NeverReportsABrokenWriteAsDone) {
 // A refusal says why where the file is plainly at fault, so that a user can tell it from a failing disk.
 TEST(ExifFactory, SaysWhyItRefusesAPhoto) {
     const ByteVector tiff = DataFile("exif/pages.tif");
+    constexpr HRESULT kUnknownExtent = HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE);
     // The comment leaves too little room in the segment for the position and date of an edit.
     const ByteVector crowded =
         Jpeg(TiffBuilder().Ifd(8, {{UserComment, 26, ExifType::Undefined, 65'400}}).Put(26, Noise(65'400)));
@@ -401,6 +409,13 @@ TEST(ExifFactory, SaysWhyItRefusesAPhoto) {
         {"cut in its strips", ToVector(Bytes(tiff).first(300)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
         {"cut in its directory", ToVector(Bytes(tiff).first(20)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
         {"crowded Exif segment", crowded, HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
+        {"entry of an unknown type", Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}, {Make, 1, ExifType(14)}})),
+         kUnknownExtent},
+        {"TIFF entry of an unknown type", Page({{Make, 1, ExifType(14)}}).Take(), kUnknownExtent},
+        {"tiles", Page({{TileOffsets, 8}}).Take(), kUnknownExtent},
+        {"embedded JPEG", Page({{JpegOffset, 8}}).Take(), kUnknownExtent},
+        {"thumbnail in two strips", Jpeg(WithStripThumbnail(2)), kUnknownExtent},
+        {"marker without prefix", Jpeg(Hex("E0 0003 00")), E_FAIL},
     };
     for (const auto& [name, file, result] : cases) {
         ByteVector written = file;
