@@ -93,14 +93,16 @@ void ID3v2FrameList::RemoveFrame(const ID3v2Frame* frame) {
     RemoveFrames([frame](const ID3v2Frame& candidate) { return &candidate == frame; });
 }
 
-void ID3v2FrameList::AddMissingFrames(const ID3v2FrameList& other) {
-    if (m_tag.header.version < 3 || other.m_tag.header.version != 4) return;
+bool ID3v2FrameList::AddMissingFrames(const ID3v2FrameList& other) {
+    const uint8_t version = m_tag.header.version;
+    const uint8_t otherVersion = other.m_tag.header.version;
+    if (version != otherVersion && (version < 3 || otherVersion < 3)) return false;
     std::set<std::string_view> ownIds;
     for (const ID3v2Frame& frame : m_frames) ownIds.insert(frame.GetId());
     for (const ID3v2Frame& frame : other) {
-        // The fields that unknown flags may announce cannot be put into the other version's order.
-        if (!ownIds.contains(frame.GetId()) && frame.HasValidFlags()) AddFrame({}).CopyFrom(frame);
+        if (!ownIds.contains(frame.GetId())) AddFrame({}).CopyFrom(frame);
     }
+    return true;
 }
 
 template <class Predicate>
