@@ -22,6 +22,8 @@ inline constexpr FrameId kPopularimeter{"POPM", "POP"};
 inline constexpr FrameId kPrivate{"PRIV", ""};
 inline constexpr FrameId kUniqueFileId{"UFID", "UFI"};
 inline constexpr FrameId kUserText{"TXXX", "TXX"};
+inline constexpr FrameId kUserLink{"WXXX", "WXX"};
+inline constexpr FrameId kLyrics{"USLT", "ULT"};
 }  // namespace Frames
 
 enum class FrameFlag {
@@ -92,6 +94,9 @@ public:
     std::u16string GetCommentDescription() const;
     std::u16string GetCommentText() const;
     std::string_view GetPopularimeterEmail() const;
+    /// What tells apart the frames of one id that a tag may hold several of and that are looked up by it: a user
+    /// text's or link's description, lyrics' language and description, an owner. Empty for other frames.
+    std::u16string GetInstanceName() const;
     double GetPopularimeterRating() const;
     Bytes GetPopularimeterCounter() const;
     uint8_t GetPictureType() const;

@@ -97,10 +97,13 @@ bool ID3v2FrameList::AddMissingFrames(const ID3v2FrameList& other) {
     const uint8_t version = m_tag.header.version;
     const uint8_t otherVersion = other.m_tag.header.version;
     if (version != otherVersion && (version < 3 || otherVersion < 3)) return false;
-    std::set<std::string_view> ownIds;
-    for (const ID3v2Frame& frame : m_frames) ownIds.insert(frame.GetId());
+    // A user text of another description is another frame. Comments and ratings are not told apart so: the one
+    // that the host's language or a player prefers could then come from the other tag.
+    using Key = std::pair<std::string_view, std::u16string>;
+    std::set<Key> own;
+    for (const ID3v2Frame& frame : m_frames) own.emplace(frame.GetId(), frame.GetInstanceName());
     for (const ID3v2Frame& frame : other) {
-        if (!ownIds.contains(frame.GetId())) AddFrame({}).CopyFrom(frame);
+        if (!own.contains(Key(frame.GetId(), frame.GetInstanceName()))) AddFrame({}).CopyFrom(frame);
     }
     return true;
 }

@@ -318,7 +318,8 @@ TEST(Id3v2, AWriteLeavesOneTag) {
 }
 
 // Tags that follow each other directly read and write as one, the first one's frames winning. A damaged one stays,
-// with those behind it, and so does one whose version has other frame ids; their values go into the first.
+// with those behind it, and so does one whose version has other frame ids; their values go into the first. User
+// texts are told apart by their descriptions, comments only by their id.
 TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
     const ByteVector first = Id3Tag(3, {kTitle});
     const ByteVector first4 = Id3Tag(4, {Frame24("TIT2", "\0Old"sv)});
@@ -333,6 +334,9 @@ TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
         area.resize(size - 10);
         return Id3Tag(version, {area});
     };
+    const ByteVector firstUser = Id3Tag(3, {kTitle, Frame23("TXXX", "\0a\0one"sv), Frame23("COMM", "\0engx\0one"sv)});
+    const ByteVector secondUser = Id3Tag(3, {Frame23("TXXX", "\0a\0two"sv), Frame23("TXXX", "\0b\0two"sv),
+                                             Frame23("COMM", "\0deux\0two"sv)});
     const size_t space = first.size() + second.size() + third.size();
     const struct {
         ByteVector file;
@@ -345,6 +349,13 @@ TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
         {Join({first4, second, kAudio}),
          {{"Title", "Old"}, {"Creator", "Two"}},
          Join({spaced(4, {Frame24("TIT2", "\0New\0"sv), Frame24("TPE1", "\0Two"sv)}, first4.size() + second.size()),
+               kAudio})},
+        {Join({firstUser, secondUser, kAudio}),
+         {{"Title", "Old"}, {"Comment", "one"}},
+         Join({spaced(3,
+                      {newTitle, Frame23("TXXX", "\0a\0one"sv), Frame23("COMM", "\0engx\0one"sv),
+                       Frame23("TXXX", "\0b\0two"sv)},
+                      firstUser.size() + secondUser.size()),
                kAudio})},
         {Join({first, damaged, kAudio}),
          {{"Title", "Old"}, {"Album", "Two"}},
