@@ -93,14 +93,19 @@ void ID3v2FrameList::RemoveFrame(const ID3v2Frame* frame) {
     RemoveFrames([frame](const ID3v2Frame& candidate) { return &candidate == frame; });
 }
 
-void ID3v2FrameList::AddMissingFrames(const ID3v2FrameList& other) {
-    if (m_tag.header.version < 3 || other.m_tag.header.version != 4) return;
-    std::set<std::string_view> ownIds;
-    for (const ID3v2Frame& frame : m_frames) ownIds.insert(frame.GetId());
+bool ID3v2FrameList::AddMissingFrames(const ID3v2FrameList& other) {
+    const uint8_t version = m_tag.header.version;
+    const uint8_t otherVersion = other.m_tag.header.version;
+    if (version != otherVersion && (version < 3 || otherVersion < 3)) return false;
+    // A user text of another description is another frame. Comments and ratings are not told apart so: the one
+    // that the host's language or a player prefers could then come from the other tag.
+    using Key = std::pair<std::string_view, std::u16string>;
+    std::set<Key> own;
+    for (const ID3v2Frame& frame : m_frames) own.emplace(frame.GetId(), frame.GetInstanceName());
     for (const ID3v2Frame& frame : other) {
-        // The fields that unknown flags may announce cannot be put into the other version's order.
-        if (!ownIds.contains(frame.GetId()) && frame.HasValidFlags()) AddFrame({}).CopyFrom(frame);
+        if (!own.contains(Key(frame.GetId(), frame.GetInstanceName()))) AddFrame({}).CopyFrom(frame);
     }
+    return true;
 }
 
 template <class Predicate>
