@@ -275,6 +275,26 @@ TEST(Id3v2, WritesEveryPictureThatHasAnImage) {
                                                                               kAudio}));
 }
 
+// Readers that undo a version 2.3 tag's unsynchronisation frame by frame lose their place behind the first frame that
+// it changed, so such frames go last; without unsynchronisation the order stays.
+TEST(Id3v2, WritesTheFramesThatUnsynchronisationChangesLast) {
+    const ByteVector artist = Frame23("TPE1", "\1\xFF\xFE"
+                                              "A\0"sv);  // UTF-16 begins with FF FE, which the tag escapes
+    const ByteVector album = Frame23("TALB", "\0Album"sv);
+    const auto newTitle = [](const Properties& values) { values.Set(Property::Title, u"New"); };
+    const auto offset = [](const ByteVector& file, std::string_view id) {
+        return std::ranges::search(file, AsBytes(id)).begin() - file.begin();
+    };
+    for (const bool unsynchronise : {true, false}) {
+        SCOPED_TRACE(unsynchronise);
+        const How how = unsynchronise ? kId3 : With(Option::DisableID3v2UnsyncOnWrite);
+        const ByteVector file = Edited(Mp3(3, {kTitle, artist, album}), how, newTitle);
+        EXPECT_EQ(file[5], unsynchronise ? 0x80 : 0);
+        EXPECT_EQ(offset(file, "TALB") < offset(file, "TPE1"), unsynchronise);
+        EXPECT_TRUE(Holds(Extract(file, kId3), {{"Title", "New"}, {"Creator", "A"}, {"Album", "Album"}}));
+    }
+}
+
 TEST(Id3v2, MovesAnEndTagToTheStart) {
     const ByteVector tempo = Frame24("TBPM", "\000120"sv);
     const ByteVector endTag = Id3Tag(4, {Frame24("TIT2", "\0End"sv), tempo}, 0x10);
