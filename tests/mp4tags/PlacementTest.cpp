@@ -100,6 +100,27 @@ TEST_F(Mp4Placement, UsesFreeSpaceWhenItSuitsAndRelaysOutOtherwise) {
     }
 }
 
+// The last box of a file may leave its size to the end of the file. Whatever goes behind it, or moves it, states it.
+TEST_F(Mp4Placement, GivesTheBoxThatRunsToTheEndItsSizeWhenItIsNoLongerLast) {
+    ByteVector mediaLast = MovieFirst();
+    std::ranges::fill(std::span(mediaLast).subspan(mediaLast.size() - kMediaBox.size(), 4), 0);
+    const std::tuple<ByteVector, bool, std::string_view> cases[] = {
+        {mediaLast, false, "ftyp free mdat moov uuid"},
+        {mediaLast, true, "ftyp moov uuid free mdat"},
+        {Join({FileType(), kMediaBox, RunningToTheEnd(AudioMovie(24))}), false, "ftyp mdat moov uuid"},
+    };
+    for (const auto& [bytes, allowRewrite, boxes] : cases) {
+        SCOPED_TRACE(boxes);
+        TagFile file(bytes);
+        ASSERT_TRUE(file) << file.error;
+        Edit(file);
+        const ByteVector saved = file.Save(allowRewrite);
+        EXPECT_EQ(TopLevelTypes(saved), boxes);
+        EXPECT_TRUE(FindsMedia(saved));
+        EXPECT_EQ(TagFile(saved).Tags(), (Facts{{"title", "New"}}));
+    }
+}
+
 TEST_F(Mp4Placement, RefusesWhatItCannotKeep) {
     const std::string_view stale = "file holds offsets that cannot be remapped";
     const auto auxiliary = [](uint32_t offset) { return Track(AacEntry(), {FullBox("saio", {Words({1, offset})})}); };

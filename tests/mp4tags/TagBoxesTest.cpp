@@ -23,7 +23,7 @@ TEST(Mp4TagOpen, RefusesMalformedMovies) {
     const std::pair<ByteVector, std::string_view> cases[] = {
         {FileType(), "moov box not found"},
         {Join({File({}), Movie({})}), "duplicate moov box"},
-        {Join({File({}), Words({0}), Raw("mdat")}), "invalid box/atom header"},
+        {Join({File({}), Words({4}), Raw("mdat")}), "invalid box/atom header"},
         {Join({Words({1}), Raw("moov"), Words({1ull << 40}, 8)}), "moov box not found"},
         {Movie({Track(AacEntry(), {stts, stts})}), "duplicate stts data"},
         {Movie({Track(AacEntry(), {FullBox("stss", {Words({2, 5, 5})})})}), "invalid stss data"},
@@ -170,6 +170,64 @@ TEST(Mp4TagSave, KeepsAnItemThatRunsPastItsListLastInTheList) {
         EXPECT_NE(refused.TrySave(), "");
         EXPECT_TRUE(refused.Contents() == original);
     }
+}
+
+/// The list's own size left short by `cut` bytes, which then lie behind it in its metadata box.
+ByteVector CutShortList(Pieces items, uint32_t cut) {
+    ByteVector meta = ItemList(items);
+    const size_t list = OffsetOf(meta, Raw("ilst")) - 4;
+    StoreBe(std::span(meta).subspan(list, 4), LoadBe<uint32_t>(meta, list) - cut);
+    return meta;
+}
+
+// A tag editor that grew the last item but not its list leaves the end of that item behind the list. The items in
+// front of it read, and a save keeps it as it was, unless the save would give its field a second value or remove one.
+TEST(Mp4TagSave, BytesBehindAListCutShortCostOnlyThemselves) {
+    const ByteVector title = TextItem("\251nam", "Song");
+    const ByteVector artist = TextItem("\251ART", "Singer");
+    const ByteVector album = TextItem("\251alb", "Album");
+    const struct {
+        ByteVector last;
+        uint32_t cut;
+        std::function<void(TagFile&)> refused;
+    } cases[] = {
+        {album, 4, [](TagFile& file) { file.Set("album", "x"); }},
+        {album, uint32_t(album.size() - 4), [](TagFile& file) { file.Set("album", "x"); }},
+        {TextItem("\251nam", "Second"), 4, [](TagFile& file) { file.Remove("title"); }},
+    };
+    for (const auto& [last, cut, refused] : cases) {
+        const ByteVector original = FileWithUserData({CutShortList({title, artist, last}, cut)});
+        TagFile file(original);
+        EXPECT_EQ(file.Tags(), (Facts{{"title", "Song"}, {"artist", "Singer"}}));
+        const ByteVector saved = file.Set("artist", "New").Save();
+        EXPECT_EQ(Occurrences(saved, Raw("ilst")), 1u);
+        EXPECT_EQ(Occurrences(saved, CutShortList({title, TextItem("\251ART", "New"), last}, cut)), 1u);
+        EXPECT_EQ(TagFile(saved).Tags(), (Facts{{"title", "Song"}, {"artist", "New"}}));
+
+        TagFile refusing(original);
+        refused(refusing);
+        EXPECT_NE(refusing.TrySave(), "");
+        EXPECT_TRUE(refusing.Contents() == original);
+    }
+}
+
+// The last item of a list, or the last box of the movie, may leave its size to the end of its parent. A new value
+// takes the item's place, and a box that is copied gets its size, since more may follow it now.
+TEST(Mp4TagSave, ABoxOfSizeZeroRunsToTheEndOfItsParent) {
+    const ByteVector title = TextItem("\251nam", "Song");
+    const ByteVector album = TextItem("\251alb", "Old");
+    const ByteVector extra = Box("xtra", {Raw("kept")});
+    const ByteVector original =
+        File({Box("udta", {ItemList({title, RunningToTheEnd(album)})}), RunningToTheEnd(extra)});
+    TagFile file(original);
+    EXPECT_EQ(file.Tags(), (Facts{{"title", "Song"}, {"album", "Old"}}));
+
+    const ByteVector replaced = TagFile(original).Set("album", "New").Save();
+    EXPECT_EQ(Occurrences(replaced, ItemList({title, TextItem("\251alb", "New")})), 1u);
+    const ByteVector kept = file.Set("comment", "c").Save();
+    EXPECT_EQ(Occurrences(kept, ItemList({title, album, TextItem("\251cmt", "c")})), 1u);
+    EXPECT_EQ(Occurrences(kept, extra), 1u);
+    EXPECT_EQ(TagFile(kept).Tags(), (Facts{{"title", "Song"}, {"album", "Old"}, {"comment", "c"}}));
 }
 
 // As a tag editor leaves them: the type of the item and of its data box set to zero.

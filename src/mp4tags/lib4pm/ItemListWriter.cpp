@@ -204,7 +204,7 @@ void write_item_list(const entry_map& fields, const cover_list* covers, const it
     // items in file order show them as before, and saving the same tags again gives the same bytes.
     for (const stored_item& item : stored.items) {
         if (!outdated.contains(item.field)) {
-            out.write(item.box);
+            copy_box(out, item.box);
             continue;
         }
         const auto rebuilt = std::ranges::find_if(
@@ -218,7 +218,7 @@ void write_item_list(const entry_map& fields, const cover_list* covers, const it
     if (covers)
         WriteCoverItem(out, *covers);
     else
-        for (const Bytes item : stored.cover_items) out.write(item);
+        for (const Bytes item : stored.cover_items) copy_box(out, item);
     WriteUnreadItems(stored.unread, outdated, covers && !covers->empty(), out);
 }
 
@@ -240,7 +240,9 @@ void write_meta_payload(const entry_map& fields, const cover_list* covers, const
     write_u32_be(out, 0);
     write_box(out, "hdlr"_box, AsBytes(kHandlerPayload));
     build_box(out, "ilst"_box, [&] { write_item_list(fields, covers, stored, out); });
-    for (const Bytes child : stored.other_children) out.write(child);
+    if (stored.stray.follows_list) out.write(stored.stray.bytes);
+    for (const Bytes child : stored.other_children) copy_box(out, child);
+    if (!stored.stray.follows_list) out.write(stored.stray.bytes);
 }
 
 bool all_fields_storable(const entry_map& fields) {
