@@ -136,26 +136,29 @@ TEST(Mp4TagCovers, AreCopiedOutAndReplacedByKey) {
 }
 
 // A tag editor that stopped halfway leaves an item longer than its list. The items before it are read, and a save
-// keeps it, and all that follows it, last in the one list, unless the save would give its field a second value.
+// keeps it, and all that follows it, last in the one list, unless the save would give its field a second value or
+// take one away.
 TEST(Mp4TagSave, KeepsAnItemThatRunsPastItsListLastInTheList) {
     const ByteVector kept[] = {TextItem("\251nam", "Song"), TextItem("\251ART", "Singer")};
     const ByteVector cover = Box("covr", {Data(kJpeg, 13)});
     const auto setField = [](const char* name) { return [name](TagFile& file) { file.Set(name, "x"); }; };
     const struct {
         ByteVector cut;
-        std::function<void(TagFile&)> secondValue;
+        std::function<void(TagFile&)> refusedEdit;
     } cases[] = {
         {Join({Words({cover.size() + 4}), Slice(cover, 4)}),
          [](TagFile& file) {
              Mp4TagSetCover(file, "front cover", 0, kPng.data(), kPng.size(), "image/png", file.error);
          }},
+        {Join({Box("covr", {Data(kPng, 14)}), Words({cover.size() + 4}), Slice(cover, 4)}),
+         [](TagFile& file) { Mp4TagRemoveCover(file, "front cover", 0, file.error); }},
         {Hex("0000"), nullptr},
         {ToVector(Slice(TextItem("\251alb", "Album"), 0, 20)), setField("album")},
         {Join({Words({64}), Raw("\251cmt"), TextItem("\251day", "1999")}), setField("comment")},
         {Join({Words({99}), Raw("----"), FullBox("mean", {Raw("com.apple.iTunes")}), FullBox("name", {Raw("Mood")})}),
          setField("Mood")},
     };
-    for (const auto& [cut, secondValue] : cases) {
+    for (const auto& [cut, refusedEdit] : cases) {
         const ByteVector original = FileWithUserData({ItemList({kept[0], kept[1], cut})});
         TagFile file(original);
         EXPECT_EQ(file.Tags(), (Facts{{"title", "Song"}, {"artist", "Singer"}}));
@@ -164,9 +167,9 @@ TEST(Mp4TagSave, KeepsAnItemThatRunsPastItsListLastInTheList) {
         EXPECT_EQ(Occurrences(saved, ItemList({kept[0], TextItem("\251ART", "New"), cut})), 1u);
         EXPECT_EQ(TagFile(saved).Tags(), (Facts{{"title", "Song"}, {"artist", "New"}}));
 
-        if (!secondValue) continue;
+        if (!refusedEdit) continue;
         TagFile refused(original);
-        secondValue(refused);
+        refusedEdit(refused);
         EXPECT_NE(refused.TrySave(), "");
         EXPECT_TRUE(refused.Contents() == original);
     }

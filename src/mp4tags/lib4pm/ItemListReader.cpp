@@ -115,10 +115,12 @@ std::optional<box_header> TryReadItemHeader(payload_reader& in, uint64_t limit) 
     return std::nullopt;
 }
 
-std::optional<atom> TryReadAtom(payload_reader& in) try {
-    return read_atom(in);
-} catch (const exception&) {
-    return std::nullopt;
+std::optional<atom> TryReadAtom(payload_reader& in) {
+    try {
+        return read_atom(in);
+    } catch (const exception&) {
+        return std::nullopt;
+    }
 }
 
 /// Visits the items up to one that does not fit the list, and returns the bytes from there on.

@@ -185,10 +185,10 @@ void WriteCoverItem(memory_writer& out, const cover_list& covers) {
     });
 }
 
-/// Readers that take the last of two items would go on showing the old value; whoever wants it replaced must first
-/// have the damaged item mended.
-void WriteUnreadItems(const unread_items& unread, const NameSet& outdated, bool newCovers, memory_writer& out) {
-    if ((unread.cover && newCovers) || outdated.contains(unread.field))
+/// Readers that take the last of two items would go on showing the old value, and those that read on across the cut
+/// would still show one that was removed; whoever wants it changed must first have the damaged item mended.
+void WriteUnreadItems(const unread_items& unread, const NameSet& outdated, bool coversChange, memory_writer& out) {
+    if ((unread.cover && coversChange) || outdated.contains(unread.field))
         throw exception("a damaged item holds what is to be replaced");
     out.write(unread.bytes);
 }
@@ -219,7 +219,7 @@ void write_item_list(const entry_map& fields, const cover_list* covers, const it
         WriteCoverItem(out, *covers);
     else
         for (const Bytes item : stored.cover_items) copy_box(out, item);
-    WriteUnreadItems(stored.unread, outdated, covers && !covers->empty(), out);
+    WriteUnreadItems(stored.unread, outdated, covers && *covers != stored.covers, out);
 }
 
 bool NeedsNumber(std::string_view name, const meta_entry& field) {
