@@ -267,6 +267,18 @@ TEST_F(Mp4Placement, AppendsToALargeFileWithoutMovingItsMedia) {
     ASSERT_EQ(Mp4TagOpenFile(&handle, FromUtf8(path).c_str(), kMp4TagRead, error), 0) << error;
     EXPECT_STREQ(Mp4TagGetValue(handle, 0, 0), "New");
     Mp4TagClose(handle);
+
+    // Behind media data of this size that run to the end of the file, a new movie box would need a size they lack.
+    const std::string unsized = m_folder.Put("unsized.m4a", Join({front, Words({0}), Raw("mdat")}));
+    ASSERT_EQ(disk.Open(FromUtf8(unsized), CFile::Mode::Update), S_OK);
+    ASSERT_EQ(disk.WriteAt(kEnd - kMedia.size(), AsBytes(kMedia)), S_OK);
+    disk.Close();
+    ASSERT_EQ(Mp4TagOpenFileA(&handle, unsized.c_str(), kMp4TagReadWrite, error), 0) << error;
+    Mp4TagSetChapterValue(handle, 0, "title", "New", 0, error);
+    EXPECT_EQ(Mp4TagSave(handle, 0, 0, error), 1);
+    EXPECT_STREQ(error, "a box that runs to the end is too large to state its size");
+    Mp4TagClose(handle);
+    EXPECT_EQ(fs::file_size(unsized), kEnd);
 }
 
 }  // namespace

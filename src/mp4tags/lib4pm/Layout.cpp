@@ -43,7 +43,7 @@ box_layout_list list_top_level_boxes(file_reader& file) {
 }
 
 ByteVector box_layout::stated_size() const {
-    if (size > UINT32_MAX) throw exception("a box that runs to the end of the file is too large to be moved");
+    if (size > UINT32_MAX) throw exception("a box that runs to the end is too large to state its size");
     ByteVector field(kBoxTypeOffset);
     StoreBe(field, size);
     return field;
