@@ -155,8 +155,12 @@ HRESULT CopyOver(const CFile& source, const std::string& target) {
     HRESULT result = file.Open(FileNameToText(target), CFile::Mode::Overwrite);
     if (SUCCEEDED(result)) result = source.Stat(from);
     if (SUCCEEDED(result)) result = file.Stat(to);
-    if (SUCCEEDED(result) && from.cbSize > to.cbSize) result = file.SetSize(from.cbSize);
+    if (FAILED(result)) return result;
+    if (from.cbSize > to.cbSize) result = file.SetSize(from.cbSize);
     if (SUCCEEDED(result)) result = CopyContent(source, file, from.cbSize);
+    // A copy that fails before it is all in gives the file its old length back, also when the disk refuses the
+    // writes but still lets a file be cut: players take a file with bytes appended for a broken one.
+    if (FAILED(result) && from.cbSize > to.cbSize) file.SetSize(to.cbSize);
     if (SUCCEEDED(result) && from.cbSize < to.cbSize) result = file.SetSize(from.cbSize);
     return SUCCEEDED(result) ? file.Flush() : result;
 }
