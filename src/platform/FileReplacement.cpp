@@ -147,7 +147,8 @@ HRESULT CopyContent(const CFile& source, const CFile& target, uint64_t size) {
     return result;
 }
 
-/// Writes all of `source` over the file at `target`, which keeps its place and all its names. Its room is taken first.
+/// Writes all of `source` over the file at `target`, which keeps its place and all its names. Its room is taken first,
+/// and given back when the copy fails, so that nothing is left appended to the file.
 HRESULT CopyOver(const CFile& source, const std::string& target) {
     CFile file;
     STATSTG from{};
@@ -155,12 +156,10 @@ HRESULT CopyOver(const CFile& source, const std::string& target) {
     HRESULT result = file.Open(FileNameToText(target), CFile::Mode::Overwrite);
     if (SUCCEEDED(result)) result = source.Stat(from);
     if (SUCCEEDED(result)) result = file.Stat(to);
-    if (FAILED(result)) return result;
-    if (from.cbSize > to.cbSize) result = file.SetSize(from.cbSize);
+    const bool grows = SUCCEEDED(result) && from.cbSize > to.cbSize;
+    if (grows) result = file.SetSize(from.cbSize);
     if (SUCCEEDED(result)) result = CopyContent(source, file, from.cbSize);
-    // A copy that fails before it is all in gives the file its old length back, also when the disk refuses the
-    // writes but still lets a file be cut: players take a file with bytes appended for a broken one.
-    if (FAILED(result) && from.cbSize > to.cbSize) file.SetSize(to.cbSize);
+    if (FAILED(result) && grows) std::ignore = file.SetSize(to.cbSize);
     if (SUCCEEDED(result) && from.cbSize < to.cbSize) result = file.SetSize(from.cbSize);
     return SUCCEEDED(result) ? file.Flush() : result;
 }
