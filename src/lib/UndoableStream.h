@@ -28,7 +28,7 @@ public:
     HRESULT Seek(int64_t distance, DWORD origin, uint64_t* position) override;
     HRESULT SetSize(uint64_t size) override;
     HRESULT Stat(STATSTG* status, DWORD flags) override { return Noted(m_stream->Stat(status, flags)); }
-    HRESULT Commit(DWORD flags) override { return Noted(m_stream->Commit(flags)); }
+    HRESULT Commit(DWORD flags) override { return m_stream->Commit(flags); }
     HRESULT LockRegion(uint64_t offset, uint64_t size, DWORD type) override {
         return m_stream->LockRegion(offset, size, type);
     }
@@ -42,8 +42,8 @@ public:
     uint64_t ChangeCount() const { return m_changeCount; }
     /// Puts the stream back as it was, and starts afresh; false when it kept too little, or the stream refused.
     bool Undo();
-    /// What the stream below answered to the first call of the file's that it refused (a read, write, cut, size or
-    /// sync), such as a full disk; S_OK while none.
+    /// What the stream below answered to the first read, write, cut or question of size that it refused, such as a
+    /// full disk; S_OK while none.
     HRESULT FirstRefusal() const { return m_firstRefusal; }
     /// Writers mostly say only that they failed: the stream's refusal, where there was one, says why.
     HRESULT ReasonFor(HRESULT result) const {
