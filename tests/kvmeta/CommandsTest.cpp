@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 
 #include "KvMetaData/Host.h"
@@ -50,6 +51,9 @@ Outcome RunKvmeta(const TempFolder& folder, std::vector<std::string> arguments, 
         }
         if (disk.writesFailFrom > 0) {
             setenv("LD_PRELOAD", KV_FAILING_WRITES, 1);
+            // In a build with AddressSanitizer, its library then is no longer the first that is loaded.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
             setenv("KV_WRITES_FAIL_FROM", std::to_string(disk.writesFailFrom).c_str(), 1);
         }
         execv(argv[0], argv.data());
