@@ -66,6 +66,24 @@ HRESULT CUndoableStream::SetSize(uint64_t size) {
     return Noted(m_stream->SetSize(size));
 }
 
+std::unique_ptr<CReplacementFile> CUndoableStream::BeginReplacement() {
+    IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+    return below ? below->BeginReplacement() : nullptr;
+}
+
+HRESULT CUndoableStream::EndReplacement(CReplacementFile& replacement) {
+    IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+    if (!below) return E_NOTIMPL;
+    if (const HRESULT result = LearnFirstSize(); FAILED(result)) return result;
+    ++m_changeCount;
+    const HRESULT result = Noted(below->EndReplacement(replacement));
+    if (SUCCEEDED(result)) {
+        m_keptAll = false;
+        m_replaced = {};
+    }
+    return result;
+}
+
 bool CUndoableStream::Undo() {
     if (!HasChanged()) return true;
     // This is the file's last chance, so a step that fails is tried once more.

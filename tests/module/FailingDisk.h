@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,9 +13,11 @@ struct Disk {
     size_t failingCall = 0;  // counted from 1; 0: none
     size_t longestTransfer = SIZE_MAX;
     size_t calls = 0;
+    size_t killingCall = 0;  // the process dies before this one, as when its user stops it; 0: never
 
     bool Fails() {
-        if (++calls != failingCall) return false;
+        if (++calls == killingCall) raise(SIGKILL);
+        if (calls != failingCall) return false;
         errno = EIO;
         return true;
     }
