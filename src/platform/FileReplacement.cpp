@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -220,8 +221,14 @@ bool CReplacementFile::IsRenamedWithAllFacts() const {
     struct stat now {};
     if (!m_before || IsWrittenOver(m_before) || fstat(m_file.Descriptor(), &now) != 0) return false;
     const struct stat& before = m_before->status;
+    const auto isGiven = [&](const FileAttribute& attribute) {
+        std::string value(attribute.value.size(), '\0');
+        const ssize_t size = fgetxattr(m_file.Descriptor(), attribute.name.c_str(), value.data(), value.size());
+        return size == ssize_t(value.size()) && value == attribute.value;
+    };
     return now.st_uid == before.st_uid && now.st_gid == before.st_gid &&
-           (now.st_mode & ALLPERMS) == (before.st_mode & ALLPERMS);
+           (now.st_mode & ALLPERMS) == (before.st_mode & ALLPERMS) &&
+           std::ranges::all_of(m_before->attributes, isGiven);
 }
 
 HRESULT CReplacementFile::TakePlace() {

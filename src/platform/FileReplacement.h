@@ -59,7 +59,8 @@ public:
 
     HRESULT Create();
     const CFile& File() const { return m_file; }
-    /// Whether a rename puts it in place, and it has the owner, group and mode of the file that it replaces.
+    /// Whether a rename puts it in place, and it has the owner, group, mode and attributes of the file that it
+    /// replaces.
     bool IsRenamedWithAllFacts() const;
     HRESULT TakePlace();
     /// Once it has taken the place, it is the file that has the name.
@@ -74,7 +75,7 @@ private:
 
 /// A new file, already made, to take the place of the one that `file` has open under `path` by a rename that keeps all
 /// that makes it that file. Null where that cannot be: `file` is open only for reading, the path leads to another file,
-/// the file has further names, or the new one could not be made or given the old one's owner and mode.
+/// the file has further names, or the new one could not be made or given all the old one's facts.
 std::unique_ptr<CReplacementFile> RenamedReplacementOf(const CFile& file, std::u16string_view path);
 
 /// At its end, gives whatever file then has the path the facts of the one that has it now.

@@ -217,6 +217,7 @@ TEST(FileReplacement, AStreamGoesOnWithTheFileThatTookTheName) {
     const TempFolder folder;
     const std::string path = folder.Put("film", Raw("old content"));
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(setxattr(path.c_str(), "user.rating", "5", 1, 0), 0);
     Ref<IStream> stream;
     ASSERT_EQ(OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, stream.Put()), S_OK);
     IReplaceableStream* replaceable = ReplaceableStreamOf(*stream);
@@ -229,6 +230,7 @@ TEST(FileReplacement, AStreamGoesOnWithTheFileThatTookTheName) {
     ASSERT_EQ(replaceable->EndReplacement(*replacement), S_OK);
     EXPECT_EQ(LoadFile(path), Raw("new"));
     EXPECT_EQ(PermissionsOf(path), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(AttributeOf(path, "user.rating"), Raw("5"));
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"film"});
 
     ByteVector read(10);
