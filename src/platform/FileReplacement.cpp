@@ -148,7 +148,8 @@ HRESULT CopyContent(const CFile& source, const CFile& target, uint64_t size) {
     return result;
 }
 
-/// Writes all of `source` over the file at `target`, which keeps its place and all its names. Its room is taken first.
+/// Writes all of `source` over the file at `target`, which keeps its place and all its names. Its room is taken first,
+/// and given back when the copy fails, so that nothing is left appended to the file.
 HRESULT CopyOver(const CFile& source, const std::string& target) {
     CFile file;
     STATSTG from{};
@@ -156,8 +157,10 @@ HRESULT CopyOver(const CFile& source, const std::string& target) {
     HRESULT result = file.Open(FileNameToText(target), CFile::Mode::Overwrite);
     if (SUCCEEDED(result)) result = source.Stat(from);
     if (SUCCEEDED(result)) result = file.Stat(to);
-    if (SUCCEEDED(result) && from.cbSize > to.cbSize) result = file.SetSize(from.cbSize);
+    const bool grows = SUCCEEDED(result) && from.cbSize > to.cbSize;
+    if (grows) result = file.SetSize(from.cbSize);
     if (SUCCEEDED(result)) result = CopyContent(source, file, from.cbSize);
+    if (FAILED(result) && grows) std::ignore = file.SetSize(to.cbSize);
     if (SUCCEEDED(result) && from.cbSize < to.cbSize) result = file.SetSize(from.cbSize);
     return SUCCEEDED(result) ? file.Flush() : result;
 }

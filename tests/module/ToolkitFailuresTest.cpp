@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "images/Factories.h"
+#include "images/xmp/EmbeddedXmp.h"
 #include "module/FailingDisk.h"
 #include "platform/FileReplacement.h"
 #include "platform/SystemError.h"
@@ -158,6 +159,50 @@ TEST(ToolkitFailures, AFileKeepsItsOtherNamesWhenTheDiskGivesNoMore) {
     }
 }
 
+// A file with other names takes the toolkit's copy in place, and grows first. A failing call leaves it as it was,
+// or, when only the last flush failed, with all of the new content: never longer and half written.
+TEST(ToolkitFailures, AFileWrittenOverInPlaceGetsItsOldSizeBack) {
+    const struct {
+        const char* data;
+        const char* name;
+        const char16_t* mimeType;
+    } cases[] = {
+        {"images/three.gif", "a.gif", u"image/gif"},
+        {"images/clip.flv", "a.flv", u"video/x-flv"},
+        {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.data);
+        const TempFolder folder;
+        const ByteVector original = DataFile(row.data);
+        const std::string path = folder.Put(row.name, original);
+        const std::string other = folder.Path() + "/other";
+        const How how{.factory = CreateMetaDataFactoryXMPFiles, .mimeType = row.mimeType};
+        const Extracted values = ExtractFile(path, how);
+        values.Set(Property::Title, std::u16string(20000, u'T'));
+        const auto write = [&](size_t failingCall) {
+            folder.Put(row.name, original);
+            fs::remove(other);
+            fs::create_hard_link(path, other);
+            values.Container().ResetAccessFlags();
+            disk = {.failingCall = failingCall};
+            const HRESULT result = WriteByPath(path, values, how);
+            return std::pair(result, std::exchange(disk, {}).calls >= failingCall);
+        };
+        ASSERT_EQ(write(0).first, S_OK);
+        ASSERT_GT(LoadFile(path).size(), original.size());
+
+        for (size_t call = 1;; ++call) {
+            const auto [result, reached] = write(call);
+            if (!reached) break;
+            if (FAILED(result) && LoadFile(path) != original) {
+                EXPECT_TRUE(Holds(ExtractFile(path, how), {{"Title", std::string(20000, 'T')}})) << "call " << call;
+            }
+            EXPECT_TRUE(IsSameFile(path, other));
+        }
+    }
+}
+
 // Another program that fills the disk while the toolkit is at work takes none of the room that the write needs.
 TEST(ToolkitFailures, TheRoomToGrowIsHeldUntilTheToolkitIsDone) {
     const struct {
@@ -187,6 +232,21 @@ TEST(ToolkitFailures, TheRoomToGrowIsHeldUntilTheToolkitIsDone) {
         const TempFolder copy;
         EXPECT_TRUE(Holds(ExtractFile(copy.Put(row.name, disk->file), how), {{"Title", std::string(20000, 'T')}}));
     }
+}
+
+// The toolkit tells of a value that does not read as its type, such as a date that is none, on standard error.
+TEST(ToolkitFailures, ValuesThatDoNotReadAreNotToldOnStandardError) {
+    const std::string_view packet =
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+        R"(<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmp:CreateDate="2004x09")"
+        R"( xmp:Rating="many"/></rdf:RDF></x:xmpmeta>)";
+    const Properties values = Properties::Create();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExtractEmbeddedXmp(AsBytes(packet), values, XmpMimeType::Image), S_OK);
+    values.Set(Property::Title, u"New");
+    ByteVector rebuilt = ToVector(AsBytes(packet));
+    EXPECT_EQ(BuildEmbeddedXmp(rebuilt, values, XmpMimeType::Image), S_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // What the toolkit says on standard error is kept back on its own thread alone.

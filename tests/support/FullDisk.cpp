@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+#include "platform/SystemError.h"
+
 namespace KvMetaData::Testing {
 namespace {
 
@@ -34,15 +36,19 @@ std::optional<OnFullDisk> WriteOnFullDisk(const TempFolder& folder, const std::s
         }
         folder.Put(name, bytes);
         if (!FillDisk(folder.Path(), room)) _exit(2);
-        const bool failed = FAILED(write());
+        const HRESULT written = write();
         fs::copy_file(path, out, fs::copy_options::overwrite_existing);
-        _exit(int(failed) | (FileCount(folder.Path()) > 2 ? 4 : 0));
+        const bool full = written == HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+        _exit(int(FAILED(written)) | (FileCount(folder.Path()) > 2 ? 4 : 0) | (full ? 8 : 0));
     }
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return std::nullopt;
     OnFullDisk result{
-        .failed = (WEXITSTATUS(status) & 1) != 0, .file = LoadFile(out), .stray = (WEXITSTATUS(status) & 4) != 0};
+        .failed = (WEXITSTATUS(status) & 1) != 0,
+        .file = LoadFile(out),
+        .stray = (WEXITSTATUS(status) & 4) != 0,
+        .full = (WEXITSTATUS(status) & 8) != 0};
     fs::remove(out);
     return result;
 }

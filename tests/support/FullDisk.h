@@ -31,6 +31,7 @@ struct OnFullDisk {
     bool failed = false;
     ByteVector file;
     bool stray = false;  // another file beside it
+    bool full = false;   // the write said that the disk is full
 };
 
 /// Runs `write` on the file `name` of `folder` in a child process that sees a small file system of its own in the

@@ -1,6 +1,7 @@
 // The XMP of the formats whose own factories do not look for it, read and written by path through the XMP Toolkit.
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 
@@ -128,6 +129,17 @@ private:
     CFile m_file;
 };
 
+/// The toolkit rewrites such files whole, into a copy beside them, unless the packet fits where it is.
+bool IsRewrittenWhole(XmpFileFormat format) {
+    return format == XmpFileFormat::Gif || format == XmpFileFormat::Flv || format == XmpFileFormat::Asf;
+}
+
+/// Whether the file system that holds `path` has `count` bytes left for us.
+bool HasRoomFor(const std::string& path, uint64_t count) {
+    struct statvfs room {};
+    return statvfs(path.c_str(), &room) != 0 || uint64_t(room.f_bavail) * room.f_frsize >= count;
+}
+
 /// Whether the packet holds any value that the library maps.
 bool HoldsMappedValues(Bytes packet, const char16_t* packetType) {
     const Properties found = Properties::Create();
@@ -149,7 +161,15 @@ HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const Xmp
     // Besides the packet in its own layout, the toolkit may store its values once more in the format's own tags.
     const uint64_t growth = kPacketCopies * packet.size() + kPaddingAndHeaders;
     if (const HRESULT taken = room.Take(path, stream, growth); FAILED(taken)) return taken;
-    file.Write(XmpMeta(packet));
+    try {
+        file.Write(XmpMeta(packet));
+    } catch (const XmpError& error) {
+        // The toolkit tells of a copy that the disk could not hold only that a write was refused.
+        const int64_t size = stream.GetSize();
+        const bool outOfRoom = IsRewrittenWhole(row.format) && size >= 0 && !HasRoomFor(path, uint64_t(size) + growth);
+        if (error.result == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) && outOfRoom) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+        throw;
+    }
     return S_OK;
 }
 
@@ -197,9 +217,7 @@ HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpF
         // The toolkit renames its new copy of a GIF, FLV or ASF file over the old one, which would part the file from
         // its other names. A file system that has those could give us one more, so the disk refused that.
         struct stat status {};
-        const bool rewrittenWhole =
-            row.format == XmpFileFormat::Gif || row.format == XmpFileFormat::Flv || row.format == XmpFileFormat::Asf;
-        if (rewrittenWhole && stat(path.c_str(), &status) == 0 && status.st_nlink > 1)
+        if (IsRewrittenWhole(row.format) && stat(path.c_str(), &status) == 0 && status.st_nlink > 1)
             return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
         const KeptPermissions permissions(path);  // a file system without hard links
         return UpdateOrPutBack(path, stream, row, source);

@@ -36,9 +36,10 @@ void Require(bool succeeded) {
     if (!succeeded) throw XmpError();
 }
 
-/// The toolkit writes a line on standard error for every failure of a file's handler, before its caller could say
-/// which file failed and why. While one of these lives, the lines of its thread go nowhere; the caller learns of the
-/// failure from the error that follows. Standard error is shared by the whole process, so the first of them to begin
+/// The toolkit writes a line on standard error for every failure of a file's handler and for every value that does not
+/// read as its type, such as a date that is none, before its caller could say which file failed and why. While one of
+/// these lives, the lines of its thread go nowhere; the caller learns of the failure from the error or the missing
+/// value that follows. Standard error is shared by the whole process, so the first of them to begin
 /// and the last to end swap its buffer for one that passes on what other threads write.
 class QuietToolkit {
 public:
@@ -297,6 +298,7 @@ void XmpMeta::FlattenDescription() {
     const XmpPath description{XmpSchema::dc, "description"};
     const XmpPath nested = description.Item(1);
     if (!IsArray(description) || !IsArray(nested)) return;
+    const QuietToolkit quiet;
 
     std::vector<std::pair<std::string, std::string>> alternatives;
     for (std::string& text : Items(nested)) {
@@ -313,22 +315,26 @@ void XmpMeta::FlattenDescription() {
 }
 
 bool XmpMeta::Has(const XmpPath& path) const {
+    const QuietToolkit quiet;
     return Found(xmp_has_property(m_xmp.get(), path.schema, path.name.c_str()));
 }
 
 bool XmpMeta::IsArray(const XmpPath& path) const {
+    const QuietToolkit quiet;
     uint32_t bits = 0;
     return Found(xmp_get_property(m_xmp.get(), path.schema, path.name.c_str(), nullptr, &bits)) &&
            XMP_IS_PROP_ARRAY(bits);
 }
 
 std::optional<std::string> XmpMeta::Text(const XmpPath& path) const {
+    const QuietToolkit quiet;
     const XmpString text;
     if (!Found(xmp_get_property(m_xmp.get(), path.schema, path.name.c_str(), text, nullptr))) return std::nullopt;
     return std::string(text.View());
 }
 
 std::optional<std::string> XmpMeta::DefaultText(const XmpPath& alternatives) const {
+    const QuietToolkit quiet;
     const XmpString language;
     const XmpString text;
     if (!Found(xmp_get_localized_text(m_xmp.get(), alternatives.schema, alternatives.name.c_str(), kDefaultLanguage,
@@ -339,6 +345,7 @@ std::optional<std::string> XmpMeta::DefaultText(const XmpPath& alternatives) con
 }
 
 std::optional<int32_t> XmpMeta::Integer(const XmpPath& path) const {
+    const QuietToolkit quiet;
     int32_t value = 0;
     if (!xmp_get_property_int32(m_xmp.get(), path.schema, path.name.c_str(), &value, nullptr)) return std::nullopt;
     return value;
@@ -356,6 +363,7 @@ std::optional<double> XmpMeta::Real(const XmpPath& path) const {
 }
 
 std::optional<XmpDate> XmpMeta::Date(const XmpPath& path) const {
+    const QuietToolkit quiet;
     XmpDateTime date{};
     if (!xmp_get_property_date(m_xmp.get(), path.schema, path.name.c_str(), &date, nullptr)) return std::nullopt;
     return XmpDate{date.year, date.month, date.day, date.hour, date.minute, date.second, date.nanoSecond};
@@ -368,6 +376,7 @@ std::vector<std::string> XmpMeta::Items(const XmpPath& array) const {
 }
 
 std::optional<std::vector<std::string>> XmpMeta::Schemas() const {
+    const QuietToolkit quiet;
     const std::unique_ptr<_XmpIterator, decltype(&xmp_iterator_free)> schemas(
         xmp_iterator_new(m_xmp.get(), nullptr, nullptr, XMP_ITER_JUSTCHILDREN), xmp_iterator_free);
     if (!schemas) return std::nullopt;
@@ -379,15 +388,18 @@ std::optional<std::vector<std::string>> XmpMeta::Schemas() const {
 }
 
 void XmpMeta::SetText(const XmpPath& path, const std::string& text) {
+    const QuietToolkit quiet;
     Require(xmp_set_property(m_xmp.get(), path.schema, path.name.c_str(), text.c_str(), 0));
 }
 
 void XmpMeta::SetDefaultText(const XmpPath& alternatives, const std::string& text) {
+    const QuietToolkit quiet;
     Require(xmp_set_localized_text(m_xmp.get(), alternatives.schema, alternatives.name.c_str(), kDefaultLanguage,
                                    kDefaultLanguage, text.c_str(), 0));
 }
 
 void XmpMeta::SetInteger(const XmpPath& path, int32_t value) {
+    const QuietToolkit quiet;
     Require(xmp_set_property_int32(m_xmp.get(), path.schema, path.name.c_str(), value, 0));
 }
 
@@ -397,6 +409,7 @@ void XmpMeta::SetReal(const XmpPath& path, double value) {
 }
 
 void XmpMeta::SetDate(const XmpPath& path, const XmpDate& date) {
+    const QuietToolkit quiet;
     const int32_t zone = std::abs(date.zoneMinutes);
     const int32_t zoneSign = (date.zoneMinutes > 0) - (date.zoneMinutes < 0);
     const XmpDateTime value{date.year,   date.month, date.day,  date.hour, date.minute,
@@ -405,19 +418,23 @@ void XmpMeta::SetDate(const XmpPath& path, const XmpDate& date) {
 }
 
 void XmpMeta::SetFirstItem(const XmpPath& array, const std::string& text) {
+    const QuietToolkit quiet;
     Require(IsArray(array) && xmp_set_array_item(m_xmp.get(), array.schema, array.name.c_str(), 1, text.c_str(), 0));
 }
 
 void XmpMeta::AppendToBag(const XmpPath& array, const std::string& text) {
+    const QuietToolkit quiet;
     Require(
         xmp_append_array_item(m_xmp.get(), array.schema, array.name.c_str(), XMP_PROP_VALUE_IS_ARRAY, text.c_str(), 0));
 }
 
 void XmpMeta::Delete(const XmpPath& path) {
+    const QuietToolkit quiet;
     Require(xmp_delete_property(m_xmp.get(), path.schema, path.name.c_str()));
 }
 
 ByteVector XmpMeta::Serialize(uint32_t options, size_t padding) const {
+    const QuietToolkit quiet;
     const XmpString packet;
     Require(xmp_serialize(m_xmp.get(), packet, options, Saturate<uint32_t>(padding)));
     return ToVector(AsBytes(packet.View()));

@@ -91,17 +91,27 @@ TEST(XmpFiles, APacketWithoutRoomLeavesTheFileAsItWas) {
         };
 
         ASSERT_EQ(write(), S_OK);
-        const size_t growth = LoadFile(path).size() - original.size();
-        for (const size_t room : {growth / 2, growth - 16 * KiB}) {
+        const size_t written = LoadFile(path).size();
+        const size_t growth = written - original.size();
+        // With room for the growth but not for a second file, a file that the toolkit copies whole fails too.
+        for (const size_t room : {growth / 2, growth - 16 * KiB, 4 * growth}) {
+            SCOPED_TRACE(room);
             folder.Put("a", original);
-            EXPECT_EQ(WithRoomFor(original.size() + room, write), kDiskFull);
-            EXPECT_TRUE(LoadFile(path) == original);
-            EXPECT_EQ(FileCount(folder), 1);
+            if (room < growth) {
+                EXPECT_EQ(WithRoomFor(original.size() + room, write), kDiskFull);
+                EXPECT_TRUE(LoadFile(path) == original);
+                EXPECT_EQ(FileCount(folder), 1);
+            }
 
             const auto disk = WriteOnFullDisk(folder, "a", room, write);
             if (!disk) continue;
-            EXPECT_TRUE(disk->failed);
-            EXPECT_TRUE(disk->file == original);
+            if (room < growth) EXPECT_TRUE(disk->failed);
+            // Either all of the title went in, or nothing did and the disk was said to be full.
+            if (disk->failed) {
+                EXPECT_TRUE(disk->full && disk->file == original);
+            } else {
+                EXPECT_EQ(disk->file.size(), written);
+            }
             EXPECT_FALSE(disk->stray);
         }
     }
