@@ -66,7 +66,9 @@ TEST(KilledWrite, OfAFilmLeavesAWholeOne) {
                     EXPECT_TRUE(linked && HoldsCopyOf(temporaries, before)) << "killed at call " << call;
                     ++keptOld;
                 }
-                if (!linked) EXPECT_TRUE(FilesIn(temporaries).empty()) << "killed at call " << call;
+                if (!linked) {
+                    EXPECT_TRUE(FilesIn(temporaries).empty()) << "killed at call " << call;
+                }
                 if (ended) {
                     EXPECT_EQ(file, after);
                     EXPECT_TRUE(FilesIn(temporaries).empty());
