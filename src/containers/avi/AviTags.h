@@ -1,0 +1,51 @@
+// The tags of an AVI file: INFO lists, an XMP packet and a title to display, each a chunk of the first RIFF form.
+#pragma once
+
+#include <vector>
+
+#include "audio/riff/Chunks.h"
+#include "lib/Properties.h"
+
+namespace KvMetaData::Avi {
+
+/// A write never moves the movie data or its index: a tag chunk that grows takes the room of what it replaces and of
+/// the JUNK chunks beside it, or else goes to the end of the form, and only where nothing follows the form.
+class CAviTags {
+public:
+    /// E_FAIL unless the stream begins with an AVI form; what the stream answered when one of its calls failed.
+    HRESULT Parse(CStream& stream);
+    void Publish(const Properties& target) const;
+    /// S_FALSE when the file holds the values already. Fails before any change when the new chunks find no room.
+    HRESULT Write(CStream& stream, const Properties& source) const;
+
+private:
+    enum class Kind : uint8_t { Other, Junk, Info, Packet, Display };
+
+    struct Part {
+        Riff::Chunk chunk;
+        Kind kind = Kind::Other;
+        ByteVector body;  // of a tag chunk
+
+        bool IsTag() const { return kind != Kind::Other && kind != Kind::Junk; }
+    };
+
+    /// What each tag chunk becomes, whole; empty for one that goes.
+    struct Outcome {
+        std::vector<ByteVector> parts;
+        std::vector<ByteVector> added;
+    };
+
+    HRESULT ReadParts(CStream& stream, uint64_t formEnd);
+    void Classify(CStream& stream, Part& part, std::vector<Part*>& lastOfKind);
+    Outcome BuildChunks(const Properties& source) const;
+    HRESULT Place(CStream& stream, const Outcome& outcome) const;
+    /// Where chunks that find no room in place go: the end of the form, when it is the end of the file.
+    HRESULT AppendPosition(uint64_t& position) const;
+    /// The INFO texts and the displayed title, without the packet.
+    void PublishOwnTags(const Properties& target) const;
+
+    std::vector<Part> m_parts;  // the chunks of the first form, in order
+    uint64_t m_fileSize = 0;
+};
+
+}  // namespace KvMetaData::Avi
