@@ -41,15 +41,22 @@ std::string EncodeText(std::u16string_view text) {
 /// Players show a title, a creator, a comment and a genre of the INFO list; other texts of the table they pass over.
 constexpr InfoDialect kAviInfo{{true, true, true, true, false, false, false}, DecodeText, EncodeText};
 constexpr size_t kTitleRow = 0;
-
-/// A run of chunks that can be rewritten as a whole may end in one JUNK chunk that fills what the others leave.
-bool FitsBeforeFiller(uint64_t used, uint64_t size, uint64_t room) {
-    const uint64_t end = used + size;
-    return end == room || end + kChunkHeaderSize <= room;
-}
+/// What a packet may end in: the XML parser takes no zero bytes.
+constexpr uint8_t kXmlSpace = ' ';
 
 ByteVector WholeChunk(FourCC id, Bytes body) {
     return BuildChunk(id, body, std::endian::little);
+}
+
+/// Whether `old` is `next` stretched to fill the room of a chunk that shrank, so that it can stay as it is.
+bool IsStretched(Bytes old, Bytes next, uint8_t filler) {
+    return old.size() >= next.size() && std::ranges::equal(old.first(next.size()), next) &&
+           std::ranges::all_of(old.subspan(next.size()), [filler](uint8_t byte) { return byte == filler; });
+}
+
+/// The body unless it only lacks what the old one was stretched with.
+Bytes NewOrOld(Bytes next, Bytes old) {
+    return IsStretched(old, next, 0) ? old : next;
 }
 
 std::optional<std::string_view> DisplayedText(Bytes body) {
@@ -146,14 +153,14 @@ CAviTags::Outcome CAviTags::BuildChunks(const Properties& source) const {
     bool hasInfo = false;
     const Part* packetPart = nullptr;
     for (const Part& part : m_parts) {
-        ByteVector next;
+        Piece next;
         if (part.kind == Kind::Info) {
             hasInfo = true;
             const auto list = RewriteInfoList(part.body, values, source, kLargestTagChunk, kAviInfo);
-            next = WholeChunk(part.chunk.id, list ? Bytes(*list) : Bytes(part.body));
+            next.bytes = WholeChunk(part.chunk.id, list ? NewOrOld(*list, part.body) : Bytes(part.body));
         } else if (part.kind == Kind::Display && !values[kTitleRow].empty()) {
-            const std::string& title = values[kTitleRow];
-            next = WholeChunk(kDisplayChunk, ByteWriter().U32Le(kDisplayText).Text(title).Zeros(1).View());
+            const ByteVector body = ByteWriter().U32Le(kDisplayText).Text(values[kTitleRow]).Zeros(1).Take();
+            next.bytes = WholeChunk(kDisplayChunk, NewOrOld(body, part.body));
         } else if (part.kind == Kind::Packet) {
             packetPart = &part;
         }
@@ -161,16 +168,17 @@ CAviTags::Outcome CAviTags::BuildChunks(const Properties& source) const {
     }
     if (!hasInfo) {
         const auto list = RewriteInfoList({}, values, source, kLargestTagChunk, kAviInfo);
-        if (list && list->size() > kInfoListType.size()) outcome.added.push_back(WholeChunk(kListChunk, *list));
+        if (list && list->size() > kInfoListType.size()) outcome.added.push_back({WholeChunk(kListChunk, *list)});
     }
 
     // Takes what the INFO lists have not handled.
     ByteVector packet = packetPart ? packetPart->body : ByteVector();
     const bool changed = BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native) == S_OK;
+    const Piece packetChunk{WholeChunk(kXmpChunk, changed || !packetPart ? packet : packetPart->body), kXmlSpace};
     if (packetPart) {
-        outcome.parts[size_t(packetPart - m_parts.data())] = WholeChunk(kXmpChunk, changed ? packet : packetPart->body);
+        outcome.parts[size_t(packetPart - m_parts.data())] = packetChunk;
     } else if (changed && !packet.empty()) {
-        outcome.added.push_back(WholeChunk(kXmpChunk, packet));
+        outcome.added.push_back(packetChunk);
     }
     return outcome;
 }
@@ -178,16 +186,18 @@ CAviTags::Outcome CAviTags::BuildChunks(const Properties& source) const {
 HRESULT CAviTags::Write(CStream& stream, const Properties& source) const {
     const Outcome outcome = BuildChunks(source);
     bool changes = !outcome.added.empty();
-    for (size_t i = 0; i < m_parts.size() && !changes; ++i) {
-        const Part& part = m_parts[i];
-        changes = part.IsTag() && outcome.parts[i] != WholeChunk(part.chunk.id, part.body);
-    }
+    for (size_t i = 0; i < m_parts.size() && !changes; ++i) changes = IsChanged(i, outcome);
     if (!changes) return S_FALSE;
 
     const auto watched = MakeRef<CWatchedStream>(*stream.Get());
     CStream out(watched.Get());
     const HRESULT result = Place(out, outcome);
     return FAILED(result) ? FailureOf(*watched, out, result) : result;
+}
+
+bool CAviTags::IsChanged(size_t part, const Outcome& outcome) const {
+    const Part& old = m_parts[part];
+    return old.IsTag() && outcome.parts[part].bytes != WholeChunk(old.chunk.id, old.body);
 }
 
 HRESULT CAviTags::AppendPosition(uint64_t& position) const {
@@ -199,87 +209,95 @@ HRESULT CAviTags::AppendPosition(uint64_t& position) const {
     return position >= m_fileSize ? S_OK : kNoRoom;
 }
 
-HRESULT CAviTags::Place(CStream& stream, const Outcome& outcome) const {
-    struct Run {
-        size_t first;
-        size_t last;
-        uint64_t start;
-        uint64_t room;
-        ByteVector bytes;
-        bool dirty = false;
-    };
+std::vector<CAviTags::Run> CAviTags::FindRuns() const {
     std::vector<Run> runs;
     for (size_t i = 0; i < m_parts.size(); ++i) {
         if (m_parts[i].kind == Kind::Other) continue;
+        const uint64_t start = m_parts[i].chunk.start;
         const uint64_t end = std::min(m_parts[i].chunk.PaddedEnd(), m_fileSize);
-        if (!runs.empty() && runs.back().last + 1 == i) {
-            runs.back().last = i;
-            runs.back().room = end - runs.back().start;
-        } else {
-            runs.push_back({i, i, m_parts[i].chunk.start, end - m_parts[i].chunk.start});
-        }
+        if (runs.empty() || runs.back().last + 1 != i) runs.push_back({.first = i, .start = start});
+        runs.back().last = i;
+        runs.back().room = end - runs.back().start;
     }
+    return runs;
+}
 
+bool CAviTags::Run::Take(const Piece& piece) {
+    const uint64_t left = room - bytes.size();
+    const uint64_t size = piece.bytes.size();
+    if (size == left || size + kChunkHeaderSize <= left) {
+        Append(bytes, piece.bytes);
+        return true;
+    }
+    // Less room than a JUNK chunk needs is given to the chunk itself, past the end of what it holds.
+    if (size > left || left % 2) return false;
+    const Bytes body = Slice(piece.bytes, kChunkHeaderSize, LoadLe<uint32_t>(piece.bytes, sizeof(FourCC)));
+    ByteVector stretched = ToVector(body);
+    stretched.resize(left - kChunkHeaderSize, piece.filler);
+    Append(bytes, WholeChunk(LoadBe<FourCC>(piece.bytes), stretched));
+    return true;
+}
+
+HRESULT CAviTags::Place(CStream& stream, const Outcome& outcome) const {
     // Each run keeps what of its own fits, in its order; what does not, and what is new, looks for room in any run.
-    std::vector<const ByteVector*> homeless;
+    std::vector<Run> runs = FindRuns();
+    std::vector<const Piece*> homeless;
     for (Run& run : runs) {
         for (size_t i = run.first; i <= run.last; ++i) {
-            const Part& part = m_parts[i];
-            if (!part.IsTag()) continue;
-            const ByteVector& next = outcome.parts[i];
-            run.dirty |= next != WholeChunk(part.chunk.id, part.body);
-            if (next.empty()) continue;
-            if (FitsBeforeFiller(run.bytes.size(), next.size(), run.room)) {
-                Append(run.bytes, next);
-            } else {
-                homeless.push_back(&next);
-                run.dirty = true;
-            }
+            const Piece& next = outcome.parts[i];
+            if (!m_parts[i].IsTag()) continue;
+            run.dirty |= IsChanged(i, outcome);
+            if (next.bytes.empty() || run.Take(next)) continue;
+            homeless.push_back(&next);
+            run.dirty = true;
         }
     }
-    for (const ByteVector& added : outcome.added) homeless.push_back(&added);
+    for (const Piece& added : outcome.added) homeless.push_back(&added);
     ByteVector appended;
-    for (const ByteVector* chunk : homeless) {
-        const auto run = std::ranges::find_if(
-            runs, [&](const Run& candidate) { return FitsBeforeFiller(candidate.bytes.size(), chunk->size(), candidate.room); });
-        if (run == runs.end()) {
-            Append(appended, *chunk);
-        } else {
-            Append(run->bytes, *chunk);
-            run->dirty = true;
-        }
+    for (const Piece* piece : homeless) {
+        const auto run = std::ranges::find_if(runs, [&](Run& candidate) { return candidate.Take(*piece); });
+        if (run == runs.end()) Append(appended, piece->bytes);
+        if (run != runs.end()) run->dirty = true;
     }
 
     // The new chunks go in first, then the form's size takes them in; only then do the old ones turn into JUNK.
-    if (!appended.empty()) {
-        uint64_t position = 0;
-        if (const HRESULT found = AppendPosition(position); FAILED(found)) return found;
-        if (position > m_fileSize) appended.insert(appended.begin(), 0);  // the pad byte of the last chunk
-        const uint64_t start = std::min(position, m_fileSize);
-        const uint64_t end = start + appended.size();
-        if (end - kChunkHeaderSize > kAvi.largestSize) return kNoRoom;
-        std::array<uint8_t, 4> formSize;
-        StoreLe(formSize, uint32_t(end - kChunkHeaderSize));
-        if (!stream.SetSize(end) || !stream.WriteAt(start, appended) || !stream.WriteAt(sizeof(FourCC), formSize))
-            return E_FAIL;
-    }
+    if (const HRESULT added = AppendChunks(stream, std::move(appended)); FAILED(added)) return added;
     for (const Run& run : runs) {
-        if (!run.dirty) continue;
-        ByteWriter block;
-        block.Put(run.bytes);
-        if (run.bytes.size() < run.room) block.FourCc(kJunkChunk).U32Le(run.room - run.bytes.size() - kChunkHeaderSize);
-        if (!stream.WriteAt(run.start, block.View())) return E_FAIL;
-        // What the tags held before is not left in the JUNK.
-        const uint64_t written = run.start + block.Size();
-        for (size_t i = run.first; i <= run.last; ++i) {
-            const Chunk& old = m_parts[i].chunk;
-            const uint64_t end = std::min(old.PaddedEnd(), m_fileSize);
-            if (!m_parts[i].IsTag() || end <= written) continue;
-            const uint64_t from = std::max(old.start, written);
-            if (!stream.WriteAt(from, ByteVector(end - from))) return E_FAIL;
-        }
+        if (run.dirty && !RewriteRun(stream, run)) return E_FAIL;
     }
     return S_OK;
+}
+
+HRESULT CAviTags::AppendChunks(CStream& stream, ByteVector chunks) const {
+    if (chunks.empty()) return S_OK;
+    uint64_t position = 0;
+    if (const HRESULT found = AppendPosition(position); FAILED(found)) return found;
+    if (position > m_fileSize) chunks.insert(chunks.begin(), 0);  // the pad byte of the last chunk
+    const uint64_t start = std::min(position, m_fileSize);
+    const uint64_t end = start + chunks.size();
+    if (end - kChunkHeaderSize > kAvi.largestSize) return kNoRoom;
+    std::array<uint8_t, 4> formSize;
+    StoreLe(formSize, end - kChunkHeaderSize);
+    const bool written =
+        stream.SetSize(end) && stream.WriteAt(start, chunks) && stream.WriteAt(sizeof(FourCC), formSize);
+    return written ? S_OK : E_FAIL;
+}
+
+bool CAviTags::RewriteRun(CStream& stream, const Run& run) const {
+    ByteWriter block;
+    block.Put(run.bytes);
+    if (run.bytes.size() < run.room) block.FourCc(kJunkChunk).U32Le(run.room - run.bytes.size() - kChunkHeaderSize);
+    if (!stream.WriteAt(run.start, block.View())) return false;
+    // What the tags held before is not left in the JUNK.
+    const uint64_t written = run.start + block.Size();
+    for (size_t i = run.first; i <= run.last; ++i) {
+        const Chunk& old = m_parts[i].chunk;
+        const uint64_t end = std::min(old.PaddedEnd(), m_fileSize);
+        if (!m_parts[i].IsTag() || end <= written) continue;
+        const uint64_t from = std::max(old.start, written);
+        if (!stream.WriteAt(from, ByteVector(end - from))) return false;
+    }
+    return true;
 }
 
 }  // namespace KvMetaData::Avi

@@ -29,20 +29,41 @@ private:
         bool IsTag() const { return kind != Kind::Other && kind != Kind::Junk; }
     };
 
-    /// What each tag chunk becomes, whole; empty for one that goes.
+    /// A tag chunk on its way into the file, whole, and what it may be stretched with.
+    struct Piece {
+        ByteVector bytes;  // none for a chunk that goes
+        uint8_t filler = 0;
+    };
+
     struct Outcome {
-        std::vector<ByteVector> parts;
-        std::vector<ByteVector> added;
+        std::vector<Piece> parts;  // what each of `m_parts` becomes
+        std::vector<Piece> added;
+    };
+
+    /// Tag and JUNK chunks that follow each other, which are rewritten as one, the JUNK last.
+    struct Run {
+        size_t first = 0;  // of `m_parts`
+        size_t last = 0;
+        uint64_t start = 0;
+        uint64_t room = 0;
+        ByteVector bytes;  // the chunks that it takes, in their order
+        bool dirty = false;
+
+        bool Take(const Piece& piece);
     };
 
     HRESULT ReadParts(CStream& stream, uint64_t formEnd);
     void Classify(CStream& stream, Part& part, std::vector<Part*>& lastOfKind);
+    /// The INFO texts and the displayed title, without the packet.
+    void PublishOwnTags(const Properties& target) const;
     Outcome BuildChunks(const Properties& source) const;
+    bool IsChanged(size_t part, const Outcome& outcome) const;
+    std::vector<Run> FindRuns() const;
     HRESULT Place(CStream& stream, const Outcome& outcome) const;
     /// Where chunks that find no room in place go: the end of the form, when it is the end of the file.
     HRESULT AppendPosition(uint64_t& position) const;
-    /// The INFO texts and the displayed title, without the packet.
-    void PublishOwnTags(const Properties& target) const;
+    HRESULT AppendChunks(CStream& stream, ByteVector chunks) const;
+    bool RewriteRun(CStream& stream, const Run& run) const;
 
     std::vector<Part> m_parts;  // the chunks of the first form, in order
     uint64_t m_fileSize = 0;
