@@ -26,6 +26,8 @@ constexpr FourCC kJunkChunk = "JUNK"_4cc;
 constexpr uint32_t kDisplayText = 1;
 /// A tag chunk larger than this is taken for something else, and left alone.
 constexpr uint64_t kLargestTagChunk = 16 * MiB;
+/// A form holds a handful of chunks; a file with more than this many is not walked to its end.
+constexpr size_t kMostChunks = 65536;
 constexpr HRESULT kNoRoom = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
 constexpr HRESULT kCutShort = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
 
@@ -78,8 +80,9 @@ HRESULT CAviTags::Parse(CStream& stream) {
     CStream in(watched.Get());
     const auto header = in.ReadAt<kFormHeaderSize>(0);
     const uint32_t formSize = LoadLe<uint32_t>(header, sizeof(FourCC));
-    // A form of size 0 was left open by its writer, and reaches to the end of the file.
-    const uint64_t formEnd = formSize == 0 ? UINT64_MAX : kChunkHeaderSize + uint64_t(formSize);
+    // A form of size 0 or all ones was left open by its writer, and reaches to the end of the file.
+    const bool isOpen = formSize == 0 || formSize == kUnknownSize;
+    const uint64_t formEnd = isOpen ? UINT64_MAX : kChunkHeaderSize + uint64_t(formSize);
     return FailureOf(*watched, in, ReadParts(in, formEnd));
 }
 
@@ -92,6 +95,8 @@ HRESULT CAviTags::ReadParts(CStream& stream, uint64_t formEnd) {
     m_parts.reserve(16);
     while (const auto chunk = walker->Next()) {
         if (chunk->start >= formEnd) break;
+        m_isWalked = m_parts.size() < kMostChunks;
+        if (!m_isWalked) break;
         m_parts.push_back({.chunk = *chunk});
     }
     for (Part& part : m_parts) Classify(stream, part, lastOfKind);
@@ -109,7 +114,9 @@ void CAviTags::Classify(CStream& stream, Part& part, std::vector<Part*>& lastOfK
     const Chunk& chunk = part.chunk;
     if (chunk.id == kJunkChunk) part.kind = Kind::Junk;
     if (!chunk.IsWhole() || chunk.size > kLargestTagChunk) return;
-    const auto type = chunk.size >= sizeof(FourCC) ? stream.ReadAt<sizeof(FourCC)>(chunk.Body()) : SmallBytes<sizeof(FourCC)>{};
+    // A list and a DISP chunk tell by their first four bytes what they hold.
+    const bool isTyped = (chunk.id == kListChunk || chunk.id == kDisplayChunk) && chunk.size >= sizeof(FourCC);
+    const auto type = isTyped ? stream.ReadAt<sizeof(FourCC)>(chunk.Body()) : SmallBytes<sizeof(FourCC)>{};
     if (chunk.id == kListChunk && StartsWith(type, kInfoListType)) {
         part.kind = Kind::Info;
     } else if (chunk.id == kXmpChunk) {
@@ -201,6 +208,7 @@ bool CAviTags::IsChanged(size_t part, const Outcome& outcome) const {
 }
 
 HRESULT CAviTags::AppendPosition(uint64_t& position) const {
+    if (!m_isWalked) return kNoRoom;
     if (m_parts.empty()) return kCutShort;
     const Chunk& last = m_parts.back().chunk;
     if (!last.IsWhole()) return kCutShort;

@@ -66,6 +66,7 @@ private:
     bool RewriteRun(CStream& stream, const Run& run) const;
 
     std::vector<Part> m_parts;  // the chunks of the first form, in order
+    bool m_isWalked = true;     // up to the end of the form
     uint64_t m_fileSize = 0;
 };
 
