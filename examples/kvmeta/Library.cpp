@@ -24,6 +24,7 @@ constexpr DWORD kFileNameTooLong = 206;
 constexpr DWORD kTagsTooLarge = 223;
 constexpr DWORD kInputOutput = 1117;
 constexpr DWORD kDamaged = 1392;
+constexpr DWORD kUnsupportedData = 1630;
 constexpr DWORD kTooManyLinks = 1921;
 
 struct ReasonRow {
@@ -44,6 +45,7 @@ constexpr ReasonRow kReasons[] = {
     {HRESULT_FROM_WIN32(kInputOutput), "input/output error"},
     {HRESULT_FROM_WIN32(kWriteFault), "the disk refused to change it"},
     {HRESULT_FROM_WIN32(kDamaged), "the file is damaged or cut short"},
+    {HRESULT_FROM_WIN32(kUnsupportedData), "it holds data of a size that cannot be known, which a write would lose"},
     {HRESULT_FROM_WIN32(kTooManyLinks), "too many levels of symbolic links"},
     {KV_E_KEPT_COPY, "it could not be put back as it was, and its new content is kept in the temporary folder"},
     {E_ACCESSDENIED, "no permission, a read-only disk, or not a regular file"},

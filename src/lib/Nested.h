@@ -33,10 +33,11 @@ HRESULT CopyStreamProperties(const Properties& source, const Properties& target)
 
 /// Let the factory of an embedded tag rewrite `tag` from `values`, and mark there what it handled. S_OK when the
 /// bytes changed and S_FALSE when not; on failure they stay as they were.
-/// The ID3 tag gets all values; any other (its MIME type may be null) only those that no writer has handled yet.
+/// The ID3 tag gets all values; any other (its MIME type may be null) keeps its own unless the host changed them, and
+/// gains only those that no writer has handled yet (see `CopyUnhandledTags`).
 HRESULT UpdateEmbeddedId3Tag(ByteVector& tag, const Properties& values, IMetaDataFactory* factory);
-/// `native` tells what the file's own tags hold, which the embedded tag need not repeat. `changed` receives, before the
-/// factory writes, the tags that the host changed (see `CopyUnhandledTags`).
+/// `native` tells what the file's own tags held and hold, from which a change by the host shows. `changed` receives,
+/// before the factory writes, the tags that the host changed (see `CopyUnhandledTags`).
 HRESULT UpdateEmbeddedTag(ByteVector& tag, const Properties& values, IMetaDataFactory* factory,
                           const char16_t* mimeType, const NativeTags* native = nullptr,
                           std::vector<std::u16string_view>* changed = nullptr);

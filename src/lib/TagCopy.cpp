@@ -122,15 +122,18 @@ void ListChangedTags(const Properties& source, const Properties& embedded, const
     }
 }
 
-/// Whether the embedded value of a tag that a writer of the file's own tags handled goes. It stays only where the host
-/// left the tag as it was given and those tags hold another value: then no other place holds it. Comparing with what
-/// the host was given, and not with what was stored, sees a change through the tags' rounding of a place, a rating or
-/// a time.
-bool DropsHandled(AnyProperty tag, const Properties& source, const Properties& embedded, const NativeTags* native) {
-    if (!embedded.Has(tag.name)) return false;
-    // Nothing tells what the file's own tags hold, and an old value must not outlive a change.
-    if (!native) return true;
-    return ChangedByHost(tag, source, embedded, native) || HoldSameValue(tag, native->after, embedded);
+/// Whether the embedded tag takes the host's value, or loses its own where the host removed it. A value that it holds
+/// changes only where the host changed it from what it was given, for programs that read the embedded tag alone rely
+/// on it, even where the file's own tags hold the same; or where no writer stored what the host was given and those
+/// tags no longer hold it, which would lose it. Comparing with what the host was given, and not with what was stored,
+/// sees a change through the tags' rounding of a place, a rating or a time. A value that it lacks it gets only where no
+/// writer stored the host's value elsewhere.
+bool TakesHostValue(AnyProperty tag, int32_t state, const Properties& source, const Properties& embedded,
+                    const NativeTags* native) {
+    if (state == kAccessNotEditable) return false;
+    if (!embedded.Has(tag.name)) return state == kAccessUnhandled;
+    if (ChangedByHost(tag, source, embedded, native)) return true;
+    return state == kAccessUnhandled && native && !HoldSameValue(tag, native->after, source);
 }
 
 HRESULT ResultOf(bool copiedAll) {
@@ -225,17 +228,19 @@ void FollowStars(const Properties& source, const Properties& embedded, bool star
                  const NativeTags* native) {
     const AnyProperty percent = Property::Exif::RatingPercent;
     const bool hasStars = embedded.Has(Property::Rating.name);
+    const bool hasPercent = embedded.Has(percent.name);
     if (starsChanged) {
-        if (!hasStars) {
+        // Where the embedded tag keeps the rating in per cent alone, that is its form of the new stars.
+        if (!source.Has(Property::Rating.name)) {
             embedded.Remove(percent.name);
-        } else if (source.Has(percent.name) || embedded.Has(percent.name)) {
-            embedded.Set(Property::Exif::RatingPercent, RatingPercentOf(embedded.Get(Property::Rating)));
+        } else if (hasPercent || (hasStars && source.Has(percent.name))) {
+            embedded.Set(Property::Exif::RatingPercent, RatingPercentOf(source.Get(Property::Rating)));
         }
         return;
     }
+    if (!source.Has(percent.name)) return;
     const bool droppedByOwnTags = native && native->before.Has(percent.name) && !native->after.Has(percent.name);
-    if ((droppedByOwnTags || (hasStars && starsFromSource)) && source.Has(percent.name))
-        CopyProperty(percent, source, embedded);
+    if (droppedByOwnTags || (hasStars && starsFromSource && !hasPercent)) CopyProperty(percent, source, embedded);
 }
 
 bool CopyExported(AnyProperty property, IPropertyContainer* source, IPropertyContainer* target) {
@@ -267,16 +272,10 @@ HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, co
     const bool starsFromSource = source.AccessState(Property::Rating.name) == kAccessUnhandled;
     bool copiedAll = true;
     for (const AnyProperty tag : kTags) {
-        const int32_t state = source.AccessState(tag.name);
-        const auto direction = DirectionOf(tag);
-        if (state == kAccessUnhandled) {
-            copiedAll &= CopyProperty(tag, source, target);
-            if (direction) copiedAll &= CopyProperty(*direction, source, target);
-        }
         // A direction goes with its coordinate.
-        if (state != kAccessHandled || IsDirection(tag) || !DropsHandled(tag, source, target, native)) continue;
-        target.Remove(tag.name);
-        if (direction) target.Remove(direction->name);
+        if (IsDirection(tag) || !TakesHostValue(tag, source.AccessState(tag.name), source, target, native)) continue;
+        copiedAll &= CopyProperty(tag, source, target);
+        if (const auto direction = DirectionOf(tag)) copiedAll &= CopyProperty(*direction, source, target);
     }
     FollowStars(source, target, starsChanged, starsFromSource, native);
     ClearCoverArt(target);

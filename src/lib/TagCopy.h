@@ -20,13 +20,13 @@ struct NativeTags {
 /// Names from the list of tags.
 using TagNames = std::vector<std::u16string_view>;
 
-/// For a tag embedded in another format (the target holds what it has now): the target gets the editable tags that no
-/// writer has handled yet, and loses those the source lacks. One that a writer handled leaves the target where the host
-/// changed it from what it was given, or where the file's own tags now hold the target's value; otherwise the target
-/// keeps its value, which no other place holds. Without `native`, a handled tag leaves the target. The rating in per
-/// cent goes with the target's rating. With `native`, `changed` receives the tags that the host changed from what it
-/// was given, or removed: a value of theirs that the embedded tag holds but does not give is old too. The source's
-/// tracking must be off.
+/// For a tag embedded in another format (the target holds what it has now). A value that the target holds changes, or
+/// goes, only where the host changed or removed it, or where no writer handled it and the file's own tags no longer
+/// hold it; otherwise it stays as it is, even where those tags hold the same. The target gains the editable tags that
+/// it lacks and that no writer has handled yet. Without `native`, the host is taken to have been given the target's
+/// values. The rating in per cent goes with the stars. With `native`, `changed` receives the tags that the host
+/// changed from what it was given, or removed: a value of theirs that the embedded tag holds but does not give is old
+/// too. The source's tracking must be off.
 HRESULT CopyUnhandledTags(const Properties& source, const Properties& target, const NativeTags* native = nullptr,
                           TagNames* changed = nullptr);
 /// What a rating in per cent says when a rating in stars changes.

@@ -144,30 +144,36 @@ TEST(CopyTags, AnEmbeddedTagGetsTheUnhandledAndKeepsWhatIsNotEditable) {
     for (const auto name : {Property::Title, Property::Genre, Property::Exif::Artist}) target.Set(name, u"old");
 
     EXPECT_EQ(CopyUnhandledTags(source, target), S_OK);
-    // Without word of the file's own tags, a handled value goes: it may be the old one.
-    EXPECT_EQ(FactsOf(target), (Facts{{"Album", "new"}, {"Exif.Artist", "old"}}));
+    // Without word of the file's own tags, the host was given the target's values: a handled one that differs is new.
+    EXPECT_EQ(FactsOf(target), (Facts{{"Album", "new"}, {"Exif.Artist", "old"}, {"Title", "handled"}}));
 
     target.Set(Property::Title, u"own");
     CopyMissingTags(source, target);
     EXPECT_EQ(target.Get(Property::Title), u"own");
 }
 
-TEST(CopyTags, AHandledEmbeddedValueStaysOnlyWhereNoOtherPlaceHoldsIt) {
+TEST(CopyTags, AnEmbeddedValueChangesOnlyWithTheHost) {
     struct Case {
         const char* what;
         std::optional<double> before;  // what the file's own tags held, and the host was given where there
         std::optional<double> after;   // what they hold after the write
         std::optional<double> host;
-        bool kept;
+        bool handled;  // by the writer of the file's own tags
+        std::optional<double> embedded;
+        std::optional<double> left;
     };
     constexpr double kEmbedded = 2.5;
     const Case cases[] = {
-        {"left as the own tags gave it, which hold another", 4, 4, 4, true},
-        {"left, and the own tags hold the embedded value", 4, kEmbedded, 4, false},
-        {"changed, and stored rounded", 4, 3, 3.5, false},
-        {"removed", 4, std::nullopt, std::nullopt, false},  // as a value that no writer handled
-        {"given from the embedded tag and left", std::nullopt, std::nullopt, kEmbedded, true},
-        {"given from the embedded tag and changed", std::nullopt, 5, 5, false},
+        {"left as the own tags gave it, which hold another", 4, 4, 4, true, kEmbedded, kEmbedded},
+        {"left, and the own tags hold the embedded value", kEmbedded, kEmbedded, kEmbedded, true, kEmbedded, kEmbedded},
+        {"changed, and stored rounded", 4, 3, 3.5, true, kEmbedded, 3.5},
+        {"removed", 4, std::nullopt, std::nullopt, false, kEmbedded, std::nullopt},
+        {"given from the embedded tag and left", std::nullopt, std::nullopt, kEmbedded, true, kEmbedded, kEmbedded},
+        {"given from the embedded tag and changed", std::nullopt, 5, 5, true, kEmbedded, 5},
+        {"changed where the embedded tag has none", 4, 5, 5, true, std::nullopt, std::nullopt},
+        {"changed where the embedded tag has none and no writer stored it", 4, 4, 5, false, std::nullopt, 5},
+        {"left where no writer stored it, and the own tags still hold it", 4, 4, 4, false, kEmbedded, kEmbedded},
+        {"left where no writer stored it, and the own tags lost it", 4, std::nullopt, 4, false, kEmbedded, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,14 +183,14 @@ TEST(CopyTags, AHandledEmbeddedValueStaysOnlyWhereNoOtherPlaceHoldsIt) {
         const Properties target = Properties::Create();
         if (c.before) before.Set(Property::Rating, *c.before);
         if (c.after) after.Set(Property::Rating, *c.after);
-        source.Container().SetAccessTracking(true);
-        if (c.host) source.Set(Property::Rating, *c.host);  // and so handled
+        source.Container().SetAccessTracking(c.handled);
+        if (c.host) source.Set(Property::Rating, *c.host);
         source.Container().SetAccessTracking(false);
-        target.Set(Property::Rating, kEmbedded);
+        if (c.embedded) target.Set(Property::Rating, *c.embedded);
 
         const NativeTags native{.before = before, .after = after};
         EXPECT_EQ(CopyUnhandledTags(source, target, &native), S_OK);
-        EXPECT_EQ(target.Has(Property::Rating.name), c.kept);
+        EXPECT_EQ(target.Find(Property::Rating), c.left);
     }
 }
 
@@ -202,7 +208,7 @@ TEST(CopyTags, TheRatingPercentGoesWithTheEmbeddedStars) {
         {"the own tags dropped it, and the stars were stored elsewhere", 2, true, std::nullopt, 75, false},
         {"the stars go in changed", 3, false, 20, 50},
         {"the stars were stored elsewhere unchanged", 2, true, 20, 20},
-        {"the stars were stored elsewhere changed", 4, true, 20, std::nullopt},
+        {"the stars were stored elsewhere changed", 4, true, 20, 75},
         {"the stars are removed", std::nullopt, false, 20, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "audio/id3/Frame.h"
 
+#include <optional>
+
 #include "audio/id3/Unsynchronisation.h"
 
 namespace KvMetaData::Id3 {
@@ -57,16 +59,38 @@ void ID3v2Frame::CopyFrom(const ID3v2Frame& other) {
         m_built = ToVector(other.m_payload);
         m_decoded = other.m_decoded;
     } else {
-        // Version 2.3 has the fields that the flags announce in the opposite order, and a length only when compressed.
-        ByteReader in(other.Plain());
-        const Bytes group = in.Take(GetFlag(FrameFlag::GroupingIdentity) ? 1 : 0);
-        const Bytes method = in.Take(GetFlag(FrameFlag::Encryption) ? 1 : 0);
-        const uint32_t length = other.GetFlag(FrameFlag::DataLengthIndicator) ? FromSyncSafe(in.U32Be()) : 0;
-        ByteWriter out;
-        if (GetFlag(FrameFlag::Compression)) out.U32Be(length);
-        m_built = out.Put(method).Put(group).Put(in.Rest()).Take();
+        m_built = ConvertPayload(other);
     }
     m_payload = m_built;
+}
+
+// Version 2.3 has the fields that the flags announce in the opposite order, and a length only when compressed, which
+// version 2.4 gives in seven bits a byte and whenever a compressed frame has one.
+ByteVector ID3v2Frame::ConvertPayload(const ID3v2Frame& other) {
+    using enum FrameFlag;
+    ByteReader in(other.Plain());
+    const auto field = [&](FrameFlag flag) { return in.Take(GetFlag(flag) ? 1 : 0); };
+    Bytes group, method;
+    std::optional<uint32_t> length;
+    if (other.Version() == 3) {
+        if (GetFlag(Compression)) length = in.U32Be();
+        method = field(Encryption);
+        group = field(GroupingIdentity);
+    } else {
+        group = field(GroupingIdentity);
+        method = field(Encryption);
+        if (other.GetFlag(DataLengthIndicator)) length = FromSyncSafe(in.U32Be());
+    }
+
+    ByteWriter out;
+    if (Version() == 3) {
+        if (GetFlag(Compression)) out.U32Be(length.value_or(0));
+        return out.Put(method).Put(group).Put(in.Rest()).Take();
+    }
+    out.Put(group).Put(method);
+    SetFlag(DataLengthIndicator, length.has_value());
+    if (length) out.U32Be(ToSyncSafe(std::min(*length, kMaxSyncSafe)));
+    return out.Put(in.Rest()).Take();
 }
 
 void ID3v2Frame::SetId(FrameId id) {
@@ -113,10 +137,6 @@ uint16_t ID3v2Frame::DefinedFlags() const {
     uint16_t defined = 0;
     for (const uint16_t bit : LayoutOf(Version()).flagBits) defined |= bit;
     return defined;
-}
-
-bool ID3v2Frame::HasValidFlags() const {
-    return (m_flags & ~DefinedFlags()) == 0;
 }
 
 bool ID3v2Frame::Store(ByteVector payload) {

@@ -22,6 +22,8 @@ inline constexpr FrameId kPopularimeter{"POPM", "POP"};
 inline constexpr FrameId kPrivate{"PRIV", ""};
 inline constexpr FrameId kUniqueFileId{"UFID", "UFI"};
 inline constexpr FrameId kUserText{"TXXX", "TXX"};
+inline constexpr FrameId kUserLink{"WXXX", "WXX"};
+inline constexpr FrameId kLyrics{"USLT", "ULT"};
 }  // namespace Frames
 
 enum class FrameFlag {
@@ -51,11 +53,12 @@ public:
     ID3v2Frame(const ID3v2Frame&) = delete;
     ID3v2Frame& operator=(const ID3v2Frame&) = delete;
 
-    /// The frame goes on referring to the reader's bytes. Flags that its version does not define make it opaque.
+    /// The frame goes on referring to the reader's bytes.
     bool Read(ByteReader& in);
     /// Fails when the payload is too long for the size field.
     bool Write(ByteWriter& out) const;
-    /// Becomes a copy of a frame of its own version or, in a version 2.3 tag, of a version 2.4 frame.
+    /// Becomes a copy of a frame of its own version, or of a version 2.3 or 2.4 frame in a tag of the other one of
+    /// these. Flags that the version does not define are left behind.
     void CopyFrom(const ID3v2Frame& other);
 
     std::string_view GetId() const { return m_id.data(); }
@@ -75,12 +78,10 @@ public:
     bool GetFlag(FrameFlag flag) const { return (m_flags & BitOf(flag)) != 0; }
     /// False when this version has no such flag.
     bool SetFlag(FrameFlag flag, bool on);
-    bool HasValidFlags() const;
-    /// Compressed, encrypted, or with flags that may announce fields that nobody knows: such a frame is carried along
-    /// byte for byte but never opened.
-    bool IsOpaque() const {
-        return GetFlag(FrameFlag::Compression) || GetFlag(FrameFlag::Encryption) || !HasValidFlags();
-    }
+    /// Compressed or encrypted: such a frame is carried along byte for byte but never opened. Flag bits that the
+    /// version does not define are not taken to change the payload; taggers set them carelessly, and every reader
+    /// opens such frames.
+    bool IsOpaque() const { return GetFlag(FrameFlag::Compression) || GetFlag(FrameFlag::Encryption); }
 
     // The readers give an empty result for a payload that is not what they expect.
     std::u16string GetText() const;
@@ -93,6 +94,9 @@ public:
     std::u16string GetCommentDescription() const;
     std::u16string GetCommentText() const;
     std::string_view GetPopularimeterEmail() const;
+    /// What tells apart the frames of one id that a tag may hold several of and that are looked up by it: a user
+    /// text's or link's description, lyrics' language and description, an owner. Empty for other frames.
+    std::u16string GetInstanceName() const;
     double GetPopularimeterRating() const;
     Bytes GetPopularimeterCounter() const;
     uint8_t GetPictureType() const;
@@ -116,6 +120,8 @@ private:
     /// The payload without unsynchronisation.
     Bytes Plain() const { return GetFlag(FrameFlag::Unsynchronisation) ? Bytes(m_decoded) : m_payload; }
     std::string ChooseCommentLanguage(std::u16string_view language) const;
+    /// The plain payload of a frame of the other one of versions 2.3 and 2.4, with its flags already taken over.
+    ByteVector ConvertPayload(const ID3v2Frame& other);
 
     /// The end of every builder.
     bool Store(ByteVector payload);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "audio/id3/CommentLanguage.h"
 #include "audio/id3/Mapping.h"
@@ -18,6 +19,19 @@ constexpr std::string_view kMappedIds[] = {"TALB", "TIT2", "TPE1", "TCON", "TRCK
 constexpr std::u16string_view kPlayerDataPrefix = u"iTun";
 
 constexpr std::string_view kPreferredRatingOwner = "Windows Media Player 9 Series";
+
+/// Many readers undo the unsynchronisation of a version 2.3 tag frame by frame, by the frame sizes of the bytes
+/// before it, and so lose their place behind the first frame that it changed. Such frames go last, in their order,
+/// so that those readers still find all the others; the order of frames means nothing.
+ByteWriter EscapedFramesLast(const std::vector<ByteVector>& frames) {
+    ByteWriter out;
+    for (const bool escaped : {false, true}) {
+        for (const ByteVector& frame : frames) {
+            if ((CountUnsynchronisationBytes(frame) > 0) == escaped) out.Put(frame);
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -54,9 +68,13 @@ std::optional<Bytes> ID3v2FrameList::Serialize() {
     if (!m_tag.dirty) return m_area;
     DropDiscardableFrames();
 
+    std::vector<ByteVector> frames;
     ByteWriter out;
     for (const ID3v2Frame& frame : m_frames) {
-        if (!frame.Write(out)) return std::nullopt;
+        ByteWriter bytes;
+        if (!frame.Write(bytes)) return std::nullopt;
+        out.Put(bytes.View());
+        frames.push_back(bytes.Take());
     }
 
     ID3v2Header& header = m_tag.header;
@@ -65,6 +83,7 @@ std::optional<Bytes> ID3v2FrameList::Serialize() {
         unsynchronise = m_tag.applyUnsyncOnWrite && NeedsUnsynchronisation(out.View());
         header.SetFlags(ID3v2Header::kUnsynchronised, unsynchronise);
     }
+    if (unsynchronise && header.version == 3) out = EscapedFramesLast(frames);
     m_serialised = unsynchronise ? ApplyUnsynchronisation(out.View()) : out.Take();
     m_area = m_serialised;
     m_tag.dirty = false;
@@ -93,14 +112,19 @@ void ID3v2FrameList::RemoveFrame(const ID3v2Frame* frame) {
     RemoveFrames([frame](const ID3v2Frame& candidate) { return &candidate == frame; });
 }
 
-void ID3v2FrameList::AddMissingFrames(const ID3v2FrameList& other) {
-    if (m_tag.header.version < 3 || other.m_tag.header.version != 4) return;
-    std::set<std::string_view> ownIds;
-    for (const ID3v2Frame& frame : m_frames) ownIds.insert(frame.GetId());
+bool ID3v2FrameList::AddMissingFrames(const ID3v2FrameList& other) {
+    const uint8_t version = m_tag.header.version;
+    const uint8_t otherVersion = other.m_tag.header.version;
+    if (version != otherVersion && (version < 3 || otherVersion < 3)) return false;
+    // A user text of another description is another frame. Comments and ratings are not told apart so: the one
+    // that the host's language or a player prefers could then come from the other tag.
+    using Key = std::pair<std::string_view, std::u16string>;
+    std::set<Key> own;
+    for (const ID3v2Frame& frame : m_frames) own.emplace(frame.GetId(), frame.GetInstanceName());
     for (const ID3v2Frame& frame : other) {
-        // The fields that unknown flags may announce cannot be put into the other version's order.
-        if (!ownIds.contains(frame.GetId()) && frame.HasValidFlags()) AddFrame({}).CopyFrom(frame);
+        if (!own.contains(Key(frame.GetId(), frame.GetInstanceName()))) AddFrame({}).CopyFrom(frame);
     }
+    return true;
 }
 
 template <class Predicate>

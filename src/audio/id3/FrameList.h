@@ -35,8 +35,10 @@ public:
         if (m_frames.remove_if(predicate) > 0) m_tag.dirty = true;
     }
 
-    /// Copies those frames of a version 2.4 tag whose id this list lacks. A version 2.2 list takes none.
-    void AddMissingFrames(const ID3v2FrameList& other);
+    /// Copies those frames of another tag that this list lacks: of an id that it has none of or, for the frames of
+    /// which a tag may hold several, of another name (see `GetInstanceName`). False, and nothing copied, when the
+    /// other tag's frames do not fit this version: version 2.2 has ids of its own.
+    bool AddMissingFrames(const ID3v2FrameList& other);
 
     // Each gives the first frame that fits, or null.
     ID3v2Frame* FindFrame(FrameId id);

@@ -137,6 +137,15 @@ bool ID3v2Frame::SetComment(std::u16string_view text, std::u16string_view langua
     return Store(out.Take());
 }
 
+std::u16string ID3v2Frame::GetInstanceName() const {
+    if (Is(Frames::kUserText) || Is(Frames::kUserLink)) return SplitDescription(GetData(), 1).LabelText();
+    if (Is(Frames::kLyrics)) {
+        return DecodeId3Text(AsBytes(GetCommentLanguage()), Encoding::Latin1) + u'\0' + GetCommentDescription();
+    }
+    if (Is(Frames::kPrivate) || Is(Frames::kUniqueFileId)) return SplitOwner(GetData()).LabelText();
+    return {};
+}
+
 std::string_view ID3v2Frame::GetPopularimeterEmail() const {
     return AsText(UntilNul(SplitOwner(GetData()).label));
 }

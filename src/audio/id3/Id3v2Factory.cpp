@@ -1,5 +1,7 @@
 // The factory for the ID3v2 tags of MPEG audio.
 
+#include <deque>
+
 #include "audio/Factories.h"
 #include "audio/id3/Id3v2Reader.h"
 #include "audio/id3/Id3v2Writer.h"
@@ -29,19 +31,39 @@ private:
 
         const UnsyncOptions unsync{.undoOnRead = !IsOptionOn(Option::DisableID3v2UnsyncOnExtract)};
         const ReadOptions options{.mp3DurationDone = durationDone, .ignoreCoverArt = IsIgnoreCoverArtOn()};
-        // A damaged frame ends the tag. The frames before it are read all the same, as a write keeps them.
-        const auto readTagAt = [&](uint64_t position) {
-            ID3v2Tag tag(unsync);
-            const bool whole = tag.Read(stream, position);
-            ReadId3v2Properties(tag.Frames(), file, options);
-            return whole;
-        };
 
-        // The tag at the start is read second, so that its values win.
-        if (const auto position = LocateId3v2FooterTag(stream)) readTagAt(*position);
+        // The tags at the start are read last, so that their values win, and the first one's most.
+        const auto endTag = LocateId3v2FooterTag(stream);
+        if (endTag) ReadTags(stream, *endTag, {}, unsync).Map(file, options);
         if (!stream.SeekTo(0)) return ZEL_E_CANNOT_SEEK;
         const auto position = LocateId3v2Tag(stream);
-        return (!position || readTagAt(*position)) && !stream.HasFailed() ? S_OK : E_FAIL;
+        const bool whole = !position || ReadTags(stream, *position, endTag, unsync).Map(file, options);
+        return whole && !stream.HasFailed() ? S_OK : E_FAIL;
+    }
+
+    // A tag, and those that follow it directly.
+    struct TagChain {
+        std::deque<ID3v2Tag> tags;
+        bool firstIsWhole = false;
+
+        bool Map(const Description& file, const ReadOptions& options) {
+            for (auto tag = tags.rbegin(); tag != tags.rend(); ++tag) ReadId3v2Properties(tag->Frames(), file, options);
+            return firstIsWhole;
+        }
+    };
+
+    // A damaged frame ends a tag, and a damaged tag the chain. The frames before it are read all the same, as a
+    // write keeps them. The chain ends at the end tag, which is read for itself.
+    static TagChain ReadTags(CStream& stream, uint64_t position, std::optional<uint64_t> endTag, UnsyncOptions unsync) {
+        TagChain chain;
+        std::optional<uint64_t> next = position;
+        while (next && next != endTag) {
+            ID3v2Tag& tag = chain.tags.emplace_back(unsync);
+            const bool whole = tag.Read(stream, *next);
+            if (chain.tags.size() == 1) chain.firstIsWhole = whole;
+            next = whole ? LocateChainedId3v2Tag(stream, *next, tag.Header()) : std::nullopt;
+        }
+        return chain;
     }
 
     HRESULT Write(CStream& stream, const Description& source) const override {

@@ -25,35 +25,54 @@ struct PlacedTag {
     Extent extent;
     // Bytes behind the extent that the header claims as well, and that stay the tag's.
     uint64_t claimedBehind = 0;
+    // Where the header, and a footer, say that the tag ends.
+    uint64_t end = 0;
     bool whole = false;
 
     bool WasRead() const { return extent.size > 0; }
+    /// Whole, and nothing in its space but the frames and padding: its bytes can all go.
+    bool IsExact() const { return whole && extent.End() == end; }
 
     /// False when not even the tag's frame area can be read.
     bool Read(CStream& stream, uint64_t position) {
         whole = tag.Read(stream, position);
         if (!tag.HasFrameArea()) return false;
-        // A footer where the header says the tag ends vouches for its size; the flag alone does not. Without one,
-        // the tag's own bytes are its frames and padding. What the header claims beyond them is left in place:
-        // audio (in damaged files) comes out from under the tag, so that it can be heard, and anything else, such as
-        // the rest of a broken frame, stays under it, where readers skip it, as they did before.
-        const uint64_t declaredEnd = position + kHeaderSize + tag.Header().size;
-        const bool footer =
-            tag.Header().version == 4 && StartsWith(stream.ReadAt<kFooterSize>(declaredEnd), kFooterSignature);
-        const uint64_t tagEnd = footer ? declaredEnd + kFooterSize : declaredEnd;
+        // A footer vouches for the tag's size. Without one, the tag's own bytes are its frames and padding. What the
+        // header claims beyond them is left in place: audio (in damaged files) comes out from under the tag, so that
+        // it can be heard, and anything else, such as the rest of a broken frame, stays under it, where readers skip
+        // it, as they did before.
+        end = FindId3v2TagEnd(stream, position, tag.Header());
+        const bool footer = end != position + kHeaderSize + tag.Header().size;
         if (whole && footer) {
-            extent = {position, tagEnd - position};
+            extent = {position, end - position};
             return true;
         }
         extent = {position, tag.GetStoredSize()};
         const int64_t streamSize = stream.GetSize();
-        if (tagEnd > extent.End() && streamSize >= 0 && tagEnd <= uint64_t(streamSize) &&
+        if (end > extent.End() && streamSize >= 0 && end <= uint64_t(streamSize) &&
             !StartsWithFrameSync(stream.ReadAt<2>(extent.End()))) {
-            claimedBehind = tagEnd - extent.End();
+            claimedBehind = end - extent.End();
         }
         return true;
     }
 };
+
+// The whole tags that follow the front one directly give it the frames that it lacks, and their bytes become its
+// space. A damaged one stays where it is, and so do those behind it, as does one of a version whose frames the front
+// tag cannot take.
+void FoldChainedTags(CStream& stream, PlacedTag& front, const Extent& back, UnsyncOptions unsync) {
+    if (!front.IsExact()) return;
+    auto next = LocateChainedId3v2Tag(stream, front.extent.start, front.tag.Header());
+    while (next && (back.size == 0 || *next < back.start)) {
+        PlacedTag chained{ID3v2Tag(unsync)};
+        if (!chained.Read(stream, *next) || !chained.IsExact() ||
+            !front.tag.Frames().AddMissingFrames(chained.tag.Frames())) {
+            return;
+        }
+        front.extent.size = chained.extent.End() - front.extent.start;
+        next = LocateChainedId3v2Tag(stream, *next, chained.tag.Header());
+    }
+}
 
 constexpr uint64_t PaddedTagSize(uint64_t size) {
     return (size + KiB - 1) / KiB * KiB;
@@ -90,6 +109,7 @@ HRESULT WriteId3v2Tag(CStream& stream, const Properties& source, UnsyncOptions u
     const bool hasFront = frontPosition && (!back.WasRead() || *frontPosition < back.extent.start);
     // A new tag in front of one that cannot be read would leave two, and readers that take the second.
     if (hasFront && !front.Read(stream, *frontPosition)) return E_FAIL;
+    if (hasFront) FoldChainedTags(stream, front, back.extent, unsync);
     if (stream.HasFailed()) return E_FAIL;
 
     if (back.extent.start < front.extent.End()) back.extent = {};  // it is only the content of a frame

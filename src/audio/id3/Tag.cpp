@@ -48,6 +48,21 @@ std::optional<uint64_t> LocateId3v2FooterTag(CStream& stream) {
     return LocateId3v2Tag(stream, tailStart + footer - distance);
 }
 
+uint64_t FindId3v2TagEnd(CStream& stream, uint64_t position, const ID3v2Header& header) {
+    const uint64_t declaredEnd = position + kHeaderSize + header.size;
+    const bool footer = header.version == 4 && StartsWith(stream.ReadAt<kFooterSize>(declaredEnd), kFooterSignature);
+    return footer ? declaredEnd + kFooterSize : declaredEnd;
+}
+
+std::optional<uint64_t> LocateChainedId3v2Tag(CStream& stream, uint64_t position, const ID3v2Header& header) {
+    const uint64_t end = FindId3v2TagEnd(stream, position, header);
+    const auto start = stream.ReadAt<kSignature.size() + 1>(end);
+    if (!start.Full() || !StartsWith(start, kSignature) || !IsKnownVersion(LoadBe<uint8_t>(start, kSignature.size()))) {
+        return std::nullopt;
+    }
+    return end;
+}
+
 ID3v2Tag::ID3v2Tag(UnsyncOptions options)
     : m_state{.applyUnsyncOnWrite = options.applyOnWrite}, m_undoUnsyncOnRead(options.undoOnRead) {}
 

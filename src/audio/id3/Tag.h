@@ -11,6 +11,13 @@ std::optional<uint64_t> LocateId3v2Tag(CStream& stream, uint64_t from = 0);
 /// Where the version 2.4 tag begins whose footer ends the stream or stands before an ID3v1 tag.
 std::optional<uint64_t> LocateId3v2FooterTag(CStream& stream);
 
+/// Where the bytes of the tag at `position` end: behind its footer when one stands where its header says it ends.
+/// The footer flag alone does not vouch for one.
+uint64_t FindId3v2TagEnd(CStream& stream, uint64_t position, const ID3v2Header& header);
+/// A tag that begins right where the one at `position` ends. Taggers that put a new tag in front of the old one
+/// leave such chains.
+std::optional<uint64_t> LocateChainedId3v2Tag(CStream& stream, uint64_t position, const ID3v2Header& header);
+
 struct UnsyncOptions {
     bool undoOnRead = true;
     bool applyOnWrite = true;

@@ -49,7 +49,7 @@ private:
     bool ReadEntry(ExifIfd& ifd, const IfdEntry& entry, int nesting) {
         if (!IsKnownType(entry.type)) {
             m_content.Fail(kIllegalFormatCode);
-            if (entry.type > ExifType::Double) m_content.isComplete = false;
+            if (entry.type > ExifType::Double) m_content.MeetUnknownExtent();
             return true;
         }
         const auto stored = StoredValue(entry);
@@ -101,6 +101,7 @@ private:
         ByteVector& thumbnail = m_content.thumbnail;
         const bool hasMoreStrips = tags->offset == ExifTag::StripOffsets && ifd.Find(tags->offset)->Count() > 1;
         if (hasMoreStrips || (!thumbnail.empty() && !Equal(thumbnail, picture))) m_content.isThumbnailWhole = false;
+        m_content.isThumbnailInStrips |= hasMoreStrips;
         if (thumbnail.empty() || ifd.IsLinked()) thumbnail = ToVector(picture);
         if (ifd.IsLinked()) ifd.id = IfdId::Thumbnail;
     }

@@ -30,6 +30,12 @@ struct ExifContent {
         return Fail(message);
     }
 
+    /// Notes data that a rewrite would lose because its extent cannot be known, as that of an entry of an unknown type.
+    void MeetUnknownExtent() {
+        isComplete = false;
+        hasUnknownExtent = true;
+    }
+
     bool StepsOver(uint16_t tag) const {
         return purpose == ExifPurpose::Describe &&
                IsOneOf(tag, ExifTag::MakerNote, ExifTag::IccProfile, ExifTag::ImageResources, ExifTag::ImageSourceData);
@@ -46,12 +52,14 @@ struct ExifContent {
     std::optional<TDimension> shownSize;  // of a HEIF file's primary item, which its editor may have cropped or turned
 
     bool isTiff = false;
-    bool isUpright = false;        // the container turns the picture, so the Orientation tag must not
-    bool isComplete = true;        // nothing was met that a rewrite would lose
-    bool isThumbnailWhole = true;  // the file has no further strip or second thumbnail beside `thumbnail`
-    bool isCutShort = false;       // a directory or strip of a TIFF file lies past its end
-    uint64_t jpegHeaderSize = 0;   // up to and including the start-of-scan marker; 0: none was reached
-    uint64_t imageDataEnd = 0;     // of the farthest TIFF strip, rounded up to a multiple of 4
+    bool isUpright = false;            // the container turns the picture, so the Orientation tag must not
+    bool isComplete = true;            // nothing was met that a rewrite would lose
+    bool isThumbnailWhole = true;      // the file has no further strip or second thumbnail beside `thumbnail`
+    bool isThumbnailInStrips = false;  // of which `thumbnail` is only the first
+    bool hasUnknownExtent = false;     // see `MeetUnknownExtent`
+    bool isCutShort = false;           // a directory or strip of a TIFF file lies past its end
+    uint64_t jpegHeaderSize = 0;       // up to and including the start-of-scan marker; 0: none was reached
+    uint64_t imageDataEnd = 0;         // of the farthest TIFF strip, rounded up to a multiple of 4
     std::string_view lastError;
 };
 

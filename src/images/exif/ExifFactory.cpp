@@ -49,11 +49,14 @@ PhotoFormat RefineFormat(PhotoFormat format, const CExifInfo& exif, const Proper
 
 constexpr HRESULT kCutShort = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
 constexpr HRESULT kOutgrown = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+constexpr HRESULT kUnknownExtent = HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE);
 
 /// Why a file could not be read for a rewrite or saved, where that is plain; a failing disk is the stream's to tell.
 HRESULT RefusalOf(const CExifInfo& exif, const CStream& stream) {
     if (stream.HasFailed()) return E_FAIL;
-    return exif.IsCutShort() ? kCutShort : exif.OutgrowsItsSegments() ? kOutgrown : E_FAIL;
+    if (exif.IsCutShort()) return kCutShort;
+    if (exif.HoldsDataOfUnknownExtent()) return kUnknownExtent;
+    return exif.OutgrowsItsSegments() ? kOutgrown : E_FAIL;
 }
 
 /// S_FALSE when the packet stays as it is.

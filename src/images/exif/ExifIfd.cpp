@@ -93,19 +93,22 @@ void ExifLayout::Close(std::span<const Range> kept) {
     claimed = std::move(joined);
 }
 
-uint64_t ExifLayout::KeptEnd() const {
-    // Zeros that pad a block behind its last directory or value hold nothing, nor do those that only the directories
-    // and values taken back from its end followed. Behind something kept that the engine does not know, they may be
-    // its own last bytes, such as a text's terminator or a directory's empty link, and stay.
-    uint64_t end = size;
-    for (auto last = claimed.rbegin();; ++last) {
-        const uint64_t tail = std::max<uint64_t>(kTiffHeaderSize, last == claimed.rend() ? 0 : last->end);
-        if (tail < end && end <= bytes.size() && std::ranges::all_of(Slice(bytes, tail, end - tail), IsZero))
-            end = tail;
-        if (last == claimed.rend() || last->end < end) break;
-        end = std::min(end, last->begin);
-    }
-    return std::max<uint64_t>(end, kTiffHeaderSize);
+uint64_t ExifLayout::PaddingStart() const {
+    // What nothing claims may belong to something that the engine does not know, such as a directory of a maker note
+    // past the note's count, and stays, zeros included, wherever anything lies behind it. So only zeros behind the
+    // last claim pad a block. Data there is kept whole, for its own last bytes may be zeros, such as a terminator.
+    const uint64_t last = std::max<uint64_t>(kTiffHeaderSize, claimed.empty() ? 0 : claimed.back().end);
+    if (last >= size) return last;
+    const bool isPadding = bytes.size() == size && std::ranges::all_of(Slice(bytes, last), IsZero);
+    return isPadding ? last : size;
+}
+
+uint64_t ExifLayout::MinimumEnd() const {
+    // A block keeps its size, so that the zeros of what it no longer holds still lie in front of what was behind
+    // them, and a second write finds the block as the first left it. A file, whose unclaimed bytes all stay, gives
+    // back the directories and values at its end.
+    const bool endsInClaim = !claimed.empty() && claimed.back().end >= size;
+    return std::max<uint64_t>(kTiffHeaderSize, bytes.empty() && endsInClaim ? claimed.back().begin : size);
 }
 
 bool ExifLayout::KeepsData() const {

@@ -46,8 +46,10 @@ struct ExifLayout {
     }
     /// Orders and joins the claims, and takes back what lies on one of the `kept` ranges.
     void Close(std::span<const Range> kept = {});
-    /// Behind this the block or file holds nothing to keep: only what was claimed, or the zeros that pad a block.
-    uint64_t KeptEnd() const;
+    /// Behind this a block holds only the zeros that pad it, and a file nothing at all.
+    uint64_t PaddingStart() const;
+    /// Where the rewritten block or file may end at the soonest.
+    uint64_t MinimumEnd() const;
     /// Whether a byte to keep is not zero, and so may depend on the byte order of the block.
     bool KeepsData() const;
 

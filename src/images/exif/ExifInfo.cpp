@@ -215,6 +215,7 @@ bool CExifInfo::SetThumbnail(Bytes jpeg) {
     if (jpeg.size() > kMaxThumbnailSize) return false;
     m_content.thumbnail = ToVector(jpeg);
     m_content.isThumbnailWhole = true;
+    m_content.isThumbnailInStrips = false;
     if (!jpeg.empty()) {
         for (ExifIfd* ifd : FindOrAddIfds(IfdId::Thumbnail)) DescribeJpegThumbnail(*ifd, jpeg.size());
         return true;

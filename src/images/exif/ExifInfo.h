@@ -46,6 +46,9 @@ public:
     std::string_view LastError() const { return m_content.lastError; }
     /// Whether the file ends before a directory or strip that it points to, as a file cut short does.
     bool IsCutShort() const { return m_content.isCutShort; }
+    /// Whether a rewrite would lose data whose extent cannot be known: an entry of an unknown type, tiles, an embedded
+    /// JPEG picture, or the further strips of a thumbnail.
+    bool HoldsDataOfUnknownExtent() const { return m_content.hasUnknownExtent || m_content.isThumbnailInStrips; }
     /// Whether the Exif blocks of a JPEG that could be rewritten have grown past what its segments hold.
     bool OutgrowsItsSegments() const;
 

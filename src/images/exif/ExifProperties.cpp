@@ -16,31 +16,6 @@ using namespace std::string_view_literals;
 constexpr size_t kDateLength = 19;  // "2020:01:02 03:04:05"
 constexpr size_t kCharacterCodeSize = 8;
 
-/// Consumes white space, a sign and digits; nothing when there are no digits.
-std::optional<int32_t> TakeNumber(std::string_view& text) {
-    text = Trimmed(text);
-    const size_t sign = text.starts_with('+') || text.starts_with('-');
-    const size_t end = std::min(text.find_first_not_of("0123456789", sign), text.size());
-    if (end == sign) return std::nullopt;
-    const int32_t number = ParseInt32(text.substr(0, end));
-    text.remove_prefix(end);
-    return number;
-}
-
-/// The fields from the first that does not read are zero.
-CalendarTime ParseDate(std::string_view text) {
-    CalendarTime time{.year = 0, .month = 0, .day = 0};
-    for (int* field : {&time.year, &time.month, &time.day, &time.hour, &time.minute, &time.second}) {
-        const auto number = TakeNumber(text);
-        if (!number) break;
-        *field = *number;
-        if (field == &time.day) continue;
-        if (!text.starts_with(':')) break;
-        text.remove_prefix(1);
-    }
-    return time;
-}
-
 using Converter = void (*)(const ExifTagValue& value, const Properties& target, const char16_t* name);
 
 void Text(const ExifTagValue& value, const Properties& target, const char16_t* name) {
@@ -62,17 +37,36 @@ void CodedText(const ExifTagValue& value, const Properties& target, const char16
     }
 }
 
-/// The date is followed by a NUL, by more of them or spaces (as some makers pad it), or by nothing at all.
-bool IsPaddedDate(Bytes bytes) {
-    if (bytes.size() < kDateLength) return false;
-    const Bytes padding = bytes.subspan(kDateLength);
-    return padding.empty() ? bytes.back() != 0
-                           : std::ranges::all_of(padding, [](uint8_t c) { return IsOneOf(c, 0, ' '); });
+/// "2020:01:02 03:04:05", or with a `T` between the date and the time, followed by NULs or spaces (as some makers pad
+/// it) or by nothing at all. A date cut short or written in another way names no time that could be told.
+std::optional<CalendarTime> ParseDate(Bytes bytes) {
+    constexpr std::string_view kShape = "0000:00:00 00:00:00";  // a 0 stands for any digit
+    static_assert(kShape.size() == kDateLength);
+    if (bytes.size() < kDateLength) return std::nullopt;
+    for (size_t i = 0; i < kDateLength; ++i) {
+        const char c = char(bytes[i]);
+        const bool fits = kShape[i] == '0' ? IsAsciiDigit(c) : c == kShape[i] || (kShape[i] == ' ' && c == 'T');
+        if (!fits) return std::nullopt;
+    }
+    if (!std::ranges::all_of(bytes.subspan(kDateLength), [](uint8_t c) { return IsOneOf(c, 0, ' '); }))
+        return std::nullopt;
+
+    const auto field = [&](size_t at, size_t digits) {
+        int number = 0;
+        for (const uint8_t digit : bytes.subspan(at, digits)) number = 10 * number + (digit - '0');
+        return number;
+    };
+    return CalendarTime{.year = field(0, 4),
+                        .month = field(5, 2),
+                        .day = field(8, 2),
+                        .hour = field(11, 2),
+                        .minute = field(14, 2),
+                        .second = field(17, 2)};
 }
 
 void Date(const ExifTagValue& value, const Properties& target, const char16_t* name) {
-    if (!IsPaddedDate(value.bytes)) return;
-    const auto time = SystemTimeToFileTime(ParseDate(AsText(UntilNul(Slice(value.bytes, 0, kDateLength)))));
+    const auto date = ParseDate(value.bytes);
+    const auto time = date ? SystemTimeToFileTime(*date) : std::nullopt;
     if (time && *time != FILETIME{}) target.Set(TimeStampProperty{name}, *time);
 }
 

@@ -61,12 +61,20 @@ size_t SizeWithSubIfds(const ExifIfd& ifd, size_t thumbnailSize) {
 class ChainWriter {
 public:
     ChainWriter(Bytes thumbnail, std::endian order, const ExifLayout& layout)
-        : m_thumbnail(thumbnail), m_order(order), m_keptEnd(layout.KeptEnd()) {
+        : m_thumbnail(thumbnail), m_order(order), m_minimumEnd(layout.MinimumEnd()) {
+        uint64_t room = layout.PaddingStart();
         for (const ExifLayout::Range& range : layout.claimed) {
             const uint64_t begin = std::max<uint64_t>(range.begin, kTiffHeaderSize);
-            if (begin < range.end && range.end <= m_keptEnd) m_free.push_back({begin, range.end, begin});
+            if (begin >= range.end) continue;
+            // The last stretch and the room behind it are one, as they are to the next write, which must fill them
+            // in the same order.
+            if (range.end >= room) {
+                room = begin;
+                break;
+            }
+            m_free.push_back({begin, range.end, begin});
         }
-        m_free.push_back({m_keptEnd, UINT64_MAX, m_keptEnd});
+        m_free.push_back({room, UINT64_MAX, room});
     }
 
     std::optional<SerializedChain> Write(const ExifChain& chain) {
@@ -79,7 +87,7 @@ public:
             StoreInOrder(m_order, link ? At(*link, kIfdOffsetSize) : MutableBytes(header).last(kIfdOffsetSize), offset);
             link = LinkField(ifd, offset);
         }
-        const uint64_t end = std::max(m_keptEnd, m_free.back().next);
+        const uint64_t end = std::max(m_minimumEnd, m_free.back().next);
         if (!m_ok || end > UINT32_MAX) return std::nullopt;
         return SerializedChain{std::move(header), TakePieces(end), end};
     }
@@ -196,7 +204,7 @@ private:
 
     Bytes m_thumbnail;
     std::endian m_order;
-    uint64_t m_keptEnd;
+    uint64_t m_minimumEnd;
     std::vector<Gap> m_free;  // in ascending order; the last has no end
     bool m_ok = true;
 };

@@ -68,10 +68,12 @@ private:
     /// False when the rest of the directory cannot be trusted.
     bool ReadEntry(ExifIfd& ifd, const IfdEntry& entry, int nesting) {
         if (entry.type > ExifType::Double) {
-            m_content.GiveUp(kIllegalFormatCode);  // a rewrite would lose it, but the entries behind it are sound
+            // A rewrite would lose it, but the entries behind it are sound.
+            m_content.MeetUnknownExtent();
+            m_content.Fail(kIllegalFormatCode);
             return true;
         }
-        if (Contains(kUntrackedOffsetTags, entry.tag)) m_content.isComplete = false;
+        if (Contains(kUntrackedOffsetTags, entry.tag)) m_content.MeetUnknownExtent();
         const uint64_t size = entry.ValueSize();
         if (size == 0 || m_content.StepsOver(entry.tag)) return true;
         if (!entry.IsInline() && !Fits(entry.number, size, m_size)) return true;

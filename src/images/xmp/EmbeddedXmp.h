@@ -24,9 +24,10 @@ inline constexpr char16_t AsfFull[] = u"text/x-xmp-asf-data-full";
 HRESULT ExtractEmbeddedXmp(Bytes packet, const Properties& target, const char16_t* mimeType = XmpMimeType::Data);
 
 /// Makes the packet, which may be empty, hold the editable values of `source` that no writer has handled yet, and
-/// marks them as handled. A value that a writer of the file's own tags handled stays only where `native` shows that
-/// the host left it as it was and no other place holds it; without `native` it goes. A value that does not read, such
-/// as a coordinate without its letter, stays unless `native` shows that the host changed or removed the property.
+/// marks them as handled. A value that the packet holds changes only where the host changed or removed it (from what
+/// `native` shows that it was given, else from the packet's own), keeping the packet's form of it, such as the zone of
+/// a date; one that a writer of the file's own tags stored is not added. A value that does not read, such as a
+/// coordinate without its letter, stays unless `native` shows that the host changed or removed the property.
 /// S_OK when the bytes changed; S_FALSE or a failure leaves them as they were.
 HRESULT BuildEmbeddedXmp(ByteVector& packet, const Properties& source, const char16_t* mimeType = XmpMimeType::Data,
                          const NativeTags* native = nullptr);

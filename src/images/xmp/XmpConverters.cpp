@@ -85,8 +85,19 @@ GpsCoordinate ParseGpsCoordinate(std::string_view text) {
     return {degrees, direction};
 }
 
-/// In whole seconds; nothing for a number that is far from being an angle.
-std::optional<std::string> GpsCoordinateText(const GpsCoordinate& coordinate) {
+/// In whole seconds, or in minutes to a millionth where the packet wrote its old value so; nothing for a number that is
+/// far from being an angle.
+std::optional<std::string> GpsCoordinateText(const GpsCoordinate& coordinate, bool decimalMinutes) {
+    if (decimalMinutes) {
+        constexpr int64_t kSteps = 1'000'000;  // of a minute
+        const auto steps = Truncate<int64_t>(std::round(coordinate.degrees * 60 * kSteps));
+        if (!steps) return std::nullopt;
+        std::string fraction = std::to_string(kSteps + *steps % kSteps).substr(1);
+        const size_t last = fraction.find_last_not_of('0');
+        fraction.resize(last == fraction.npos ? 1 : last + 1);
+        return std::to_string(*steps / (60 * kSteps)) + ',' + std::to_string(*steps / kSteps % 60) + '.' + fraction +
+               coordinate.direction;
+    }
     const auto seconds = Truncate<int32_t>(std::round(coordinate.degrees * 3600));
     if (!seconds) return std::nullopt;
     return std::to_string(*seconds / 3600) + ',' + std::to_string(*seconds / 60 % 60) + ',' +
@@ -108,6 +119,26 @@ bool HasDirection(const GpsCoordinate& coordinate, const char16_t* coordinateNam
 bool IsPlace(const GpsCoordinate& coordinate, const char16_t* coordinateName) {
     const double limit = std::u16string_view(coordinateName) == Property::Exif::GPSLatitude.name ? 90 : 180;
     return HasDirection(coordinate, coordinateName) && coordinate.degrees >= 0 && coordinate.degrees <= limit;
+}
+
+/// The zone that ends the time of a date's text, "Z" or "+02:00", or nothing.
+std::string_view ZoneOf(std::string_view date) {
+    const size_t time = date.find('T');
+    const size_t start = time == date.npos ? date.npos : date.find_first_of("Z+-", time);
+    if (start == date.npos) return {};
+    const std::string_view zone = date.substr(start);
+    const auto digitAt = [&](size_t i) { return IsAsciiDigit(zone[i]); };
+    const bool offset =
+        zone.size() == 6 && zone[0] != 'Z' && zone[3] == ':' && digitAt(1) && digitAt(2) && digitAt(4) && digitAt(5);
+    return zone == "Z" || offset ? zone : std::string_view();
+}
+
+/// "2020-01-02T03:04:05", with the milliseconds where there are any: whole, since a zone needs a time before it.
+std::string DateText(const CalendarTime& time) {
+    std::string text = ToUtf8(DateTimeText(time));
+    std::ranges::replace(text, ' ', 'T');
+    if (time.millisecond != 0) text += '.' + std::to_string(1000 + time.millisecond).substr(1);
+    return text;
 }
 
 bool DeleteIf(bool condition, XmpMeta& xmp, const XmpPath& path) {
@@ -223,7 +254,11 @@ bool WriteXmpDate(XmpMeta& xmp, const XmpPath& path, const Properties& source, c
     const auto time = FileTimeToSystemTime(Peek(source, TimeStampProperty{name}).value_or(FILETIME{}));
     if (!time) return false;
     const bool changed = TimeAt(xmp, path) != SystemTimeToFileTime(*time);
-    if (changed) {
+    // A time from the host has no zone: the one that the packet gave the old time still holds.
+    const std::string zone(changed ? ZoneOf(xmp.Text(path).value_or("")) : "");
+    if (!zone.empty()) {
+        xmp.SetText(path, DateText(*time) + zone);
+    } else if (changed) {
         xmp.SetDate(path, {time->year, time->month, time->day, time->hour, time->minute, time->second,
                            time->millisecond * kNanosecondsPerMillisecond});
     }
@@ -235,9 +270,9 @@ bool WriteXmpGpsCoordinate(XmpMeta& xmp, const XmpPath& path, const Properties& 
     const std::u16string direction = Peek(source, StringProperty{directionName.c_str()}).value_or(u"");
     const GpsCoordinate coordinate{Peek(source, DoubleProperty{name}).value_or(0),
                                    direction.empty() ? ' ' : ToUpperAscii(char(direction[0]))};
-    const auto text = GpsCoordinateText(coordinate);
-    if (!IsPlace(coordinate, name) || !text) return false;
     const std::string old = xmp.Text(path).value_or("");
+    const auto text = GpsCoordinateText(coordinate, old.find('.') != old.npos);
+    if (!IsPlace(coordinate, name) || !text) return false;
     const bool changed = old != *text && (old.empty() || ParseGpsCoordinate(old) != coordinate);
     if (changed) xmp.SetText(path, *text);
     source.MarkHandled(directionName.c_str());

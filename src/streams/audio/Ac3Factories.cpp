@@ -49,8 +49,9 @@ private:
         const auto info = ParseFirstFrame(stream.ReadUpTo<kLongestFrame + kFrameStartSize>());
         if (!info) return stream.HasFailed() ? stream.LastResult() : E_FAIL;
         AddAc3Stream(file, *info);
+        // Whatever stands in front of the first frame is counted as well.
         if (const int64_t size = stream.GetSize(); size >= 0) {
-            SetRoundedDuration(file, double(size / info->frameSize) * info->samplesPerFrame / info->samplingRate);
+            SetRoundedDuration(file, double(size) * 8 / info->BitRate());
         }
         return S_OK;
     }

@@ -26,8 +26,8 @@ struct Ac3SyncInfo {
     uint32_t samplesPerFrame = 0;
     uint32_t nominalBitRate = 0;  // kbit/s
 
-    /// In bit/s, if all frames were as long as this one.
-    uint32_t BitRate() const { return 8 * ((frameSize * samplingRate + samplesPerFrame / 2) / samplesPerFrame); }
+    /// In bit/s. At 44.1 kHz frames alternate between two sizes to keep this rate, so no one frame's size gives it.
+    uint32_t BitRate() const { return nominalBitRate * 1000; }
 };
 
 enum class Ac3Result { Ok = 0, NoInput = 1, NoSync = 3, Unsupported = 4 };

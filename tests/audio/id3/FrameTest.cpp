@@ -31,12 +31,13 @@ struct Parsed {
     bool ok = false;
 };
 
-TEST(Id3Frame, CarriesUnknownFlagsUnopenedAndRefusesSizesBeyondTheTag) {
+// Flag bits that the version does not define change nothing in how the payload reads.
+TEST(Id3Frame, ReadsAndCarriesFramesWithUnknownFlagsAndRefusesSizesBeyondTheTag) {
     Parsed version3(3, Frame23("TIT2", "\0x"sv, 0x0014));
-    Parsed version4(4, Frame24("TIT2", "\0x"sv, 0x0080));
+    Parsed version4(4, Frame24("TIT2", "\0x"sv, 0x8090));
     for (Parsed* unknown : {&version3, &version4}) {
         EXPECT_TRUE(unknown->ok);
-        EXPECT_TRUE((*unknown)->GetText().empty());
+        EXPECT_EQ((*unknown)->GetText(), u"x");
         EXPECT_EQ(unknown->Written(), unknown->bytes);
     }
     EXPECT_TRUE(version3->SetText(u"y"));  // whatever the flags meant, they meant it of the old text
@@ -52,6 +53,28 @@ TEST(Id3Frame, DataComesWithoutEscapesGroupAndLength) {
     EXPECT_EQ(ToVector(Parsed(4, Frame24("PRIV", "Gab", 0x0041))->GetData()), Raw("ab"));
     EXPECT_TRUE(Parsed(4, Frame24("TIT2", "\0abc"sv, 0x0008))->GetText().empty());
     EXPECT_FALSE(Parsed(3, Frame23("TIT2", ""))->SetFlag(FrameFlag::Unsynchronisation, true));
+}
+
+// The fields that the flags announce: a length (2.3 only when compressed), an encryption method and a group.
+TEST(Id3Frame, MovesBetweenVersions3And4WithTheFieldsThatItsFlagsAnnounce) {
+    const std::pair<ByteVector, ByteVector> cases[] = {
+        {Frame23("TIT2", "\0\0\0\x10MGdata"sv, 0x80E0), Frame24("TIT2", "GM\0\0\0\x10" "data"sv, 0x404D)},
+        {Frame23("PRIV", "Gdata"sv, 0x0020), Frame24("PRIV", "Gdata"sv, 0x0040)},
+    };
+    const auto copied = [](uint8_t version, const ByteVector& bytes) {
+        Parsed from(version == 3 ? 4 : 3, bytes);
+        Parsed to(version, {});
+        to.frame.CopyFrom(from.frame);
+        return to.Written();
+    };
+    for (const auto& [version3, version4] : cases) {
+        EXPECT_EQ(copied(4, version3), version4) << AsText(version3);
+        EXPECT_EQ(copied(3, version4), version3) << AsText(version4);
+    }
+    // Flags that no version defines stay behind. Version 2.4 undoes its own unsynchronisation, and drops a length
+    // that version 2.3 has no place for.
+    EXPECT_EQ(copied(4, Frame23("TIT2", "\0x"sv, 0x0014)), Frame24("TIT2", "\0x"sv));
+    EXPECT_EQ(copied(3, Frame24("TIT2", "\0\0\0\2\xFF\0\xE0"sv, 0x0003)), Frame23("TIT2", "\xFF\xE0"sv));
 }
 
 TEST(Id3Frame, ReadsDescribedTexts) {

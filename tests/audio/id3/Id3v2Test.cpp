@@ -64,6 +64,7 @@ TEST(Id3v2, MapsFramesToProperties) {
           {"CoverArtOtherImage.0", "url"}}},
         {Join({Frame23("TRCK", "zip", 0x0080), Frame23("COMM", "zip", 0x0080)}),
          {{"TrackNumber", kAbsent}, {"Comment", kAbsent}}},
+        {Frame23("TPE1", "\0Artist"sv, 0x0014), {{"Creator", "Artist"}}},  // flags that no version defines
     };
     for (const auto& [frames, facts] : cases) EXPECT_TRUE(Holds(Extract(Mp3(3, {frames}), kId3), facts));
     EXPECT_TRUE(Holds(Extract(Mp3(2, {Frame22("TCO", "\0Pop"sv), Frame22("TDR", "\0002001"sv)}), kId3),
@@ -274,6 +275,26 @@ TEST(Id3v2, WritesEveryPictureThatHasAnImage) {
                                                                               kAudio}));
 }
 
+// Readers that undo a version 2.3 tag's unsynchronisation frame by frame lose their place behind the first frame that
+// it changed, so such frames go last; without unsynchronisation the order stays.
+TEST(Id3v2, WritesTheFramesThatUnsynchronisationChangesLast) {
+    const ByteVector artist = Frame23("TPE1", "\1\xFF\xFE"
+                                              "A\0"sv);  // UTF-16 begins with FF FE, which the tag escapes
+    const ByteVector album = Frame23("TALB", "\0Album"sv);
+    const auto newTitle = [](const Properties& values) { values.Set(Property::Title, u"New"); };
+    const auto offset = [](const ByteVector& file, std::string_view id) {
+        return std::ranges::search(file, AsBytes(id)).begin() - file.begin();
+    };
+    for (const bool unsynchronise : {true, false}) {
+        SCOPED_TRACE(unsynchronise);
+        const How how = unsynchronise ? kId3 : With(Option::DisableID3v2UnsyncOnWrite);
+        const ByteVector file = Edited(Mp3(3, {kTitle, artist, album}), how, newTitle);
+        EXPECT_EQ(file[5], unsynchronise ? 0x80 : 0);
+        EXPECT_EQ(offset(file, "TALB") < offset(file, "TPE1"), unsynchronise);
+        EXPECT_TRUE(Holds(Extract(file, kId3), {{"Title", "New"}, {"Creator", "A"}, {"Album", "Album"}}));
+    }
+}
+
 TEST(Id3v2, MovesAnEndTagToTheStart) {
     const ByteVector tempo = Frame24("TBPM", "\000120"sv);
     const ByteVector endTag = Id3Tag(4, {Frame24("TIT2", "\0End"sv), tempo}, 0x10);
@@ -314,6 +335,68 @@ TEST(Id3v2, AWriteLeavesOneTag) {
     setTitle(values);
     EXPECT_EQ(Write(unreadable, values, kId3), E_FAIL);
     EXPECT_EQ(unreadable, Mp3(3, {kTitle}, 0x08));
+}
+
+// Tags that follow each other directly read and write as one, the first one's frames winning. A damaged one stays,
+// with those behind it, and so does one whose version has other frame ids; their values go into the first. User
+// texts are told apart by their descriptions, comments only by their id.
+TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
+    const ByteVector first = Id3Tag(3, {kTitle});
+    const ByteVector first4 = Id3Tag(4, {Frame24("TIT2", "\0Old"sv)});
+    const ByteVector second = Id3Tag(3, {Frame23("TIT2", "\0Two"sv), Frame23("TPE1", "\0Two"sv)});
+    const ByteVector third = Id3Tag(4, {Frame24("TPE1", "\0Three"sv), Frame24("TALB", "\0Three"sv)}, 0x10);
+    const ByteVector damaged = Id3Tag(3, {Frame23("TALB", "\0Two"sv), Raw("bad")});
+    const ByteVector version2 = Id3Tag(2, {Frame22("TAL", "\0Two"sv)});
+    const ByteVector newTitle = Frame23("TIT2", "\3New\0"sv);
+    // The space of the tags that were folded, or the next size up.
+    const auto spaced = [](uint8_t version, std::initializer_list<Bytes> frames, size_t size) {
+        ByteVector area = Join(frames);
+        area.resize(size - 10);
+        return Id3Tag(version, {area});
+    };
+    const ByteVector firstUser = Id3Tag(3, {kTitle, Frame23("TXXX", "\0a\0one"sv), Frame23("COMM", "\0engx\0one"sv)});
+    const ByteVector secondUser = Id3Tag(3, {Frame23("TXXX", "\0a\0two"sv), Frame23("TXXX", "\0b\0two"sv),
+                                             Frame23("COMM", "\0deux\0two"sv)});
+    const size_t space = first.size() + second.size() + third.size();
+    const struct {
+        ByteVector file;
+        Facts facts;
+        ByteVector edited;
+    } cases[] = {
+        {Join({first, second, third, kAudio}),
+         {{"Title", "Old"}, {"Creator", "Two"}, {"Album", "Three"}},
+         Join({spaced(3, {newTitle, Frame23("TPE1", "\0Two"sv), Frame23("TALB", "\0Three"sv)}, space), kAudio})},
+        {Join({first4, second, kAudio}),
+         {{"Title", "Old"}, {"Creator", "Two"}},
+         Join({spaced(4, {Frame24("TIT2", "\0New\0"sv), Frame24("TPE1", "\0Two"sv)}, first4.size() + second.size()),
+               kAudio})},
+        {Join({firstUser, secondUser, kAudio}),
+         {{"Title", "Old"}, {"Comment", "one"}},
+         Join({spaced(3,
+                      {newTitle, Frame23("TXXX", "\0a\0one"sv), Frame23("COMM", "\0engx\0one"sv),
+                       Frame23("TXXX", "\0b\0two"sv)},
+                      firstUser.size() + secondUser.size()),
+               kAudio})},
+        {Join({first, damaged, kAudio}),
+         {{"Title", "Old"}, {"Album", "Two"}},
+         Join({Padded(3, {newTitle, Frame23("TALB", "\3Two\0"sv)}), damaged, kAudio})},
+        {Join({first, version2, kAudio}),
+         {{"Title", "Old"}, {"Album", "Two"}},
+         Join({Padded(3, {newTitle, Frame23("TALB", "\3Two\0"sv)}), version2, kAudio})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        EXPECT_TRUE(Holds(Extract(c.file, kId3), c.facts));
+        const ByteVector edited =
+            Edited(c.file, kId3, [](const Properties& values) { values.Set(Property::Title, u"New"); });
+        EXPECT_EQ(edited, c.edited);
+        Facts after = c.facts;
+        after["Title"] = "New";
+        EXPECT_TRUE(Holds(Extract(edited, kId3), after));
+    }
+    const Extracted grown = Extract(cases[0].file, kId3);
+    grown.Set(Property::Title, std::u16string(200, u'x'));
+    ExpectSafeWrite(cases[0].file, grown, kId3);
 }
 
 TEST(Id3v2, KeepsTheAudioThatATooLargeTagSizeTakesIn) {

@@ -67,7 +67,14 @@ TEST(ExifFactory, ConvertsValues) {
         {IfdId::Exif, Orientation, Short, Hex("0900"), {{"PictureOrientation", "-1"}}},
         {IfdId::Primary, IsoSpeedRatings, Short, Hex("2000"), {{"ISO12232Speed", "32"}}},
         {IfdId::Exif, ExposureBiasValue, SRational, Hex("FFFFFFFF 02000000"), {{"ExposureBias", "-0.5"}}},
-        {IfdId::Primary, DateTime, Ascii, Raw("2020: 1: 2   :  :  \0"sv), {{"Exif.DateTime", "2020-01-02 00:00:00"}}},
+        {IfdId::Primary, DateTime, Ascii, Raw("2020: 1: 2   :  :  \0"sv), {{"Exif.DateTime", kAbsent}}},
+        {IfdId::Primary, DateTime, Ascii, Raw("2004:09:04 19:5\0\0\0\0\0\0"sv), {{"Exif.DateTime", kAbsent}}},
+        {IfdId::Primary, DateTime, Ascii, Raw("2004-09-04 19:52:06\0"sv), {{"Exif.DateTime", kAbsent}}},
+        {IfdId::Exif,
+         DateTimeOriginal,
+         Ascii,
+         Raw("2004:09:04T19:52:06\0"sv),
+         {{"Exif.DateTimeOriginal", "2004-09-04 19:52:06"}}},
         {IfdId::Primary, DateTime, Ascii, Raw("0000:00:00 00:00:00\0"sv), {{"Exif.DateTime", kAbsent}}},
         {IfdId::Exif,
          DateTimeOriginal,
@@ -340,17 +347,17 @@ TEST(ExifFactory, KeepsAnXmpValueThatTheTagsDoNotHold) {
     ByteVector file = photo("2019-05-06T07:08:09+02:00");
     const Engine kept = retitled(file);
     EXPECT_TRUE(Mentions(kept.GetXmp(), "2019-05-06T07:08:09+02:00") && Mentions(kept.GetXmp(), "New"));
-    EXPECT_FALSE(Mentions(kept.GetXmp(), "Rating"));  // the tag holds the same
+    EXPECT_TRUE(Mentions(kept.GetXmp(), "Rating"));  // although the tag holds the same
     EXPECT_TRUE(Equal(kept.GetTag(DateTimeOriginal, IfdId::Exif)->bytes, Raw("2020:01:02 03:04:05\0"sv)));
 
     const Extracted values = Extract(file, kAlone);
     values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2021, 7, 8}));
     ASSERT_TRUE(SUCCEEDED(Write(file, values, kAlone)));
-    EXPECT_FALSE(Mentions(Engine(file).GetXmp(), "CreateDate"));
+    EXPECT_TRUE(Mentions(Engine(file).GetXmp(), "2021-07-08T00:00:00+02:00"));
     EXPECT_TRUE(Holds(Extract(file, kAlone), {{"Exif.DateTimeOriginal", "2021-07-08 00:00:00"}}));
 
     file = photo("2020-01-02T03:04:05-07:00");  // the same time in its own zone
-    EXPECT_FALSE(Mentions(retitled(file).GetXmp(), "CreateDate"));
+    EXPECT_TRUE(Mentions(retitled(file).GetXmp(), "2020-01-02T03:04:05-07:00"));
 }
 
 TEST(ExifFactory, KeepsTheRatingPercentInStep) {
@@ -389,6 +396,7 @@ TEST(ExifFactory, NeverReportsABrokenWriteAsDone) {
 // A refusal says why where the file is plainly at fault, so that a user can tell it from a failing disk.
 TEST(ExifFactory, SaysWhyItRefusesAPhoto) {
     const ByteVector tiff = DataFile("exif/pages.tif");
+    constexpr HRESULT kUnknownExtent = HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE);
     // The comment leaves too little room in the segment for the position and date of an edit.
     const ByteVector crowded =
         Jpeg(TiffBuilder().Ifd(8, {{UserComment, 26, ExifType::Undefined, 65'400}}).Put(26, Noise(65'400)));
@@ -401,6 +409,13 @@ TEST(ExifFactory, SaysWhyItRefusesAPhoto) {
         {"cut in its strips", ToVector(Bytes(tiff).first(300)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
         {"cut in its directory", ToVector(Bytes(tiff).first(20)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
         {"crowded Exif segment", crowded, HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
+        {"entry of an unknown type", Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}, {Make, 1, ExifType(14)}})),
+         kUnknownExtent},
+        {"TIFF entry of an unknown type", Page({{Make, 1, ExifType(14)}}).Take(), kUnknownExtent},
+        {"tiles", Page({{TileOffsets, 8}}).Take(), kUnknownExtent},
+        {"embedded JPEG", Page({{JpegOffset, 8}}).Take(), kUnknownExtent},
+        {"thumbnail in two strips", Jpeg(WithStripThumbnail(2)), kUnknownExtent},
+        {"marker without prefix", Jpeg(Hex("E0 0003 00")), E_FAIL},
     };
     for (const auto& [name, file, result] : cases) {
         ByteVector written = file;

@@ -57,6 +57,25 @@ private:
     ByteVector m_bytes;
 };
 
+/// A TIFF page with one strip at offset 8.
+inline TiffBuilder Page(std::vector<TiffBuilder::Entry> more = {}, uint32_t stripSize = 10) {
+    using namespace ExifTag;
+    more.insert(more.begin(),
+                {{ImageWidth, 5}, {ImageLength, 2}, {StripOffsets, 8, ExifType::Short}, {StripByteCounts, stripSize}});
+    return TiffBuilder(std::endian::little, 100).Put(8, Noise(10)).Ifd(100, more);
+}
+
+/// An Exif block whose thumbnail lies in strips of 20 bytes, which all begin at one offset.
+inline TiffBuilder WithStripThumbnail(uint32_t strips) {
+    using namespace ExifTag;
+    return TiffBuilder()
+        .Ifd(8, {{Rating, 1}}, 40)
+        .Ifd(40, {{Compression, 1},
+                  {StripOffsets, 200, ExifType::Short, strips},
+                  {StripByteCounts, 20, ExifType::Short, strips}})
+        .Put(200, Noise(20));
+}
+
 /// A baseline picture of 640 x 480 with the given bytes behind its start-of-image marker.
 inline ByteVector Jpeg(Bytes segments = {}) {
     return Join({Hex("FFD8"), segments, Hex("FFC0 0011 08 01E0 0280 03 011100 021101 031101 FFDA"), Noise(300)});

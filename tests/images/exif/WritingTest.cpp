@@ -9,22 +9,6 @@ using namespace std::string_view_literals;
 constexpr size_t kBlockStart = 12;  // of the first Exif block in a JPEG file
 const ByteVector kFarPosition = Hex("2F000000 01000000 0C000000 01000000 23F2DD98 00E1F505");
 
-/// A TIFF page with one strip at offset 8.
-TiffBuilder Page(std::vector<TiffBuilder::Entry> more = {}, uint32_t stripSize = 10) {
-    more.insert(more.begin(),
-                {{ImageWidth, 5}, {ImageLength, 2}, {StripOffsets, 8, ExifType::Short}, {StripByteCounts, stripSize}});
-    return TiffBuilder(std::endian::little, 100).Put(8, Noise(10)).Ifd(100, more);
-}
-
-TiffBuilder WithStripThumbnail(uint32_t strips) {
-    return TiffBuilder()
-        .Ifd(8, {{Rating, 1}}, 40)
-        .Ifd(40, {{Compression, 1},
-                  {StripOffsets, 200, ExifType::Short, strips},
-                  {StripByteCounts, 20, ExifType::Short, strips}})
-        .Put(200, Noise(20));
-}
-
 TEST(ExifWriting, SettersFollowTheDictionary) {
     CExifInfo exif;
     EXPECT_EQ(exif.GetSerializedSize().value().size, 4u);
@@ -151,7 +135,7 @@ TEST(ExifWriting, ThumbnailsCanBeReplacedAddedCopiedAndRemoved) {
     EXPECT_EQ(saved.File(), Jpeg());
 }
 
-/// The byte that padded a text to the thumbnail's directory pads nothing once the thumbnail is gone.
+/// The block keeps the room of its thumbnail, and the byte in front of it, as the first save left them.
 TEST(ExifWriting, ASecondSaveWithoutTheThumbnailChangesNothing) {
     Engine exif(Jpeg(TiffBuilder()
                          .Ifd(8, {{Artist, 26, ExifType::Ascii, 5}}, 32)
@@ -228,6 +212,62 @@ TEST(ExifWriting, KeepsInPlaceWhatNoDirectoryClaimsAndNothingThatWasRemoved) {
         ASSERT_TRUE(saved.SaveFile());
         EXPECT_EQ(saved.File(), written);
     }
+}
+
+/// A maker note whose own directory lies past its count and holds only zeros, as some cameras write it: the zeros
+/// lie in front of the thumbnail's directory, which the block's next link leads to.
+TiffBuilder WithZerosPastTheMakerNote() {
+    return TiffBuilder()
+        .Ifd(8, {{IfdId::Exif, 26}}, 70)
+        .Ifd(26, {{MakerNote, 44, ExifType::Undefined, 20}})
+        .Put(44, Noise(20))
+        .Put(64, ByteVector(6))
+        .Ifd(70, {{JpegOffset, 100}, {JpegLength, 20}})
+        .Put(100, Noise(20, 2));
+}
+
+TEST(ExifWriting, ZerosInFrontOfAnythingOfTheBlockStayWhereTheyAre) {
+    using Edit = void (*)(CExifInfo&);
+    const struct {
+        const char* name;
+        Edit edit;
+    } edits[] = {
+        {"grown",
+         [](CExifInfo& exif) {
+             exif.SetShort(Rating, 3);
+             exif.SetString(Artist, "Ann Lee");
+             exif.SetGps(1, 'N', 2, 'E');
+         }},
+        {"without its thumbnail", [](CExifInfo& exif) { exif.SetThumbnail({}); }},
+    };
+    const ByteVector file = Jpeg(WithZerosPastTheMakerNote());
+    const auto segmentLength = [](Bytes jpeg) { return LoadBe<uint16_t>(jpeg, 4); };
+    for (const auto& [name, edit] : edits) {
+        Engine exif(file);
+        edit(exif);
+        ASSERT_TRUE(exif.SaveFile()) << name;
+
+        const ByteVector written = exif.File();
+        EXPECT_TRUE(HasAt(written, kBlockStart + 44, AsText(Join({Noise(20), ByteVector(6)})))) << name;
+        EXPECT_GE(segmentLength(written), segmentLength(file)) << name;
+        Engine saved(written);
+        EXPECT_EQ(saved.GetTag(MakerNote, IfdId::Exif), exif.GetTag(MakerNote, IfdId::Exif)) << name;
+        EXPECT_EQ(saved.GetThumbnail().size(), exif.GetThumbnail().size()) << name;
+        EXPECT_EQ(saved.Int(Rating), exif.Int(Rating)) << name;
+        edit(saved);
+        ASSERT_TRUE(saved.SaveFile()) << name;
+        EXPECT_EQ(saved.File(), written) << name;
+    }
+}
+
+/// The zeros behind everything pad the block: new values take them, and the block keeps its size.
+TEST(ExifWriting, OnlyZerosBehindEverythingPadTheBlock) {
+    const ByteVector file = Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}}).Put(26, ByteVector(100)));
+    Engine exif(file);
+    exif.SetString(Artist, "Ann Lee");
+    ASSERT_TRUE(exif.SaveFile());
+    EXPECT_EQ(exif.File().size(), file.size());
+    EXPECT_EQ(Engine(exif.File()).GetTag(Artist, IfdId::Primary).value().bytes, Raw("Ann Lee"));
 }
 
 /// A private directory last in the block ends in zeros, its name's terminator and its empty link, which are its own.

@@ -189,7 +189,7 @@ TEST(EmbeddedXmp, AWriteKeepsWhatItWasNotAskedToChange) {
     }
 }
 
-TEST(EmbeddedXmp, RemovesAbsentValuesAndThoseTheOwnTagsTook) {
+TEST(EmbeddedXmp, ChangesOnlyWhatTheHostChangedOrRemoved) {
     const ByteVector old =
         Packet("dm:album='Old' dm:composer='Here' dm:trackNumber='7' dc:creator='Ann'",
                "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Sea</rdf:li><rdf:li xml:lang='de'>Meer</rdf:li>"
@@ -199,7 +199,7 @@ TEST(EmbeddedXmp, RemovesAbsentValuesAndThoseTheOwnTagsTook) {
     values.Set(Property::Album, u"Old");           // stored alike by another writer
     values.Set(Property::Composer, u"Elsewhere");  // and this one otherwise
 
-    // Unless the file's own tags show that the host left the composer and they hold another, it may be stale.
+    // The file's own tags gave the host the composer that it left; without word of them it changed the packet's.
     const Properties tags = Properties::Create();
     tags.Set(Property::Album, u"Old");
     tags.Set(Property::Composer, u"Elsewhere");
@@ -208,14 +208,51 @@ TEST(EmbeddedXmp, RemovesAbsentValuesAndThoseTheOwnTagsTook) {
     for (const NativeTags* told : {static_cast<const NativeTags*>(nullptr), &native}) {
         packet = old;
         ASSERT_EQ(BuildEmbeddedXmp(packet, values, XmpMimeType::Asf, told), S_OK);
-        Facts left{{"Title", "Meer"}};
-        if (told) left.emplace("Composer", "Here");
-        EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Asf)), left);
+        EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Asf)),
+                  (Facts{{"Title", "Meer"}, {"Album", "Old"}, {"Composer", told ? "Here" : "Elsewhere"}}));
     }
 
     values.Set(Property::Creator, u"Bo");
     Build(packet, values, XmpMimeType::Asf);
     EXPECT_FALSE(Mentions(packet, "creator"));  // a missing array is not made
+}
+
+/// The zone of a date, and minutes with a fraction in a place.
+TEST(EmbeddedXmp, ANewValueKeepsTheFormOfTheOld) {
+    struct Case {
+        std::string old;
+        void (*change)(const Properties& values);
+        const char* written;
+    };
+    const auto newDate = [](const Properties& values) {
+        values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2021, 7, 8, 10, 11, 12}));
+    };
+    const auto newPlace = [](const Properties& values) {
+        values.Set(Property::Exif::GPSLatitude, 52.520008);
+        values.Set(Property::Exif::GPSLatitudeRef, u"N");
+    };
+    const auto roundPlace = [](const Properties& values) {
+        values.Set(Property::Exif::GPSLatitude, 52.5);
+        values.Set(Property::Exif::GPSLatitudeRef, u"S");
+    };
+    const Case cases[] = {
+        {"xmp:CreateDate='2019-05-06T07:08:09+02:00'", newDate, "\"2021-07-08T10:11:12+02:00\""},
+        {"xmp:CreateDate='2019-05-06T07:08:09.5-04:30'", newDate, "\"2021-07-08T10:11:12-04:30\""},
+        {"xmp:CreateDate='2019-05-06T07:08:09Z'", newDate, "\"2021-07-08T10:11:12Z\""},
+        {"xmp:CreateDate='2019-05-06T07:08:09'", newDate, "\"2021-07-08T10:11:12\""},
+        {"xmp:CreateDate='2019'", newDate, "\"2021-07-08T10:11:12\""},
+        {"exif:GPSLatitude='48,51,30N'", newPlace, "\"52,31,12N\""},
+        {"exif:GPSLatitude='48,51.5N'", newPlace, "\"52,31.20048N\""},
+        {"exif:GPSLatitude='48,51.5N'", roundPlace, "\"52,30.0S\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.old);
+        ByteVector packet = Packet(c.old);
+        const Properties values = Properties::Create();
+        c.change(values);
+        ASSERT_EQ(Build(packet, values, XmpMimeType::Image), S_OK);
+        EXPECT_TRUE(Mentions(packet, c.written)) << AsText(packet);
+    }
 }
 
 TEST(XmpFactory, AFullPacketFillsTheOldExtent) {

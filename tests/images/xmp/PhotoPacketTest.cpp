@@ -14,7 +14,8 @@ using namespace std::string_view_literals;
 
 const How kJpeg{.factory = CreateMetaDataFactoryExif, .mimeType = u"image/jpeg"};
 
-/// The tags and the packet agree on a place, a rating and a date taken.
+/// The tags and the packet agree on a latitude, a rating and a date taken, to which the packet adds a zone. The
+/// packet has no longitude.
 ByteVector PhotoWithPacket() {
     Engine exif(Jpeg());
     exif.SetGpsCoordinate(GpsAxis::Latitude, 48.858333, 'N');
@@ -22,32 +23,49 @@ ByteVector PhotoWithPacket() {
     exif.SetShort(Rating, 2);
     exif.SetTag(DateTimeOriginal, IfdId::Exif, ExifType::Ascii, Raw("2019:05:06 07:08:09\0"sv));
     exif.SetXmp(
-        Packet("exif:GPSLatitude='48,51,30N' exif:GPSLongitude='2,17,40E' xmp:Rating='2' "
-               "xmp:CreateDate='2019-05-06T07:08:09'"));
+        Packet("exif:GPSLatitude='48,51,30N' xmp:Rating='2' MicrosoftPhoto:Rating='25' "
+               "xmp:CreateDate='2019-05-06T07:08:09+02:00'"));
     EXPECT_TRUE(exif.SaveFile());
     return exif.File();
 }
 
-TEST(PhotoPacket, AChangeThatTheTagsStoreRoundedLeavesNoOldValueInThePacket) {
+/// Programs that read only the packet rely on its values: a write changes there what the host changed, in the
+/// packet's own form, and nothing else, even where the tags hold the same.
+TEST(PhotoPacket, AWriteChangesInThePacketWhatTheHostChangedAndNothingElse) {
     struct Case {
         const char* what;
         void (*change)(const Properties& values);
-        AnyProperty property;
+        std::vector<const char*> held;  // by the packet after the write
+        std::vector<const char*> gone;
     };
+    const char* const kOld[] = {"\"48,51,30N\"", "xmp:Rating=\"2\"", "MicrosoftPhoto:Rating=\"25\"",
+                                "\"2019-05-06T07:08:09+02:00\""};
     const Case cases[] = {
+        {"a new title",
+         [](const Properties& values) { values.Set(Property::Title, u"New"); },
+         {kOld[0], kOld[1], kOld[2], kOld[3], "New"},
+         {}},
+        {"a rating of half a star",
+         [](const Properties& values) { values.Set(Property::Rating, 3.5); },
+         {"xmp:Rating=\"3.5\"", "MicrosoftPhoto:Rating=\"62\"", kOld[0], kOld[3]},
+         {kOld[1], kOld[2]}},
+        {"no rating",
+         [](const Properties& values) { values.Remove(Property::Rating); },
+         {kOld[0], kOld[3]},
+         {"Rating"}},
+        {"a time with milliseconds",
+         [](const Properties& values) {
+             values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2021, 7, 8, 10, 11, 12, 345}));
+         },
+         {"\"2021-07-08T10:11:12.345+02:00\"", kOld[0], kOld[1]},
+         {kOld[3]}},
         {"a moved position",
          [](const Properties& values) {
              values.Set(Property::Exif::GPSLatitude, 52.520008);
              values.Set(Property::Exif::GPSLongitude, 13.404954);
          },
-         Property::Exif::GPSLatitude},
-        {"a rating of half a star", [](const Properties& values) { values.Set(Property::Rating, 3.5); },
-         Property::Rating},
-        {"a time with milliseconds",
-         [](const Properties& values) {
-             values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2021, 7, 8, 10, 11, 12, 345}));
-         },
-         Property::Exif::DateTimeOriginal},
+         {"\"52,31,12N\"", kOld[1], kOld[3]},
+         {kOld[0], "GPSLongitude"}},  // the tags alone keep the longitude
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -55,12 +73,9 @@ TEST(PhotoPacket, AChangeThatTheTagsStoreRoundedLeavesNoOldValueInThePacket) {
         const Extracted values = Extract(file, kJpeg);
         c.change(values);
         ASSERT_EQ(Write(file, values, kJpeg), S_OK);
-
-        const Extracted saved = Extract(file, kJpeg);
-        const Properties packet = Properties::Create();
-        ExtractEmbeddedXmp(Engine(file).GetXmp(), packet, XmpMimeType::Image);
-        ASSERT_TRUE(saved.Has(c.property.name));
-        EXPECT_TRUE(!packet.Has(c.property.name) || HaveSameValue(c.property, packet, saved));
+        const ByteVector packet = ToVector(Engine(file).GetXmp());
+        for (const char* text : c.held) EXPECT_TRUE(Mentions(packet, text)) << text << " in " << AsText(packet);
+        for (const char* text : c.gone) EXPECT_FALSE(Mentions(packet, text)) << text << " in " << AsText(packet);
     }
 }
 

@@ -186,6 +186,13 @@ TEST(Ac3, FindsSwappedFramesBehindJunkAndRefusesEnhancedOnes) {
     ExpectNothing(Extract(Slice(swapped, 0, 15), kAc3));
 }
 
+// 96 kbit/s at 44.1 kHz: frames of 416 and 418 bytes, 10 s in 120,000 bytes.
+TEST(Ac3, TakesTheRateThatTheHeaderNamesForTheDuration) {
+    const Extracted file = Extract(Padded(Hex("0B 77 00 00 4C 40 40 00"), 120000), kAc3);
+    EXPECT_TRUE(Holds(file, {{"DurationPrecise", "10"}, {"Duration", "10"}}));
+    EXPECT_TRUE(Holds(file.Stream(0), {{"BitRate", "96000"}, {"SamplingRate", "44100"}}));
+}
+
 TEST(Drim, ReportsItsCoreOrItsDefaults) {
     const Extracted core = Extract(DataFile("elementary/tone.ac3"), kDrim);
     EXPECT_TRUE(Holds(core, {{"ContainerFormat", "AC3"}, {"Duration", kAbsent}}));

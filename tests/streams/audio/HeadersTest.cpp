@@ -31,17 +31,21 @@ TEST(MpegAudioHeader, RefusesReservedAndFreeFormatValues) {
     }
 }
 
-TEST(Ac3Header, ComputesFrameSizesAndChannels) {
+// At 44.1 kHz the bit rate is the one the size code names, not the one that this frame's size would give.
+TEST(Ac3Header, ComputesFrameSizesRatesAndChannels) {
     const struct {
         const char* bytes;
-        uint32_t frameSize, samplingRate, channels;
-    } cases[] = {{"00 40 00 00", 128, 48000, 2},  {"40 40 30 00", 138, 44100, 2},  {"80 40 44 00", 192, 32000, 3},
-                 {"25 40 E1 00", 2560, 48000, 6}, {"65 40 E0 00", 2788, 44100, 5}, {"A5 40 64 00", 3840, 32000, 4}};
+        uint32_t frameSize, samplingRate, channels, bitRate;
+    } cases[] = {{"00 40 00 00", 128, 48000, 2, 32000},   {"40 40 30 00", 138, 44100, 2, 32000},
+                 {"80 40 44 00", 192, 32000, 3, 32000},   {"25 40 E1 00", 2560, 48000, 6, 640000},
+                 {"65 40 E0 00", 2788, 44100, 5, 640000}, {"A5 40 64 00", 3840, 32000, 4, 640000},
+                 {"4C 40 40 00", 416, 44100, 2, 96000},   {"4D 40 40 00", 418, 44100, 2, 96000}};
     for (const auto& c : cases) {
         Ac3SyncInfo info;
         ASSERT_EQ(ParseAc3SyncInfo(Join({Hex("0B 77 00 00"), Hex(c.bytes)}), info), Ac3Result::Ok) << c.bytes;
         EXPECT_EQ(std::tie(info.frameSize, info.samplingRate, info.channels),
                   std::tie(c.frameSize, c.samplingRate, c.channels));
+        EXPECT_EQ(info.BitRate(), c.bitRate) << c.bytes;
     }
 }
 
