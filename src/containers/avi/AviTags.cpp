@@ -40,7 +40,8 @@ std::string EncodeText(std::u16string_view text) {
     return ToUtf8(text);
 }
 
-/// Players show a title, a creator, a comment and a genre of the INFO list; other texts of the table they pass over.
+/// Of an INFO list, hosts have always been given the title, the creator, the comment and the genre. The other rows of
+/// the table are not read from it, so their sub-chunks stay as they are and their values go into the packet.
 constexpr InfoDialect kAviInfo{{true, true, true, true, false, false, false}, DecodeText, EncodeText};
 constexpr size_t kTitleRow = 0;
 /// What a packet may end in: the XML parser takes no zero bytes.

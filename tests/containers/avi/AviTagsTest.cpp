@@ -119,6 +119,26 @@ TEST(AviTags, KeepsThePacketInStepWithTheInfoList) {
     EXPECT_TRUE(Holds(Extract(edited, kAvi), {{"Title", "Old"}, {"HeadwordList", "sea;boat"}, {"Album", "Own"}}));
 }
 
+// A call that fails leaves the file as it was; a disk that is gone is named as the reason.
+TEST(AviTags, AFailingCallFailsTheWriteWithTheStreamsAnswer) {
+    const ByteVector file = Avi({Info({Text("INAM", "Old")}), Junk(20), kMovie, Display("Shown")});
+    const Extracted values = Extract(file, kAvi);
+    values.Set(Property::Title, std::u16string(100, u'T'));
+    values.Set(Property::HeadwordList, u"sea;boat");
+    const auto sound = MakeRef<TestStream>(file);
+    ASSERT_EQ(Write(*sound, values, kAvi), S_OK);
+    for (size_t call = 2; call <= sound->calls; ++call) {  // the first rewinds, and says so
+        const auto once = MakeRef<TestStream>(file);
+        once->failingCall = call;
+        EXPECT_TRUE(FAILED(Write(*once, values, kAvi))) << call;
+        EXPECT_TRUE(once->IsAsItWas()) << call;
+        const auto gone = MakeRef<TestStream>(file);
+        gone->failingCall = call;
+        gone->keepsFailing = true;
+        EXPECT_EQ(Write(*gone, values, kAvi), E_ABORT) << call;
+    }
+}
+
 TEST(AviTags, RefusesWhatWouldMoveOrFollowDataThatIsNotWhole) {
     const ByteVector whole = Avi({Info({Text("INAM", "Old")}), kMovie});
     const std::pair<ByteVector, HRESULT> cases[] = {
