@@ -18,6 +18,12 @@ constexpr Form kAvi{.id = "RIFF"_4cc,
                     .soundChunk = "LIST"_4cc,  // the movie data, in a 'movi' list
                     .order = std::endian::little,
                     .largestSize = UINT32_MAX};
+/// An OpenDML file goes on in forms of this type.
+constexpr Form kAviExtension{.id = "RIFF"_4cc,
+                             .type = "AVIX"_4cc,
+                             .soundChunk = "LIST"_4cc,
+                             .order = std::endian::little,
+                             .largestSize = UINT32_MAX};
 constexpr FourCC kListChunk = "LIST"_4cc;
 constexpr FourCC kXmpChunk = "_PMX"_4cc;
 constexpr FourCC kDisplayChunk = "DISP"_4cc;
@@ -76,30 +82,40 @@ HRESULT FailureOf(const CWatchedStream& watched, const CStream& stream, HRESULT 
 
 }  // namespace
 
+// Earlier versions of the library, and other programs, wrote tags into the last form of an OpenDML file too.
 HRESULT CAviTags::Parse(CStream& stream) {
     const auto watched = MakeRef<CWatchedStream>(*stream.Get());
     CStream in(watched.Get());
-    const auto header = in.ReadAt<kFormHeaderSize>(0);
-    const uint32_t formSize = LoadLe<uint32_t>(header, sizeof(FourCC));
-    // A form of size 0 or all ones was left open by its writer, and reaches to the end of the file.
-    const bool isOpen = formSize == 0 || formSize == kUnknownSize;
-    const uint64_t formEnd = isOpen ? UINT64_MAX : kChunkHeaderSize + uint64_t(formSize);
-    return FailureOf(*watched, in, ReadParts(in, formEnd));
+    const int64_t size = in.GetSize();
+    m_fileSize = uint64_t(std::max<int64_t>(size, 0));
+    for (uint64_t start = 0; size >= 0 && start < m_fileSize && m_isWalked;) {
+        const auto end = WalkForm(in, m_forms == 0 ? kAvi : kAviExtension, start);
+        if (!end) break;
+        if (m_forms++ == 0) m_firstFormParts = m_parts.size();
+        start = *end;
+    }
+    ClassifyParts(in);
+    return FailureOf(*watched, in, m_forms > 0 ? S_OK : E_FAIL);
 }
 
-HRESULT CAviTags::ReadParts(CStream& stream, uint64_t formEnd) {
-    auto walker = ChunkWalker::Open(stream, kAvi);
-    const int64_t size = stream.GetSize();
-    if (!walker || size < 0) return E_FAIL;
-    m_fileSize = uint64_t(size);
-    std::vector<Part*> lastOfKind(size_t(Kind::Display) + 1, nullptr);
-    m_parts.reserve(16);
+std::optional<uint64_t> CAviTags::WalkForm(CStream& stream, const Form& form, uint64_t start) {
+    auto walker = ChunkWalker::Open(stream, form, start);
+    if (!walker) return std::nullopt;
+    const uint32_t size = LoadLe<uint32_t>(stream.ReadAt<kChunkHeaderSize>(start), sizeof(FourCC));
+    // A form of size 0 or all ones was left open by its writer, and reaches to the end of the file.
+    const bool isOpen = size == 0 || size == kUnknownSize;
+    const uint64_t end = isOpen ? UINT64_MAX : start + kChunkHeaderSize + size + size % 2;
     while (const auto chunk = walker->Next()) {
-        if (chunk->start >= formEnd) break;
+        if (chunk->start >= end) break;
         m_isWalked = m_parts.size() < kMostChunks;
         if (!m_isWalked) break;
-        m_parts.push_back({.chunk = *chunk});
+        m_parts.push_back({.chunk = *chunk, .form = m_forms});
     }
+    return end;
+}
+
+void CAviTags::ClassifyParts(CStream& stream) {
+    std::vector<Part*> lastOfKind(size_t(Kind::Display) + 1, nullptr);
     for (Part& part : m_parts) Classify(stream, part, lastOfKind);
     // Of packets and displayed titles, as of INFO texts, the last counts; the others are left as they are.
     for (Part& part : m_parts) {
@@ -108,7 +124,6 @@ HRESULT CAviTags::ReadParts(CStream& stream, uint64_t formEnd) {
             part.body.clear();
         }
     }
-    return S_OK;
 }
 
 void CAviTags::Classify(CStream& stream, Part& part, std::vector<Part*>& lastOfKind) {
@@ -210,8 +225,8 @@ bool CAviTags::IsChanged(size_t part, const Outcome& outcome) const {
 
 HRESULT CAviTags::AppendPosition(uint64_t& position) const {
     if (!m_isWalked) return kNoRoom;
-    if (m_parts.empty()) return kCutShort;
-    const Chunk& last = m_parts.back().chunk;
+    if (m_firstFormParts == 0) return kCutShort;
+    const Chunk& last = m_parts[m_firstFormParts - 1].chunk;
     if (!last.IsWhole()) return kCutShort;
     position = last.PaddedEnd();
     // An OpenDML file goes on in further forms, whose indexes point into them; nothing behind the form is moved.
@@ -224,7 +239,8 @@ std::vector<CAviTags::Run> CAviTags::FindRuns() const {
         if (m_parts[i].kind == Kind::Other) continue;
         const uint64_t start = m_parts[i].chunk.start;
         const uint64_t end = std::min(m_parts[i].chunk.PaddedEnd(), m_fileSize);
-        if (runs.empty() || runs.back().last + 1 != i) runs.push_back({.first = i, .start = start});
+        const bool follows = !runs.empty() && runs.back().last + 1 == i && m_parts[i - 1].form == m_parts[i].form;
+        if (!follows) runs.push_back({.first = i, .start = start});
         runs.back().last = i;
         runs.back().room = end - runs.back().start;
     }

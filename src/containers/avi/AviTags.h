@@ -1,4 +1,4 @@
-// The tags of an AVI file: INFO lists, an XMP packet and a title to display, each a chunk of the first RIFF form.
+// The tags of an AVI file: INFO lists, an XMP packet and a title to display, each a chunk of a RIFF form.
 #pragma once
 
 #include <vector>
@@ -9,7 +9,7 @@
 namespace KvMetaData::Avi {
 
 /// A write never moves the movie data or its index: a tag chunk that grows takes the room of what it replaces and of
-/// the JUNK chunks beside it, or else goes to the end of the form, and only where nothing follows the form.
+/// the JUNK chunks beside it, or else goes to the end of the first form, and only where nothing follows that form.
 class CAviTags {
 public:
     /// E_FAIL unless the stream begins with an AVI form; what the stream answered when one of its calls failed.
@@ -23,6 +23,7 @@ private:
 
     struct Part {
         Riff::Chunk chunk;
+        uint32_t form = 0;  // 0 for the first, and then the OpenDML forms in their order
         Kind kind = Kind::Other;
         ByteVector body;  // of a tag chunk
 
@@ -52,7 +53,9 @@ private:
         bool Take(const Piece& piece);
     };
 
-    HRESULT ReadParts(CStream& stream, uint64_t formEnd);
+    /// The end of the form; nothing unless one of that type stands at `start`.
+    std::optional<uint64_t> WalkForm(CStream& stream, const Riff::Form& form, uint64_t start);
+    void ClassifyParts(CStream& stream);
     void Classify(CStream& stream, Part& part, std::vector<Part*>& lastOfKind);
     /// The INFO texts and the displayed title, without the packet.
     void PublishOwnTags(const Properties& target) const;
@@ -65,8 +68,10 @@ private:
     HRESULT AppendChunks(CStream& stream, ByteVector chunks) const;
     bool RewriteRun(CStream& stream, const Run& run) const;
 
-    std::vector<Part> m_parts;  // the chunks of the first form, in order
-    bool m_isWalked = true;     // up to the end of the form
+    std::vector<Part> m_parts;  // the chunks of each form, in order
+    size_t m_firstFormParts = 0;
+    uint32_t m_forms = 0;
+    bool m_isWalked = true;  // up to the end of the last form
     uint64_t m_fileSize = 0;
 };
 

@@ -52,7 +52,8 @@ TEST(AviTags, ReadsTheInfoListTheDisplayedTitleAndThePacket) {
         {Avi({kMovie, packet, Info({Text("IGNR", "Jazz")})}), {{"Genre", "Jazz"}, {"Album", "Packet"}, {"Rating", "3"}}},
         {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), {{"Title", "Shown"}}},
         {Avi({Info({Text("INAM", "L\xC3\xA5ng"), Text("IART", "Z\xF6")}), kMovie}), {{"Title", "Lång"}, {"Creator", "Zö"}}},
-        {Join({Avi({kMovie}), Chunk("RIFFAVIX", {Info({Text("INAM", "Later")})})}), {{"Title", kAbsent}}},
+        {Join({Avi({kMovie}), Chunk("RIFFAVIX", {Info({Text("INAM", "Later")})})}), {{"Title", "Later"}}},
+        {Join({Avi({Info({Chunk("LISTINFO", {Text("INAM", "Inner")})}), kMovie}), Raw("RIFF")}), {{"Title", kAbsent}}},
     };
     for (const auto& [file, expected] : cases) {
         SCOPED_TRACE(&file - &cases[0].first);
@@ -85,6 +86,10 @@ TEST(AviTags, WritesWhereTheOldChunkWasOrAtTheEndAndNeverMovesTheMovie) {
          Avi({Junk(16), kMovie, Junk(10), Info({Text("INAM", longText)}), Display(longText)})},
         {Join({Avi({Info({Text("INAM", "Old")}), Junk(40), kMovie}), kMoreMovie}), u"Newer title",
          Join({Avi({Info({Text("INAM", "Newer title")}), Junk(32), kMovie}), kMoreMovie})},
+        // the packet of an OpenDML file at the end of its last form, and room for a new list in the first
+        {Join({Avi({Junk(40), kMovie}), Chunk("RIFFAVIX", {kMoreMovie, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})}),
+         u"New", Join({Avi({Info({Text("INAM", "New")}), Junk(16), kMovie}),
+                      Chunk("RIFFAVIX", {kMoreMovie, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})})},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(&row - cases);
