@@ -32,7 +32,8 @@ constexpr FourCC kJunkChunk = "JUNK"_4cc;
 constexpr uint32_t kDisplayText = 1;
 /// A tag chunk larger than this is taken for something else, and left alone.
 constexpr uint64_t kLargestTagChunk = 16 * MiB;
-/// A form holds a handful of chunks; a file with more than this many is not walked to its end.
+/// A form holds a handful of chunks, and an OpenDML file a form for each GiB; a file with more chunks or forms than
+/// this is not walked to its end.
 constexpr size_t kMostChunks = 65536;
 constexpr HRESULT kNoRoom = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
 constexpr HRESULT kCutShort = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
@@ -88,7 +89,7 @@ HRESULT CAviTags::Parse(CStream& stream) {
     CStream in(watched.Get());
     const int64_t size = in.GetSize();
     m_fileSize = uint64_t(std::max<int64_t>(size, 0));
-    for (uint64_t start = 0; size >= 0 && start < m_fileSize && m_isWalked;) {
+    for (uint64_t start = 0; size >= 0 && start < m_fileSize && m_isWalked && m_forms < kMostChunks;) {
         const auto end = WalkForm(in, m_forms == 0 ? kAvi : kAviExtension, start);
         if (!end) break;
         if (m_forms++ == 0) m_firstFormParts = m_parts.size();
