@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "Library.h"
@@ -146,13 +147,53 @@ std::string KeptCopyOf(const std::string& path) {
     return newest.string();
 }
 
-/// The values given that writers before the one that refused did store: they stay in the file.
-std::string StoredValues(IPropertyContainer& properties, const std::vector<Edit>& assignments) {
-    std::string names;
-    for (const Edit& edit : assignments) {
+/// Whether `found` holds under the edit's name the value that `given` holds.
+bool HoldsSameValue(IPropertyContainer& given, IPropertyContainer& found, const Edit& edit) {
+    const char16_t* name = edit.name.c_str();
+    if (!found.HasProperty(name)) return false;
+    const auto same = [&](auto get) { return get(given, name) == get(found, name); };
+    switch (edit.type) {
+        case PropertyType::Long: return same(std::mem_fn(&IPropertyContainer::GetLong));
+        case PropertyType::Double: return same(std::mem_fn(&IPropertyContainer::GetDouble));
+        case PropertyType::Boolean: return same(std::mem_fn(&IPropertyContainer::GetBoolean));
+        case PropertyType::Int64: return same(std::mem_fn(&IPropertyContainer::GetInt64));
+        case PropertyType::Dimension: return same(std::mem_fn(&IPropertyContainer::GetDimension));
+        case PropertyType::TimeStamp: return same(std::mem_fn(&IPropertyContainer::GetTimeStamp));
+        case PropertyType::Binary:
+            return same([](IPropertyContainer& values, const char16_t* key) {
+                CBinaryReceiver bytes;
+                values.GetBinary(key, &bytes);
+                return std::vector<uint8_t>(std::move(bytes));
+            });
+        case PropertyType::String: break;
+    }
+    return same([](IPropertyContainer& values, const char16_t* key) {
+        CStringReceiver text;
+        values.GetString(key, &text);
+        return std::u16string(std::move(text));
+    });
+}
+
+/// The values given that writers before the one that refused did store and that stay in the file. A writer marks what
+/// it stored, but when the file could not be put back as it was, only reading it again tells what is there.
+std::string StoredValues(IMetaDataHandler& handler, const std::string& path, IPropertyContainer& properties,
+                         const std::vector<Edit>& assignments) {
+    const auto handled = [&](const Edit& edit) {
         int32_t state = kAccessNotEditable;
         properties.GetAccessState(edit.name.c_str(), &state);
-        if (state == kAccessHandled) names += (names.empty() ? "" : ", ") + ToUtf8(edit.name);
+        return state == kAccessHandled;
+    };
+    if (std::ranges::none_of(assignments, handled)) return {};
+    std::optional<OpenFile> now;
+    try {
+        now = ExtractFile(handler, path, FileAccess::Read);
+    } catch (const Failure&) {
+        return {};  // what no one can read is stored nowhere
+    }
+    std::string names;
+    for (const Edit& edit : assignments) {
+        if (handled(edit) && HoldsSameValue(properties, *now->properties, edit))
+            names += (names.empty() ? "" : ", ") + ToUtf8(edit.name);
     }
     return names;
 }
@@ -201,7 +242,7 @@ int Set(const Arguments& arguments) {
     file.stream.Reset();
     const HRESULT byPath = FAILED(byStream) ? byStream : handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
     if (FAILED(byPath)) {
-        const std::string stored = StoredValues(*file.properties, assignments);
+        const std::string stored = StoredValues(*handler, path, *file.properties, assignments);
         throw Failure(kExitFailure, WriteFailure(path, format, byPath, stored));
     }
     // A file that already holds every value given and lacks every one to remove had nothing to change.

@@ -191,8 +191,8 @@ HRESULT CMetaDataExtractor::WriteToStream(IStream* stream, IMetaDataContainer* s
             if (SUCCEEDED(result)) return result;
             if (undoable->Undo()) Description(*source).Container().ResetAccessFlags();
             start.Restore();
-            // Writers mostly say only that they failed; the stream knows why, as when the disk is full.
-            return result == E_FAIL && FAILED(undoable->FirstRefusal()) ? undoable->FirstRefusal() : result;
+            // A writer of the host's own may say only that it failed; the stream knows why, as when the disk is full.
+            return undoable->ReasonFor(result);
         });
     });
 }

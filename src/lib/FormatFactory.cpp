@@ -102,9 +102,9 @@ HRESULT CFormatFactory::WriteToStream(IStream* stream, IMetaDataContainer* sourc
         return Run(m_rules.write, &output, *source, [&](const Description& values) { return Write(output, values); });
     };
     // From a handler, the stream is already one that the handler takes back as a whole when a writer fails.
-    if (dynamic_cast<CUndoableStream*>(stream)) {
+    if (const auto* undoable = dynamic_cast<CUndoableStream*>(stream)) {
         CStream output(stream);
-        return write(output);
+        return undoable->ReasonFor(write(output));
     }
     return ChangeOrUndo(*stream, write);
 }

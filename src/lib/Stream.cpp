@@ -99,7 +99,8 @@ ReadBuffer CStream::ReadBufferUpTo(uint64_t count) {
 
 bool CStream::MoveData(uint64_t from, uint64_t to, int64_t length) {
     const int64_t size = GetSize();
-    if (size < 0 || from > uint64_t(size) || to > INT64_MAX) {
+    if (size < 0) return false;  // and the stream's answer is the last result
+    if (from > uint64_t(size) || to > INT64_MAX) {
         m_lastResult = E_INVALIDARG;
         return false;
     }

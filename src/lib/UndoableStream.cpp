@@ -12,7 +12,7 @@ ULONG CUndoableStream::Release() {
 
 HRESULT CUndoableStream::Read(void* buffer, ULONG size, ULONG* read) {
     ULONG count = 0;
-    const HRESULT result = m_stream->Read(buffer, size, &count);
+    const HRESULT result = Noted(m_stream->Read(buffer, size, &count));
     if (read) *read = count;
     if (FAILED(result))
         m_position.reset();
@@ -68,23 +68,33 @@ HRESULT CUndoableStream::SetSize(uint64_t size) {
 
 bool CUndoableStream::Undo() {
     if (!HasChanged()) return true;
-    // This is the file's last chance, so a step that fails is tried once more.
+    // This is the file's last chance, so a step that fails is tried once more. One that fails twice does not stop the
+    // rest: each range put back is a part of the file as it was.
     const auto twice = [](auto step) { return step() || step(); };
-    bool undone = m_keptAll;
-    for (auto replaced = m_replaced.rbegin(); undone && replaced != m_replaced.rend(); ++replaced) {
-        undone = twice([&] {
+    bool putBack = m_keptAll;
+    for (auto replaced = m_replaced.rbegin(); m_keptAll && replaced != m_replaced.rend(); ++replaced) {
+        putBack &= twice([&] {
             size_t written = 0;
             return SUCCEEDED(m_stream->Seek(int64_t(replaced->position), STREAM_SEEK_SET, nullptr)) &&
                    SUCCEEDED(WriteFully(*m_stream, replaced->bytes, written));
         });
     }
-    undone = undone && twice([&] { return SUCCEEDED(m_stream->SetSize(*m_firstSize)); });
+    const bool sized =
+        (putBack || GrewBeyondFirstSize()) && twice([&] { return SUCCEEDED(m_stream->SetSize(*m_firstSize)); });
     m_position.reset();
     m_firstSize.reset();
     m_replaced.clear();
     m_keptBytes = 0;
     m_keptAll = true;
-    return undone;
+    return putBack && sized;
+}
+
+/// What lies beyond the first size is the failed write's alone, so a file that grew is cut back even when its old
+/// bytes could not all be put back: a disk that refuses writes mostly still lets a file be cut, and players take a
+/// file with bytes appended for a broken one. A file left shorter is not filled up with zeros instead.
+bool CUndoableStream::GrewBeyondFirstSize() {
+    const auto size = SizeOf(*m_stream);
+    return !size || *size > *m_firstSize;
 }
 
 HRESULT CUndoableStream::Keep(uint64_t position, uint64_t count) {
@@ -101,7 +111,7 @@ HRESULT CUndoableStream::Keep(uint64_t position, uint64_t count) {
     ByteVector bytes(count);
     size_t read = 0;
     HRESULT result = m_stream->Seek(int64_t(position), STREAM_SEEK_SET, nullptr);
-    if (SUCCEEDED(result)) result = ReadFully(*m_stream, bytes, read);
+    if (SUCCEEDED(result)) result = Noted(ReadFully(*m_stream, bytes, read));
     // Back to where the call is to happen, as the caller left it.
     if (SUCCEEDED(result)) result = m_stream->Seek(int64_t(position), STREAM_SEEK_SET, nullptr);
     if (FAILED(result)) {
@@ -127,7 +137,7 @@ HRESULT CUndoableStream::Position(uint64_t& position) {
 HRESULT CUndoableStream::LearnFirstSize() {
     if (m_firstSize) return S_OK;
     STATSTG status;
-    if (const HRESULT result = m_stream->Stat(&status, STATFLAG_NONAME); FAILED(result)) return result;
+    if (const HRESULT result = Noted(m_stream->Stat(&status, STATFLAG_NONAME)); FAILED(result)) return result;
     m_firstSize = status.cbSize;
     return S_OK;
 }

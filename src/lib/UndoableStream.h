@@ -14,7 +14,7 @@ namespace KvMetaData {
 
 /// Passes every call on to the stream below. Before a write or a cut it keeps the bytes of the stream's first size
 /// that the call replaces, up to a limit; `Undo` puts them back, newest first, and sets the first size again. A
-/// change that moves more than the limit can no longer be taken back.
+/// change that moves more than the limit can no longer be taken back, but what it appended is still cut off.
 class CUndoableStream final : public IStream {
 public:
     static constexpr uint64_t kKeptLimit = 16 * MiB;
@@ -27,7 +27,7 @@ public:
     HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
     HRESULT Seek(int64_t distance, DWORD origin, uint64_t* position) override;
     HRESULT SetSize(uint64_t size) override;
-    HRESULT Stat(STATSTG* status, DWORD flags) override { return m_stream->Stat(status, flags); }
+    HRESULT Stat(STATSTG* status, DWORD flags) override { return Noted(m_stream->Stat(status, flags)); }
     HRESULT Commit(DWORD flags) override { return m_stream->Commit(flags); }
     HRESULT LockRegion(uint64_t offset, uint64_t size, DWORD type) override {
         return m_stream->LockRegion(offset, size, type);
@@ -42,8 +42,13 @@ public:
     uint64_t ChangeCount() const { return m_changeCount; }
     /// Puts the stream back as it was, and starts afresh; false when it kept too little, or the stream refused.
     bool Undo();
-    /// What the stream below answered to the first write or cut that it refused, such as a full disk; S_OK while none.
+    /// What the stream below answered to the first read, write, cut or question of size that it refused, such as a
+    /// full disk; S_OK while none.
     HRESULT FirstRefusal() const { return m_firstRefusal; }
+    /// Writers mostly say only that they failed: the stream's refusal, where there was one, says why.
+    HRESULT ReasonFor(HRESULT result) const {
+        return result == E_FAIL && FAILED(m_firstRefusal) ? m_firstRefusal : result;
+    }
 
 private:
     struct Replaced {
@@ -59,6 +64,7 @@ private:
     HRESULT Keep(uint64_t position, uint64_t count);
     HRESULT Position(uint64_t& position);
     HRESULT LearnFirstSize();
+    bool GrewBeyondFirstSize();
 
     Ref<IStream> m_stream;
     std::atomic<ULONG> m_references = 0;
@@ -71,14 +77,15 @@ private:
     bool m_keptAll = true;
 };
 
-/// Runs `change` on the stream, and takes back what it changed when it fails.
+/// Runs `change` on the stream, and takes back what it changed when it fails; the failure says why where the stream
+/// does.
 template <class Change>
 HRESULT ChangeOrUndo(IStream& stream, Change change) {
     const auto undoable = MakeRef<CUndoableStream>(stream);
     CStream target(undoable.Get());
     const HRESULT result = change(target);
     if (FAILED(result)) undoable->Undo();
-    return result;
+    return undoable->ReasonFor(result);
 }
 
 }  // namespace KvMetaData

@@ -6,7 +6,7 @@
 namespace KvMetaData::Mp4 {
 namespace {
 
-constexpr uint32_t kSizeToEndOfFile = 0;
+constexpr uint32_t kSizeToParentEnd = 0;
 constexpr uint32_t kSizeFollowsType = 1;
 
 constexpr FourCC kFirstBoxTypes[] = {"ftyp"_4cc, "mdat"_4cc, "moov"_4cc, "wide"_4cc, "free"_4cc,
@@ -24,12 +24,12 @@ ByteWriter SizeAndType(const BoxHeader& header) {
 
 }  // namespace
 
-Status ReadBoxHeader(Io& io, BoxHeader& header) {
+Status ReadBoxHeader(Io& io, BoxHeader& header, uint64_t parentEnd) {
     header = {.start = io.Tell(), .size = io.ReadU32BE(), .type = io.ReadU32BE()};
     if (header.size == kSizeFollowsType) {
         header.size = std::min(io.ReadU64BE(), UINT64_MAX - header.start);
-    } else if (header.size == kSizeToEndOfFile && !io.HasError()) {
-        header.size = io.GetSize() - header.start;
+    } else if (header.size == kSizeToParentEnd && !io.HasError()) {
+        header.size = parentEnd > header.start ? parentEnd - header.start : 0;
     }
     if (header.type == "uuid"_4cc) io.Read(header.uuid);
     return io.HasError() ? Status::IoFailure : Status::Ok;
@@ -74,7 +74,7 @@ Status SkipRiffChunk(Io& io, const BoxHeader& header) {
 
 bool ContainerIsBoxFile(Io& io) {
     BoxHeader first;
-    const bool isBoxFile = !Failed(ReadBoxHeader(io, first)) && Contains(kFirstBoxTypes, first.type);
+    const bool isBoxFile = !Failed(ReadBoxHeader(io, first, io.GetSize())) && Contains(kFirstBoxTypes, first.type);
     io.Seek(0);
     return isBoxFile;
 }

@@ -25,7 +25,8 @@ struct BoxHeader {
     }
 };
 
-Status ReadBoxHeader(Io& io, BoxHeader& header);
+/// A box of size 0 runs to `parentEnd`: the end of the file, or of the box that holds it.
+Status ReadBoxHeader(Io& io, BoxHeader& header, uint64_t parentEnd);
 Status SkipToBoxEnd(Io& io, const BoxHeader& header);
 /// Writes a header of the preset size at the current position, which becomes its start.
 Status WriteBoxHeader(Io& io, BoxHeader& header);

@@ -13,7 +13,7 @@ enum class Overrun { EndsWalk, IsCut };
 inline bool NextChild(ContainerFile& file, const BoxHeader& parent, Overrun overrun, BoxHeader& child) {
     const uint64_t left = file.io.LeftBefore(parent.End());
     if (left == 0) return false;
-    if (left >= kBoxHeaderSize && file.boxesLeft > 0 && !Failed(ReadBoxHeader(file.io, child))) {
+    if (left >= kBoxHeaderSize && file.boxesLeft > 0 && !Failed(ReadBoxHeader(file.io, child, parent.End()))) {
         --file.boxesLeft;
         if (overrun == Overrun::IsCut) child.size = std::min(child.size, left);
         if (child.size <= left && file.io.Tell() <= child.End()) return true;

@@ -34,6 +34,8 @@ struct WriterState {
     uint64_t expectedMediaSize = 0;
     uint64_t position = 0;  // of the next media data
     std::optional<BoxHeader> mdat;
+    // The media data of an update whose size field holds 0.
+    std::optional<BoxHeader> unsizedMediaData;
     uint32_t chunkTrackId = 0;  // of the open chunk
     uint32_t chunkSamples = 0;
     bool movieChanged = false;

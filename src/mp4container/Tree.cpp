@@ -142,9 +142,12 @@ Status ReadFileType(ContainerFile& file, const BoxHeader& header, FileTypeBox& b
 Status ReadMediaDataBox(ContainerFile& file, const BoxHeader& header, RootBox&) {
     if (file.mode != ContainerMode::Update) return Status::Ok;
     file.writer.LeaveOut(header);
-    // A box that runs to the end of the file would swallow whatever is put after it.
     file.io.Seek(header.start);
-    return file.io.ReadU32BE() == 0 ? file.NoteLoss() : Status::Ok;
+    if (file.io.ReadU32BE() != 0) return Status::Ok;
+    // A box that runs to the end of the file would take in whatever is put after it, so the close states its size.
+    if (header.size > UINT32_MAX) return file.NoteLoss();
+    file.writer.unsizedMediaData = header;
+    return Status::Ok;
 }
 
 Status FileFallback(ContainerFile& file, const BoxHeader& child, RootBox& root) {

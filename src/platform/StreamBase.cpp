@@ -87,9 +87,15 @@ HRESULT WriteFully(IStream& stream, Bytes bytes, size_t& written) {
 }
 
 bool ReadExactAt(IStream& stream, uint64_t position, MutableBytes buffer) {
+    return SUCCEEDED(ReadWholeAt(stream, position, buffer));
+}
+
+HRESULT ReadWholeAt(IStream& stream, uint64_t position, MutableBytes buffer) {
+    if (position > INT64_MAX) return E_FAIL;
     size_t read = 0;
-    return position <= INT64_MAX && SUCCEEDED(stream.Seek(int64_t(position), STREAM_SEEK_SET, nullptr)) &&
-           SUCCEEDED(ReadFully(stream, buffer, read)) && read == buffer.size();
+    HRESULT result = stream.Seek(int64_t(position), STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(result)) result = ReadFully(stream, buffer, read);
+    return SUCCEEDED(result) && read < buffer.size() ? E_FAIL : result;
 }
 
 std::optional<uint64_t> SizeOf(IStream& stream) {

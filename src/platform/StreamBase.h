@@ -41,6 +41,8 @@ HRESULT ReadFully(IStream& stream, MutableBytes buffer, size_t& read);
 HRESULT WriteFully(IStream& stream, Bytes bytes, size_t& written);
 /// Seeks and fills the whole buffer.
 bool ReadExactAt(IStream& stream, uint64_t position, MutableBytes buffer);
+/// The same, with the stream's answer where it refused; E_FAIL where it ends first.
+HRESULT ReadWholeAt(IStream& stream, uint64_t position, MutableBytes buffer);
 std::optional<uint64_t> SizeOf(IStream& stream);
 
 /// What `IStream::Stat` tells, with the name owned.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 
 #include "KvMetaData/Host.h"
@@ -23,8 +24,14 @@ struct Outcome {
     std::string errors;
 };
 
-/// Runs kvmeta in the folder. With a file size limit, a write that grows a file fails as on a full disk.
-Outcome RunKvmeta(const TempFolder& folder, std::vector<std::string> arguments, std::optional<rlim_t> fileSize = {}) {
+/// How the disk under kvmeta fails. With a file size limit, a write that grows a file fails as on a full disk.
+struct FailingDisk {
+    std::optional<rlim_t> fileSize;
+    int writesFailFrom = 0;  // counted from 1; every write to a file from this one on fails
+};
+
+/// Runs kvmeta in the folder.
+Outcome RunKvmeta(const TempFolder& folder, std::vector<std::string> arguments, const FailingDisk& disk = {}) {
     const std::string out = folder.Path() + "/.out";
     const std::string errors = folder.Path() + "/.errors";
     arguments.insert(arguments.begin(), KVMETA_PATH);
@@ -37,10 +44,17 @@ Outcome RunKvmeta(const TempFolder& folder, std::vector<std::string> arguments, 
         if (chdir(folder.Path().c_str()) != 0) _exit(127);
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
         dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-        if (fileSize) {
-            const rlimit limit{*fileSize, *fileSize};
+        if (disk.fileSize) {
+            const rlimit limit{*disk.fileSize, *disk.fileSize};
             setrlimit(RLIMIT_FSIZE, &limit);
             std::signal(SIGXFSZ, SIG_IGN);
+        }
+        if (disk.writesFailFrom > 0) {
+            setenv("LD_PRELOAD", KV_FAILING_WRITES, 1);
+            // In a build with AddressSanitizer, its library then is no longer the first that is loaded.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+            setenv("KV_WRITES_FAIL_FROM", std::to_string(disk.writesFailFrom).c_str(), 1);
         }
         execv(argv[0], argv.data());
         _exit(127);
@@ -143,7 +157,7 @@ TEST(Kvmeta, NamesTheWriterOfAFileThatCouldNotBeWritten) {
     const TempFolder folder;
     const std::string path = folder.Put("tone.wav", DataFile("audio/tone.wav"));
     const Outcome outcome =
-        RunKvmeta(folder, {"set", "tone.wav", "Title=" + std::string(20000, 'T')}, LoadFile(path).size());
+        RunKvmeta(folder, {"set", "tone.wav", "Title=" + std::string(20000, 'T')}, {.fileSize = LoadFile(path).size()});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.errors.starts_with("kvmeta: ") && outcome.errors.find("tone.wav") != std::string::npos &&
                 outcome.errors.find("WAVE") != std::string::npos && std::ranges::count(outcome.errors, '\n') == 1)
@@ -155,8 +169,8 @@ TEST(Kvmeta, NamesTheWriterOfAFileThatCouldNotBeWritten) {
 TEST(Kvmeta, NamesWhatWasStoredBeforeAWriterRefused) {
     const TempFolder folder;
     const std::string path = folder.Put("tone.wma", DataFile("asf/tone.wma"));
-    const Outcome outcome =
-        RunKvmeta(folder, {"set", "tone.wma", "Title=New", "TAVO.UserData.Rating=3"}, LoadFile(path).size() + 5000);
+    const Outcome outcome = RunKvmeta(folder, {"set", "tone.wma", "Title=New", "TAVO.UserData.Rating=3"},
+                                      {.fileSize = LoadFile(path).size() + 5000});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.errors.starts_with("kvmeta: cannot write tone.wma: ") &&
                 outcome.errors.ends_with("; stored all the same: TAVO.MetaData.Title\n"))
@@ -164,6 +178,23 @@ TEST(Kvmeta, NamesWhatWasStoredBeforeAWriterRefused) {
     const Outcome shown = RunKvmeta(folder, {"show", "--json", "tone.wma"});
     EXPECT_NE(shown.out.find(R"("TAVO.MetaData.Title":"New")"), std::string::npos) << shown.out;
     EXPECT_EQ(shown.out.find("TAVO.UserData.Rating"), std::string::npos) << shown.out;
+}
+
+// The ID3v1 tag is written over in place, and then the disk refuses the ID3v2 tag and the old ID3v1 tag alike. Every
+// reader shows the title of the ID3v2 tag, so the new one is not stored, whatever its writer said.
+TEST(Kvmeta, NamesAsStoredOnlyWhatReadsBack) {
+    const TempFolder folder;
+    const std::string path = folder.Put("tone.mp3", DataFile("tags/tone.mp3"));
+    const Outcome outcome =
+        RunKvmeta(folder, {"set", "tone.mp3", "Title=" + std::string(20000, 'T')}, {.writesFailFrom = 2});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.errors.starts_with("kvmeta: cannot write tone.mp3: ") &&
+                outcome.errors.find("input/output error") != std::string::npos &&
+                outcome.errors.find("stored all the same") == std::string::npos)
+        << outcome.errors;
+    EXPECT_EQ(LoadFile(path).size(), DataFile("tags/tone.mp3").size());
+    const Outcome shown = RunKvmeta(folder, {"show", "--json", "tone.mp3"});
+    EXPECT_EQ(shown.out.find(R"("TAVO.MetaData.Title":"TTT)"), std::string::npos) << shown.out;
 }
 
 }  // namespace

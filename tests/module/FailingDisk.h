@@ -5,16 +5,23 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace KvMetaData::Testing {
 
+enum class DiskCall : uint8_t { Read, Write, Resize, Other };
+
 struct Disk {
-    size_t failingCall = 0;  // counted from 1; 0: none
+    size_t failingCall = 0;               // counted from 1; 0: none
+    bool keepsFailing = false;            // every call from the failing one on fails, as on a disk that is going bad
+    std::optional<DiskCall> countedOnly;  // only these calls are counted and fail; the others all succeed
     size_t longestTransfer = SIZE_MAX;
     size_t calls = 0;
 
-    bool Fails() {
-        if (++calls != failingCall) return false;
+    bool Fails(DiskCall call = DiskCall::Other) {
+        if (countedOnly && call != *countedOnly) return false;
+        ++calls;
+        if (failingCall == 0 || calls < failingCall || (calls > failingCall && !keepsFailing)) return false;
         errno = EIO;
         return true;
     }

@@ -10,13 +10,14 @@
 #include "lib/Extractor.h"
 #include "module/FailingDisk.h"
 #include "module/Writers.h"
+#include "platform/SystemError.h"
 #include "support/FullDisk.h"
 
 namespace KvMetaData::Testing {
 thread_local Disk disk;
 }  // namespace KvMetaData::Testing
 
-using KvMetaData::Testing::disk;
+using KvMetaData::Testing::disk, KvMetaData::Testing::DiskCall;
 
 // The linker sends our own calls on files through the functions below; ToolkitFailuresTest.cpp takes those of the
 // XMP Toolkit.
@@ -31,23 +32,24 @@ int __real_statx(int, const char*, int, unsigned, struct statx*);
 int __real_fsync(int);
 
 ssize_t __wrap_pread(int file, void* buffer, size_t size, off_t position) {
-    return disk.Fails() ? -1 : __real_pread(file, buffer, std::min(size, disk.longestTransfer), position);
+    return disk.Fails(DiskCall::Read) ? -1 : __real_pread(file, buffer, std::min(size, disk.longestTransfer), position);
 }
 
 ssize_t __wrap_pwrite(int file, const void* buffer, size_t size, off_t position) {
-    return disk.Fails() ? -1 : __real_pwrite(file, buffer, std::min(size, disk.longestTransfer), position);
+    return disk.Fails(DiskCall::Write) ? -1
+                                       : __real_pwrite(file, buffer, std::min(size, disk.longestTransfer), position);
 }
 
 int __wrap_ftruncate(int file, off_t size) {
-    return disk.Fails() ? -1 : __real_ftruncate(file, size);
+    return disk.Fails(DiskCall::Resize) ? -1 : __real_ftruncate(file, size);
 }
 
 int __wrap_posix_fallocate(int file, off_t position, off_t size) {
-    return disk.Fails() ? EIO : __real_posix_fallocate(file, position, size);
+    return disk.Fails(DiskCall::Resize) ? EIO : __real_posix_fallocate(file, position, size);
 }
 
 int __wrap_fallocate(int file, int mode, off_t position, off_t size) {
-    return disk.Fails() ? -1 : __real_fallocate(file, mode, position, size);
+    return disk.Fails(DiskCall::Resize) ? -1 : __real_fallocate(file, mode, position, size);
 }
 
 int __wrap_statx(int file, const char* path, int flags, unsigned mask, struct statx* facts) {
@@ -63,6 +65,8 @@ namespace KvMetaData::Testing {
 namespace {
 
 constexpr ULONG kShortTransfer = 7;
+/// What a failing call of the disk gives, which a write that it ends passes on.
+constexpr HRESULT kDiskAnswer = HRESULT_FROM_WIN32(ERROR_IO_DEVICE);
 
 /// One change of a value, and the files before and after it when nothing goes wrong.
 struct Edit {
@@ -125,6 +129,7 @@ TEST_P(Failures, NoFailingCallGoesUnreported) {
             EXPECT_EQ(FAILED(result), reached) << kind << ", call " << call << " on the disk";
             if (reached) {
                 EXPECT_TRUE(FilesIn(specimen.Folder()) == edit->before) << kind << ", call " << call;
+                EXPECT_NE(result, E_FAIL) << kind << ", call " << call << ": no reason";
             }
             EXPECT_EQ(FilesIn(specimen.Folder()).size(), edit->before.size());
             EXPECT_TRUE(FilesIn(temporaries).empty()) << kind << ", call " << call;
@@ -189,6 +194,43 @@ TEST_P(Failures, AFullDiskFailsTheWholeWrite) {
         EXPECT_TRUE(FAILED(WithRoomFor(room, [&] { return specimen.Save(growing.values); })));
         EXPECT_TRUE(FilesIn(specimen.Folder()) == growing.before);
         EXPECT_NE(growing.values.AccessState(writer.text), kAccessHandled);
+    }
+}
+
+// A disk that goes bad refuses every read or every write from some call on, but mostly still lets a file be cut. The
+// write passes on the disk's answer, and leaves nothing appended: the file is as it was where the writes that put
+// it back got through, or where none of the write's own did. A file with a second name is written over in place.
+TEST_P(Failures, ADiskThatKeepsFailingLeavesTheOldSize) {
+    struct Case {
+        DiskCall failing;
+        bool linked;
+    };
+    const TempFolder elsewhere;
+    const std::string link = elsewhere.Path() + "/link";
+    for (const auto& [failing, linked] :
+         {Case{DiskCall::Read, false}, {DiskCall::Write, false}, {DiskCall::Write, true}}) {
+        for (size_t call = 1;; ++call) {
+            SCOPED_TRACE((failing == DiskCall::Read ? "reads" : "writes") + std::string(" failing from ") +
+                         std::to_string(call) + (linked ? ", linked" : ""));
+            Restore(growing);
+            std::filesystem::remove(link);
+            if (linked) std::filesystem::create_hard_link(specimen.Path(), link);
+            disk = {.failingCall = call, .keepsFailing = true, .countedOnly = failing};
+            const HRESULT result = specimen.RunWriter(growing.values);
+            if (std::exchange(disk, {}).calls < call) break;
+            // A writer that rewrites the file through a copy may say instead where it kept the new content.
+            EXPECT_TRUE(result == kDiskAnswer || result == KV_E_KEPT_COPY) << std::hex << result;
+            const Files now = FilesIn(specimen.Folder());
+            if (failing == DiskCall::Read || call == 1) {
+                EXPECT_TRUE(now == growing.before);
+                continue;
+            }
+            for (const auto& [name, bytes] : growing.before) {
+                const auto file = now.find(name);
+                ASSERT_NE(file, now.end()) << name;
+                EXPECT_EQ(file->second.size(), bytes.size()) << name;
+            }
+        }
     }
 }
 

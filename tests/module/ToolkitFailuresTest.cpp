@@ -19,7 +19,7 @@
 #include "support/FullDisk.h"
 #include "support/Harness.h"
 
-using KvMetaData::Testing::disk;
+using KvMetaData::Testing::disk, KvMetaData::Testing::DiskCall;
 
 namespace {
 thread_local bool renameFailed = false;
@@ -39,11 +39,11 @@ KV_SEEN_BY_LIBRARIES ssize_t write(int file, const void* buffer, size_t size) {
     struct stat facts {};
     const bool toDisk = file > STDERR_FILENO && fstat(file, &facts) == 0 && S_ISREG(facts.st_mode);
     if (toDisk && beforeWrite) std::exchange(beforeWrite, {})();
-    return toDisk && disk.Fails() ? -1 : ssize_t(syscall(SYS_write, file, buffer, size));
+    return toDisk && disk.Fails(DiskCall::Write) ? -1 : ssize_t(syscall(SYS_write, file, buffer, size));
 }
 
 KV_SEEN_BY_LIBRARIES int ftruncate64(int file, off64_t size) noexcept {
-    return disk.Fails() ? -1 : int(syscall(SYS_ftruncate, file, size));
+    return disk.Fails(DiskCall::Resize) ? -1 : int(syscall(SYS_ftruncate, file, size));
 }
 
 KV_SEEN_BY_LIBRARIES int link(const char* from, const char* to) noexcept {

@@ -36,7 +36,7 @@ TEST(ContainerIo, ABoxThatOutgrows32BitsTakesTheBytesAfterItsType) {
     EXPECT_EQ(ToVector(stream.Contents()), Join({Words({1}), Raw("mdat"), Words({1, 0x10})}));
 
     io.Seek(0);
-    ASSERT_EQ(ReadBoxHeader(io, header), Status::Ok);
+    ASSERT_EQ(ReadBoxHeader(io, header, io.GetSize()), Status::Ok);
     EXPECT_EQ(header.End(), 0x100000010u);
 }
 

@@ -13,6 +13,8 @@ TEST(BoxTree, OpensWhatItCanAndSaysWhyNot) {
     const ByteVector moov = Moov({Trak()});
     ByteVector nested = moov;
     for (int i = 0; i < 10; ++i) nested = Cmov(nested);
+    ByteVector mediaToTheEnd = Trak();  // the last child of the track, which ends before the movie does
+    std::fill_n(mediaToTheEnd.begin() + ptrdiff_t(AsText(mediaToTheEnd).find("mdia")) - 4, 4, 0);
     const struct {
         const char* what;
         ByteVector bytes;
@@ -21,6 +23,7 @@ TEST(BoxTree, OpensWhatItCanAndSaysWhyNot) {
     } cases[] = {
         {"free first", Join({Box("free"), moov}), Status::Ok, 1},
         {"size 0", Join({Ftyp(), Words({0}), Slice(moov, 4)}), Status::Ok, 1},
+        {"size 0 inside", Join({Moov({mediaToTheEnd, Trak({.id = 2})}), Box("mdat")}), Status::Ok, 2},
         {"64-bit size", Join({Words({1}), Raw("moov"), Words({0, std::ssize(moov) + 8}), Slice(moov, 8)}), Status::Ok,
          1},
         {"second movie", Join({moov, Moov({Trak(), Trak()})}), Status::Ok, 1},

@@ -282,6 +282,22 @@ TEST(Update, AddsToTheFileAndLeavesTheRestAsItWas) {
     EXPECT_EQ(AsText(value.data), "text");
 }
 
+// Media data that run to the end of the file would take in what the update puts behind them.
+TEST(Update, GivesMediaDataThatRunToTheEndTheirSize) {
+    ByteVector bytes = SmallMovie({.reservedHeaderSize = 4096});
+    const size_t mediaData = AsText(bytes).rfind("mdat") - 4;
+    std::fill_n(bytes.begin() + ptrdiff_t(mediaData), 4, 0);
+    Writing out({}, bytes);
+    ASSERT_EQ(out.status, Status::Ok);
+    ASSERT_EQ(ContainerAddTrack(*out.file, kAudio), 2u);
+    out.Put(2, "new", 0);
+    const ByteVector updated = out.Close();
+    EXPECT_EQ(Outline(updated), "ftyp moov free mdat mdat ");
+    const Opened movie(updated);
+    EXPECT_EQ(movie.Samples(1), "one@0/10* two@10/10*");
+    EXPECT_EQ(movie.Samples(2), "new@0/10*");
+}
+
 TEST(Update, RefusesAFileThatItWouldDamage) {
     const auto changed = [](std::string_view from, std::string_view to, ptrdiff_t offset = 0) {
         ByteVector bytes = SmallMovie();

@@ -78,7 +78,6 @@ TEST(Lib4pm, BoundedReadersAndCopiesStopAtTheEnd) {
 TEST(Lib4pm, BoxHeaders) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"00000001 66726565 0000000000000010", ""},
-        {"00000000 66726565", "invalid box/atom header"},
         {"00000008 66006565", "invalid box/atom header"},
         {"00000009 66726565", "invalid box/atom header"},
         {"0000000A 75756964 00000000", "invalid box/atom header"},
@@ -89,6 +88,16 @@ TEST(Lib4pm, BoxHeaders) {
     memory_writer out;
     write_box_header(out, kXmpBox, 0x80000000 - 12);
     EXPECT_EQ(out.bytes(), Hex("00000001 75756964 0000000080000008 BE7ACFCB"));
+
+    // Size 0 ends the box with its parent, except inside a tag item; a copy states the size.
+    const ByteVector toEnd = Hex("00000000 66726565 0102");
+    size_t payloadSize = 0;
+    walk_child_atoms(toEnd, [&](const atom& box) { payloadSize += box.payload.size(); });
+    EXPECT_EQ(payloadSize, 2u);
+    EXPECT_EQ(FailureOf([&] { walk_stated_atoms(toEnd, [](const atom&) {}); }), "invalid box/atom header");
+    memory_writer copy;
+    copy_box(copy, toEnd);
+    EXPECT_EQ(copy.bytes(), Hex("0000000A 66726565 0102"));
 }
 
 TEST(Lib4pm, OpensOnlyWhatItIsAskedFor) {

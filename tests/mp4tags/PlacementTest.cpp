@@ -100,6 +100,27 @@ TEST_F(Mp4Placement, UsesFreeSpaceWhenItSuitsAndRelaysOutOtherwise) {
     }
 }
 
+// The last box of a file may leave its size to the end of the file. Whatever goes behind it, or moves it, states it.
+TEST_F(Mp4Placement, GivesTheBoxThatRunsToTheEndItsSizeWhenItIsNoLongerLast) {
+    ByteVector mediaLast = MovieFirst();
+    std::ranges::fill(std::span(mediaLast).subspan(mediaLast.size() - kMediaBox.size(), 4), 0);
+    const std::tuple<ByteVector, bool, std::string_view> cases[] = {
+        {mediaLast, false, "ftyp free mdat moov uuid"},
+        {mediaLast, true, "ftyp moov uuid free mdat"},
+        {Join({FileType(), kMediaBox, RunningToTheEnd(AudioMovie(24))}), false, "ftyp mdat moov uuid"},
+    };
+    for (const auto& [bytes, allowRewrite, boxes] : cases) {
+        SCOPED_TRACE(boxes);
+        TagFile file(bytes);
+        ASSERT_TRUE(file) << file.error;
+        Edit(file);
+        const ByteVector saved = file.Save(allowRewrite);
+        EXPECT_EQ(TopLevelTypes(saved), boxes);
+        EXPECT_TRUE(FindsMedia(saved));
+        EXPECT_EQ(TagFile(saved).Tags(), (Facts{{"title", "New"}}));
+    }
+}
+
 TEST_F(Mp4Placement, RefusesWhatItCannotKeep) {
     const std::string_view stale = "file holds offsets that cannot be remapped";
     const auto auxiliary = [](uint32_t offset) { return Track(AacEntry(), {FullBox("saio", {Words({1, offset})})}); };
@@ -246,6 +267,18 @@ TEST_F(Mp4Placement, AppendsToALargeFileWithoutMovingItsMedia) {
     ASSERT_EQ(Mp4TagOpenFile(&handle, FromUtf8(path).c_str(), kMp4TagRead, error), 0) << error;
     EXPECT_STREQ(Mp4TagGetValue(handle, 0, 0), "New");
     Mp4TagClose(handle);
+
+    // Behind media data of this size that run to the end of the file, a new movie box would need a size they lack.
+    const std::string unsized = m_folder.Put("unsized.m4a", Join({front, Words({0}), Raw("mdat")}));
+    ASSERT_EQ(disk.Open(FromUtf8(unsized), CFile::Mode::Update), S_OK);
+    ASSERT_EQ(disk.WriteAt(kEnd - kMedia.size(), AsBytes(kMedia)), S_OK);
+    disk.Close();
+    ASSERT_EQ(Mp4TagOpenFileA(&handle, unsized.c_str(), kMp4TagReadWrite, error), 0) << error;
+    Mp4TagSetChapterValue(handle, 0, "title", "New", 0, error);
+    EXPECT_EQ(Mp4TagSave(handle, 0, 0, error), 1);
+    EXPECT_STREQ(error, "a box that runs to the end is too large to state its size");
+    Mp4TagClose(handle);
+    EXPECT_EQ(fs::file_size(unsized), kEnd);
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ inline ByteVector Box(std::string_view type, Pieces content = {}) {
     return ByteWriter().U32Be(payload.size() + 8).Text(type).Put(payload).Take();
 }
 
+/// With 0 in its size field, as the last box of a file or of its parent may have it.
+inline ByteVector RunningToTheEnd(Bytes box) {
+    return Join({Words({0}), Slice(box, 4)});
+}
+
 inline ByteVector FullBox(std::string_view type, Pieces content = {}) {
     return Box(type, {Words({0}), Join(content)});
 }

@@ -23,7 +23,7 @@ TEST(Mp4TagOpen, RefusesMalformedMovies) {
     const std::pair<ByteVector, std::string_view> cases[] = {
         {FileType(), "moov box not found"},
         {Join({File({}), Movie({})}), "duplicate moov box"},
-        {Join({File({}), Words({0}), Raw("mdat")}), "invalid box/atom header"},
+        {Join({File({}), Words({4}), Raw("mdat")}), "invalid box/atom header"},
         {Join({Words({1}), Raw("moov"), Words({1ull << 40}, 8)}), "moov box not found"},
         {Movie({Track(AacEntry(), {stts, stts})}), "duplicate stts data"},
         {Movie({Track(AacEntry(), {FullBox("stss", {Words({2, 5, 5})})})}), "invalid stss data"},
@@ -136,26 +136,29 @@ TEST(Mp4TagCovers, AreCopiedOutAndReplacedByKey) {
 }
 
 // A tag editor that stopped halfway leaves an item longer than its list. The items before it are read, and a save
-// keeps it, and all that follows it, last in the one list, unless the save would give its field a second value.
+// keeps it, and all that follows it, last in the one list, unless the save would give its field a second value or
+// take one away.
 TEST(Mp4TagSave, KeepsAnItemThatRunsPastItsListLastInTheList) {
     const ByteVector kept[] = {TextItem("\251nam", "Song"), TextItem("\251ART", "Singer")};
     const ByteVector cover = Box("covr", {Data(kJpeg, 13)});
     const auto setField = [](const char* name) { return [name](TagFile& file) { file.Set(name, "x"); }; };
     const struct {
         ByteVector cut;
-        std::function<void(TagFile&)> secondValue;
+        std::function<void(TagFile&)> refusedEdit;
     } cases[] = {
         {Join({Words({cover.size() + 4}), Slice(cover, 4)}),
          [](TagFile& file) {
              Mp4TagSetCover(file, "front cover", 0, kPng.data(), kPng.size(), "image/png", file.error);
          }},
+        {Join({Box("covr", {Data(kPng, 14)}), Words({cover.size() + 4}), Slice(cover, 4)}),
+         [](TagFile& file) { Mp4TagRemoveCover(file, "front cover", 0, file.error); }},
         {Hex("0000"), nullptr},
         {ToVector(Slice(TextItem("\251alb", "Album"), 0, 20)), setField("album")},
         {Join({Words({64}), Raw("\251cmt"), TextItem("\251day", "1999")}), setField("comment")},
         {Join({Words({99}), Raw("----"), FullBox("mean", {Raw("com.apple.iTunes")}), FullBox("name", {Raw("Mood")})}),
          setField("Mood")},
     };
-    for (const auto& [cut, secondValue] : cases) {
+    for (const auto& [cut, refusedEdit] : cases) {
         const ByteVector original = FileWithUserData({ItemList({kept[0], kept[1], cut})});
         TagFile file(original);
         EXPECT_EQ(file.Tags(), (Facts{{"title", "Song"}, {"artist", "Singer"}}));
@@ -164,12 +167,70 @@ TEST(Mp4TagSave, KeepsAnItemThatRunsPastItsListLastInTheList) {
         EXPECT_EQ(Occurrences(saved, ItemList({kept[0], TextItem("\251ART", "New"), cut})), 1u);
         EXPECT_EQ(TagFile(saved).Tags(), (Facts{{"title", "Song"}, {"artist", "New"}}));
 
-        if (!secondValue) continue;
+        if (!refusedEdit) continue;
         TagFile refused(original);
-        secondValue(refused);
+        refusedEdit(refused);
         EXPECT_NE(refused.TrySave(), "");
         EXPECT_TRUE(refused.Contents() == original);
     }
+}
+
+/// The list's own size left short by `cut` bytes, which then lie behind it in its metadata box.
+ByteVector CutShortList(Pieces items, uint32_t cut) {
+    ByteVector meta = ItemList(items);
+    const size_t list = OffsetOf(meta, Raw("ilst")) - 4;
+    StoreBe(std::span(meta).subspan(list, 4), LoadBe<uint32_t>(meta, list) - cut);
+    return meta;
+}
+
+// A tag editor that grew the last item but not its list leaves the end of that item behind the list. The items in
+// front of it read, and a save keeps it as it was, unless the save would give its field a second value or remove one.
+TEST(Mp4TagSave, BytesBehindAListCutShortCostOnlyThemselves) {
+    const ByteVector title = TextItem("\251nam", "Song");
+    const ByteVector artist = TextItem("\251ART", "Singer");
+    const ByteVector album = TextItem("\251alb", "Album");
+    const struct {
+        ByteVector last;
+        uint32_t cut;
+        std::function<void(TagFile&)> refused;
+    } cases[] = {
+        {album, 4, [](TagFile& file) { file.Set("album", "x"); }},
+        {album, uint32_t(album.size() - 4), [](TagFile& file) { file.Set("album", "x"); }},
+        {TextItem("\251nam", "Second"), 4, [](TagFile& file) { file.Remove("title"); }},
+    };
+    for (const auto& [last, cut, refused] : cases) {
+        const ByteVector original = FileWithUserData({CutShortList({title, artist, last}, cut)});
+        TagFile file(original);
+        EXPECT_EQ(file.Tags(), (Facts{{"title", "Song"}, {"artist", "Singer"}}));
+        const ByteVector saved = file.Set("artist", "New").Save();
+        EXPECT_EQ(Occurrences(saved, Raw("ilst")), 1u);
+        EXPECT_EQ(Occurrences(saved, CutShortList({title, TextItem("\251ART", "New"), last}, cut)), 1u);
+        EXPECT_EQ(TagFile(saved).Tags(), (Facts{{"title", "Song"}, {"artist", "New"}}));
+
+        TagFile refusing(original);
+        refused(refusing);
+        EXPECT_NE(refusing.TrySave(), "");
+        EXPECT_TRUE(refusing.Contents() == original);
+    }
+}
+
+// The last item of a list, or the last box of the movie, may leave its size to the end of its parent. A new value
+// takes the item's place, and a box that is copied gets its size, since more may follow it now.
+TEST(Mp4TagSave, ABoxOfSizeZeroRunsToTheEndOfItsParent) {
+    const ByteVector title = TextItem("\251nam", "Song");
+    const ByteVector album = TextItem("\251alb", "Old");
+    const ByteVector extra = Box("xtra", {Raw("kept")});
+    const ByteVector original =
+        File({Box("udta", {ItemList({title, RunningToTheEnd(album)})}), RunningToTheEnd(extra)});
+    TagFile file(original);
+    EXPECT_EQ(file.Tags(), (Facts{{"title", "Song"}, {"album", "Old"}}));
+
+    const ByteVector replaced = TagFile(original).Set("album", "New").Save();
+    EXPECT_EQ(Occurrences(replaced, ItemList({title, TextItem("\251alb", "New")})), 1u);
+    const ByteVector kept = file.Set("comment", "c").Save();
+    EXPECT_EQ(Occurrences(kept, ItemList({title, album, TextItem("\251cmt", "c")})), 1u);
+    EXPECT_EQ(Occurrences(kept, extra), 1u);
+    EXPECT_EQ(TagFile(kept).Tags(), (Facts{{"title", "Song"}, {"album", "Old"}, {"comment", "c"}}));
 }
 
 // As a tag editor leaves them: the type of the item and of its data box set to zero.

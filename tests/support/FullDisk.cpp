@@ -44,11 +44,10 @@ std::optional<OnFullDisk> WriteOnFullDisk(const TempFolder& folder, const std::s
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return std::nullopt;
-    OnFullDisk result{
-        .failed = (WEXITSTATUS(status) & 1) != 0,
-        .file = LoadFile(out),
-        .stray = (WEXITSTATUS(status) & 4) != 0,
-        .full = (WEXITSTATUS(status) & 8) != 0};
+    OnFullDisk result{.failed = (WEXITSTATUS(status) & 1) != 0,
+                      .file = LoadFile(out),
+                      .stray = (WEXITSTATUS(status) & 4) != 0,
+                      .full = (WEXITSTATUS(status) & 8) != 0};
     fs::remove(out);
     return result;
 }

@@ -166,7 +166,8 @@ HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const Xmp
         // The toolkit tells of a copy that the disk could not hold only that a write was refused.
         const int64_t size = stream.GetSize();
         const bool outOfRoom = IsRewrittenWhole(row.format) && size >= 0 && !HasRoomFor(path, uint64_t(size) + growth);
-        if (error.result == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) && outOfRoom) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+        if (error.result == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) && outOfRoom)
+            return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
         throw;
     }
     return S_OK;

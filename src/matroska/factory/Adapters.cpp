@@ -43,8 +43,9 @@ HRESULT CMatroskaFile::Open(std::u16string_view path) {
     m_file = MakeRef<CUndoableStream>(*opened);
     m_size = CurrentSize(*m_file);
     if (m_size >= 0) return S_OK;
+    const HRESULT refusal = m_file->ReasonFor(E_FAIL);
     Close();
-    return E_FAIL;
+    return refusal;
 }
 
 void CMatroskaFile::Close() {

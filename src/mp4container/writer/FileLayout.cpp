@@ -29,13 +29,23 @@ Status WriteFreeBox(ContainerFile& file, uint64_t start, uint64_t end) {
     return status;
 }
 
+// Before anything goes behind the media data box that ran to the end of the file.
+Status StateMediaDataSize(ContainerFile& file) {
+    std::optional<BoxHeader>& box = file.writer.unsizedMediaData;
+    if (!box) return Status::Ok;
+    const Status status = WriteAt(file.io, box->start, ByteWriter().U32Be(box->size).View());
+    if (!Failed(status)) box.reset();
+    return status;
+}
+
 // The header always takes 16 bytes, so that the close can turn it into the 64-bit form.
 Status StartMediaData(ContainerFile& file) {
     WriterState& writer = file.writer;
     BoxHeader header{.size = std::min<uint64_t>(writer.expectedMediaSize, INT64_MAX) + kLargeBoxHeaderSize,
                      .type = "mdat"_4cc};
+    Status status = StateMediaDataSize(file);
     file.io.Seek(writer.position);
-    Status status = WriteBoxHeader(file.io, header);
+    if (!Failed(status)) status = WriteBoxHeader(file.io, header);
     if (!Failed(status) && header.size <= UINT32_MAX) status = file.io.WriteU64BE(0);
     if (Failed(status)) return status;
     writer.mdat = header;
@@ -132,6 +142,7 @@ Status BoxWriteChildrenToRegions(ContainerFile& file) {
     const std::vector<WriteRegion>& regions = file.writer.regions;
     std::vector<ByteVector> contents;
     Status status = PlanRegions(file, contents);
+    if (!Failed(status)) status = StateMediaDataSize(file);
     if (Failed(status)) return status;
 
     // A region that gets no box may hold the old movie box, which must stay until the new one is in place.

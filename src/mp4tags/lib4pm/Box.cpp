@@ -6,6 +6,7 @@
 namespace KvMetaData::lib4pm {
 namespace {
 
+constexpr uint32_t kSizeToParentEnd = 0;
 constexpr uint32_t kLargeSizeFollows = 1;
 constexpr uint64_t kLargeSizeLength = 8;
 constexpr uint64_t kUuidHeadSize = 4;
@@ -46,6 +47,10 @@ std::optional<box_header> ReadHeader(stream_reader& in, uint64_t limit, bool any
     if (size == kLargeSizeFollows) {
         size = read_u64_be(in);
         header.header_length += kLargeSizeLength;
+    } else if (size == kSizeToParentEnd && limit != kNoLimit) {
+        // The last box of a file or of its parent may leave its size to the end of that.
+        size = limit;
+        header.runs_to_end = true;
     }
     if (header.type == "uuid"_box) header.header_length += kUuidHeadSize;
     if (size < header.header_length) throw exception(kInvalidHeader);
@@ -84,6 +89,12 @@ atom read_atom(payload_reader& in) {
     const Bytes start = in.rest();
     const box_header header = read_box_header_strict(in, start.size());
     return {.type = header.type, .whole = start.first(header.size()), .payload = in.take(header.payload_length)};
+}
+
+atom read_stated_atom(payload_reader& in) {
+    const Bytes start = in.rest();
+    if (start.size() >= kBoxTypeOffset && LoadBe<uint32_t>(start) == kSizeToParentEnd) throw exception(kInvalidHeader);
+    return read_atom(in);
 }
 
 void walk_atoms_at(Bytes payload, std::initializer_list<box_key> path,
@@ -138,6 +149,13 @@ void write_box_header(stream_writer& out, box_key type, uint64_t payloadSize) {
 void write_box(stream_writer& out, box_key type, Bytes payload) {
     write_box_header(out, type, payload.size());
     out.write(payload);
+}
+
+void copy_box(stream_writer& out, Bytes box) {
+    if (box.size() < kBoxHeaderSize || LoadBe<uint32_t>(box) != kSizeToParentEnd) return out.write(box);
+    qrt::dynamic_assert(box.size() <= UINT32_MAX);
+    write_u32_be(out, box.size());
+    out.write(box.subspan(kBoxTypeOffset));
 }
 
 void write_free_box(stream_writer& out, uint64_t totalSize) {

@@ -37,11 +37,13 @@ struct box_header {
     box_key type;
     uint64_t header_length;
     uint64_t payload_length;
+    bool runs_to_end = false;  // its size field holds 0, so it ends where its parent does
 
     uint64_t size() const { return header_length + payload_length; }
 };
 
 /// Nothing when the bytes are no header or a 32-bit size exceeds `limit`; throws for a size below the header's own.
+/// `limit` is what is left of the parent, where a box of size 0 ends; with no limit, size 0 is an error too.
 std::optional<box_header> try_read_box_header(stream_reader& in, uint64_t limit);
 
 /// The same, but it also takes type bytes below a blank, which some tag editors zero.
@@ -62,6 +64,9 @@ struct atom {
 
 atom read_atom(payload_reader& in);
 
+/// The same, for the boxes inside a tag item, where other readers take a size of 0 for damage.
+atom read_stated_atom(payload_reader& in);
+
 /// The payload of a movie box, and where it lies in the file.
 struct placed_payload {
     Bytes bytes;
@@ -72,6 +77,12 @@ template <typename Handler>
 void walk_child_atoms(Bytes payload, Handler&& on_atom) {
     payload_reader in(payload);
     while (!in.rest().empty()) on_atom(read_atom(in));
+}
+
+template <typename Handler>
+void walk_stated_atoms(Bytes payload, Handler&& on_atom) {
+    payload_reader in(payload);
+    while (!in.rest().empty()) on_atom(read_stated_atom(in));
 }
 
 /// Visits every box that lies at `path` below the payload.
@@ -94,6 +105,8 @@ uint64_t box_size_for_payload(box_key type, uint64_t payloadSize);
 void write_box_type(stream_writer& out, box_key type);
 void write_box_header(stream_writer& out, box_key type, uint64_t payloadSize);
 void write_box(stream_writer& out, box_key type, Bytes payload);
+/// Copies a whole box. One that ran to the end of its parent gets its real size, since more may follow it now.
+void copy_box(stream_writer& out, Bytes box);
 void write_free_box(stream_writer& out, uint64_t totalSize);
 void append_box_from(memory_writer& out, stream_reader& from, uint64_t payloadSize, box_key type);
 

@@ -50,6 +50,12 @@ struct unread_items {
     bool cover = false;
 };
 
+/// Bytes at the end of a `meta` box, behind its item list, that form no box.
+struct stray_bytes {
+    Bytes bytes;
+    bool follows_list = false;  // directly
+};
+
 /// A `meta` box as read, with the bytes of all that a save may have to carry over.
 struct item_list_source {
     entry_map entries;
@@ -60,6 +66,7 @@ struct item_list_source {
     std::vector<Bytes> cover_items;
     unread_items unread;
     std::vector<Bytes> other_children;
+    stray_bytes stray;
 };
 
 /// Nothing when the box is malformed. The result points into `payload`.

@@ -40,7 +40,7 @@ std::string read_item(const atom& item, entry_map& fields) {
     std::string_view name;
     std::string_view value;
     bool handled = false;
-    walk_child_atoms(item.payload, [&](const atom& child) {
+    walk_stated_atoms(item.payload, [&](const atom& child) {
         if (handled) return;
         payload_reader in(child.payload);
         if (child.type == "name"_box) {
@@ -69,8 +69,8 @@ std::string_view MimeTypeOf(uint8_t valueType) {
 }
 
 void read_cover_item(const qrt::shared_bytes& payload, cover_list& covers) {
-    walk_atoms_at(payload.view(), {"data"_box}, [&](const atom& data) {
-        if (data.payload.size() < kDataHeaderSize) return;
+    walk_stated_atoms(payload.view(), [&](const atom& data) {
+        if (data.type != "data"_box || data.payload.size() < kDataHeaderSize) return;
         const Bytes image = data.payload.subspan(kDataHeaderSize);
         if (image.size() > kMaxCoverSize) throw exception("cover art atom too big");
         const uint8_t valueType = data.payload[kValueTypeOffset];
@@ -115,6 +115,14 @@ std::optional<box_header> TryReadItemHeader(payload_reader& in, uint64_t limit) 
     return std::nullopt;
 }
 
+std::optional<atom> TryReadAtom(payload_reader& in) {
+    try {
+        return read_atom(in);
+    } catch (const exception&) {
+        return std::nullopt;
+    }
+}
+
 /// Visits the items up to one that does not fit the list, and returns the bytes from there on.
 Bytes walk_items(Bytes list, const std::function<void(const atom&)>& on_item) {
     payload_reader in(list);
@@ -128,15 +136,17 @@ Bytes walk_items(Bytes list, const std::function<void(const atom&)>& on_item) {
     return {};
 }
 
-unread_items read_unread_items(Bytes rest) {
+/// What the first item names, as far as its bytes tell. Where the list was cut short, they go on behind it.
+unread_items read_unread_items(Bytes rest, Bytes behindList = {}) {
     unread_items unread{.bytes = rest};
-    payload_reader in(rest);
+    const bool goesOn = rest.data() + rest.size() == behindList.data();
+    payload_reader in(goesOn ? Bytes(rest.data(), rest.size() + behindList.size()) : rest);
     const std::optional<box_header> header = TryReadItemHeader(in, kNoLimit);
     if (!header) return unread;
     unread.cover = header->type == "covr"_box;
     if (const item_type* type = Mp4ItemToField(header->type)) unread.field = type->field;
     // What a freeform item is named comes before its value, so it may well be there.
-    walk_items(in.rest(), [&](const atom& child) {
+    walk_items(in.rest().first(std::min<uint64_t>(header->payload_length, in.rest().size())), [&](const atom& child) {
         if (child.type == "name"_box && child.payload.size() >= kVersionAndFlagsSize)
             unread.field = freeform_field(AsText(UntilNul(after_version_and_flags(child.payload))));
     });
@@ -167,17 +177,31 @@ std::optional<item_list_source> read_meta_box(const qrt::shared_bytes& payload, 
     item_list_source source;
     bool hasItemList = false;
     bool keyed = false;
-    walk_child_atoms(after_version_and_flags(payload.view()), [&](const atom& child) {
-        switch (child.type) {
+    payload_reader in(after_version_and_flags(payload.view()));
+    box_key previous = 0;
+    while (!in.rest().empty()) {
+        const Bytes rest = in.rest();
+        const std::optional<atom> child = TryReadAtom(in);
+        if (!child && !hasItemList) return std::nullopt;
+        if (!child) {
+            // A tag editor that grew the last item but not the list leaves the item's end here. The bytes cost only
+            // themselves, and stay where they are through a save.
+            source.stray = {.bytes = rest, .follows_list = previous == "ilst"_box};
+            break;
+        }
+        switch (child->type) {
             case "ilst"_box:
                 hasItemList = true;
-                read_item_list(payload.share(child.payload), options, source);
+                read_item_list(payload.share(child->payload), options, source);
                 break;
-            case "hdlr"_box: keyed = HasAt(child.payload, kHandlerTypeOffset, "mdta"); break;
+            case "hdlr"_box: keyed = HasAt(child->payload, kHandlerTypeOffset, "mdta"); break;
             case "free"_box: break;
-            default: source.other_children.push_back(child.whole);
+            default: source.other_children.push_back(child->whole);
         }
-    });
+        previous = child->type;
+    }
+    if (source.stray.follows_list && !source.unread.bytes.empty())
+        source.unread = read_unread_items(source.unread.bytes, source.stray.bytes);
     source.replaceable = hasItemList && !keyed;
     return source;
 } catch (const exception&) {

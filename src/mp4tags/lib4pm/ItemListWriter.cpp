@@ -185,10 +185,10 @@ void WriteCoverItem(memory_writer& out, const cover_list& covers) {
     });
 }
 
-/// Readers that take the last of two items would go on showing the old value; whoever wants it replaced must first
-/// have the damaged item mended.
-void WriteUnreadItems(const unread_items& unread, const NameSet& outdated, bool newCovers, memory_writer& out) {
-    if ((unread.cover && newCovers) || outdated.contains(unread.field))
+/// Readers that take the last of two items would go on showing the old value, and those that read on across the cut
+/// would still show one that was removed; whoever wants it changed must first have the damaged item mended.
+void WriteUnreadItems(const unread_items& unread, const NameSet& outdated, bool coversChange, memory_writer& out) {
+    if ((unread.cover && coversChange) || outdated.contains(unread.field))
         throw exception("a damaged item holds what is to be replaced");
     out.write(unread.bytes);
 }
@@ -204,7 +204,7 @@ void write_item_list(const entry_map& fields, const cover_list* covers, const it
     // items in file order show them as before, and saving the same tags again gives the same bytes.
     for (const stored_item& item : stored.items) {
         if (!outdated.contains(item.field)) {
-            out.write(item.box);
+            copy_box(out, item.box);
             continue;
         }
         const auto rebuilt = std::ranges::find_if(
@@ -218,8 +218,8 @@ void write_item_list(const entry_map& fields, const cover_list* covers, const it
     if (covers)
         WriteCoverItem(out, *covers);
     else
-        for (const Bytes item : stored.cover_items) out.write(item);
-    WriteUnreadItems(stored.unread, outdated, covers && !covers->empty(), out);
+        for (const Bytes item : stored.cover_items) copy_box(out, item);
+    WriteUnreadItems(stored.unread, outdated, covers && *covers != stored.covers, out);
 }
 
 bool NeedsNumber(std::string_view name, const meta_entry& field) {
@@ -240,7 +240,9 @@ void write_meta_payload(const entry_map& fields, const cover_list* covers, const
     write_u32_be(out, 0);
     write_box(out, "hdlr"_box, AsBytes(kHandlerPayload));
     build_box(out, "ilst"_box, [&] { write_item_list(fields, covers, stored, out); });
-    for (const Bytes child : stored.other_children) out.write(child);
+    if (stored.stray.follows_list) out.write(stored.stray.bytes);
+    for (const Bytes child : stored.other_children) copy_box(out, child);
+    if (!stored.stray.follows_list) out.write(stored.stray.bytes);
 }
 
 bool all_fields_storable(const entry_map& fields) {

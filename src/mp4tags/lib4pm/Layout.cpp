@@ -30,7 +30,8 @@ box_layout_list list_top_level_boxes(file_reader& file) {
     const uint64_t size = file.get_size();
     file.seek(0);
     const uint64_t end = walk_streamed_atoms(file, size, [&](const box_header& header, uint64_t offset, atom_reader&) {
-        layout.push_back({.type = header.type, .source = offset, .size = header.size()});
+        layout.push_back(
+            {.type = header.type, .source = offset, .size = header.size(), .runs_to_end = header.runs_to_end});
         return true;
     });
 
@@ -39,6 +40,13 @@ box_layout_list list_top_level_boxes(file_reader& file) {
     stream_copier().copy_stream_exact(file, zeros, size - end);
     MarkFragments(layout);
     return layout;
+}
+
+ByteVector box_layout::stated_size() const {
+    if (size > UINT32_MAX) throw exception("a box that runs to the end is too large to state its size");
+    ByteVector field(kBoxTypeOffset);
+    StoreBe(field, size);
+    return field;
 }
 
 std::optional<uint64_t> find_new_offset(const box_layout_list& layout, uint64_t offset) {

@@ -18,9 +18,13 @@ struct box_layout {
     uint64_t source;
     uint64_t size;
     bool among_fragments = false;  // fragments count distances to each other, so nothing between them may go
+    bool runs_to_end = false;      // its size field holds 0, as the last box of a file may have it
     uint64_t target = 0;
 
     uint64_t source_end() const { return source + size; }
+
+    /// Where a box that runs to the end of the file is no longer the last, its size field takes its real size.
+    ByteVector stated_size() const;
 
     /// A save writes these anew.
     bool is_superseded() const { return type == "moov"_box || type == kXmpBox; }

@@ -176,7 +176,7 @@ void write_maker_tags_payload(const maker_tag_data& data, memory_writer& out) {
             write_maker_meta_box(segment.entries, out);
         });
     }
-    for (const Bytes child : data.other_children) out.write(child);
+    for (const Bytes child : data.other_children) copy_box(out, child);
 }
 
 }  // namespace KvMetaData::lib4pm

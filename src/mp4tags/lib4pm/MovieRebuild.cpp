@@ -20,16 +20,16 @@ void rebuild_sample_table(Bytes payload, memory_writer& out) {
     walk_child_atoms(payload, [&](const atom& child) {
         if (child.type == "stsd"_box && DescribesAudio(child)) audio = true;
         if (child.type != "ctts"_box)
-            out.write(child.whole);
+            copy_box(out, child.whole);
         else if (compositionOffsets.empty())
             compositionOffsets = child.whole;
     });
-    if (!audio) out.write(compositionOffsets);
+    if (!audio) copy_box(out, compositionOffsets);
 }
 
 /// Copies the box, descending along `path` to the sample table.
 void rebuild_track(const atom& box, std::span<const box_key> path, memory_writer& out) {
-    if (box.type != path.front()) return out.write(box.whole);
+    if (box.type != path.front()) return copy_box(out, box.whole);
     build_box(out, box.type, [&] {
         if (path.size() == 1) return rebuild_sample_table(box.payload, out);
         walk_child_atoms(box.payload, [&](const atom& child) { rebuild_track(child, path.subspan(1), out); });
@@ -45,7 +45,7 @@ void ReplaceInPlace(const tag_source<Content>& source, memory_writer& out, Write
         if (source.content && i == source.index_read)
             write(*source.content);
         else
-            out.write(source.boxes[i]);
+            copy_box(out, source.boxes[i]);
     }
 }
 
@@ -92,7 +92,7 @@ private:
                 const bool regenerated = child.type == "meta"_box || child.type == "chpl"_box ||
                                          child.type == "tags"_box || child.type == "indx"_box ||
                                          is_3gpp_box(child.type);
-                if (!regenerated) m_out.write(child.whole);
+                if (!regenerated) copy_box(m_out, child.whole);
             });
         });
         // These may be outdated now. Readers that take the last value they meet must meet the item list later.
@@ -122,7 +122,7 @@ private:
             });
         }
         for (size_t i = 0; i < source.boxes.size(); ++i) {
-            if (!replacing || i != source.index_read) m_out.write(source.boxes[i]);
+            if (!replacing || i != source.index_read) copy_box(m_out, source.boxes[i]);
         }
     }
 
@@ -130,12 +130,12 @@ private:
     void KeepUnreadItemLists() {
         const bool changes = m_tags.changes_any() || m_update.covers != m_movie.merged_covers();
         if (Wants(kWriteItemList) && changes) throw exception("cannot replace an unreadable item list");
-        for (const Bytes box : m_movie.item_list.boxes) m_out.write(box);
+        for (const Bytes box : m_movie.item_list.boxes) copy_box(m_out, box);
     }
 
     void WriteChapterList() {
         if (!m_update.chapters) {
-            for (const Bytes box : m_movie.chapter_boxes) m_out.write(box);
+            for (const Bytes box : m_movie.chapter_boxes) copy_box(m_out, box);
             return;
         }
         const auto& chapters = *m_update.chapters;

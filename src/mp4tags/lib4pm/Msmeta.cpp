@@ -168,7 +168,7 @@ void write_msmeta_box(const msmeta_model& stored, const tag_update& update, memo
         });
         if (!stored.mtdf.empty()) write_box(out, "MTDF"_box, stored.mtdf);
         if (!stored.mtsm.empty()) write_box(out, "MTSM"_box, stored.mtsm);
-        for (const Bytes child : stored.other_children) out.write(child);
+        for (const Bytes child : stored.other_children) copy_box(out, child);
     });
 }
 

@@ -92,6 +92,10 @@ void WriteInPlace(file_reader_writer& file, const box_layout_list& layout, movie
 
     file_patch patch;
     patch.write(offset, boxes.bytes());
+    // A box that ran to the end of the file would take in the new boxes behind it, and before the old movie box goes.
+    const box_layout& last = layout.back();
+    const ByteVector statedSize = last.runs_to_end && offset >= last.source_end() ? last.stated_size() : ByteVector();
+    if (!statedSize.empty()) patch.write(last.source, statedSize);
     for (const box_layout& box : layout) {
         const bool survives = box.source < offset || (box.source >= end && box.source < fileEnd);
         if (box.is_superseded() && survives) patch.write(box.source + kBoxTypeOffset, AsBytes(kFreeType));
@@ -117,8 +121,11 @@ movie_position AssignTargets(box_layout_list& layout, size_t nextContent, const 
 void CopyBox(file_reader& file, const box_layout& box, const offset_remapper& remapper, stream_copier& copier,
              stream_writer& output) {
     if (box.type != "moof"_box && box.type != "mfra"_box && !box.is_superseded()) {
-        file.seek(box.source);
-        return copier.copy_stream_exact(file, output, box.size);
+        // A box that ran to the end of the file is given its size wherever it goes.
+        const uint64_t copied = box.runs_to_end ? kBoxTypeOffset : 0;
+        if (box.runs_to_end) output.write(box.stated_size());
+        file.seek(box.source + copied);
+        return copier.copy_stream_exact(file, output, box.size - copied);
     }
     ByteVector bytes = load_box(file, box);
     if (box.is_superseded())
@@ -131,6 +138,7 @@ void CopyBox(file_reader& file, const box_layout& box, const offset_remapper& re
 void Relayout(file_reader& file, temporary_file_server& server, box_layout_list& layout, size_t nextContent,
               movie_replacement& movie) {
     check_relayout_possible(file, layout, movie.payload);
+    if (layout.back().runs_to_end) layout.back().stated_size();  // throws before there is a new file
     const movie_position position = AssignTargets(layout, nextContent, movie);
     offset_remapper remapper(layout);
     remapper.walk_moov_chunk_offsets(movie.payload);

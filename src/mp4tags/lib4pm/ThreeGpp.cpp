@@ -149,7 +149,7 @@ void WriteRow(const source_3gpp& stored, const entry_map& fields, const BoxField
               memory_writer& out) {
     if (replace) WriteNewBox(stored, fields, row, out);
     for (const stored_3gpp_box& old : stored.boxes) {
-        if (old.box.type == row.type && !(replace && old.readable)) out.write(old.box.whole);
+        if (old.box.type == row.type && !(replace && old.readable)) copy_box(out, old.box.whole);
     }
 }
 

@@ -6,18 +6,22 @@
 namespace KvMetaData::Asf {
 namespace {
 
-bool LoadBytes(IStream& stream, Header& header) {
+/// E_FAIL for a file that has no whole header; the stream's answer where it refused a read.
+HRESULT LoadBytes(IStream& stream, Header& header) {
     std::array<uint8_t, kObjectHeaderSize> start;
-    if (!ReadExactAt(stream, 0, start)) return false;
+    if (const HRESULT result = ReadWholeAt(stream, 0, start); FAILED(result)) return result;
     const ObjectHeader object = ParseObjectHeader(start);
-    header.fileSize = SizeOf(stream).value_or(0);
-    if (object.id != ObjectId::Header || object.size < kHeaderPrefixSize || object.size > header.fileSize) return false;
+    STATSTG status;
+    if (const HRESULT result = stream.Stat(&status, STATFLAG_NONAME); FAILED(result)) return result;
+    header.fileSize = status.cbSize;
+    if (object.id != ObjectId::Header || object.size < kHeaderPrefixSize || object.size > header.fileSize)
+        return E_FAIL;
 
     header.storage = std::make_unique_for_overwrite<uint8_t[]>(object.size);
     const MutableBytes bytes(header.storage.get(), object.size);
     header.bytes = bytes;
     std::ranges::copy(start, bytes.begin());
-    return ReadExactAt(stream, start.size(), bytes.subspan(start.size()));
+    return ReadWholeAt(stream, start.size(), bytes.subspan(start.size()));
 }
 
 bool ListContents(Header& header) {
@@ -51,7 +55,8 @@ bool Header::IsProtected() const {
 
 HRESULT ReadHeader(IStream& stream, Header& header) {
     header = {};
-    if (!LoadBytes(stream, header) || !ListContents(header)) return E_FAIL;
+    if (const HRESULT result = LoadBytes(stream, header); FAILED(result)) return result;
+    if (!ListContents(header)) return E_FAIL;
     const Object* object = header.children.Find(ObjectId::FileProperties);
     const auto file = object ? ParseFileProperties(*object) : std::nullopt;
     if (!file) return E_FAIL;

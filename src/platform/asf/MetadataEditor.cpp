@@ -63,10 +63,13 @@ HRESULT MetadataEditor::WriteCopy(Bytes header) {
         if (SUCCEEDED(result)) result = copy.WriteAt(0, header);
         for (uint64_t done = 0; SUCCEEDED(result) && done < dataSize; done += buffer.size()) {
             const MutableBytes block(buffer.data(), std::min<uint64_t>(buffer.size(), dataSize - done));
-            result = ReadExactAt(*m_file, dataStart + done, block) ? copy.WriteAt(header.size() + done, block) : E_FAIL;
+            result = ReadWholeAt(*m_file, dataStart + done, block);
+            if (SUCCEEDED(result)) result = copy.WriteAt(header.size() + done, block);
         }
         // The lock is advisory, and a recorder that has added to the file meanwhile must not lose that.
-        return SUCCEEDED(result) && SizeOf(*m_file) != m_header.fileSize ? E_FAIL : result;
+        STATSTG now;
+        if (SUCCEEDED(result)) result = m_file->Stat(&now, STATFLAG_NONAME);
+        return SUCCEEDED(result) && now.cbSize != m_header.fileSize ? E_FAIL : result;
     });
 }
 

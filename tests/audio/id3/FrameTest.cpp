@@ -58,7 +58,10 @@ TEST(Id3Frame, DataComesWithoutEscapesGroupAndLength) {
 // The fields that the flags announce: a length (2.3 only when compressed), an encryption method and a group.
 TEST(Id3Frame, MovesBetweenVersions3And4WithTheFieldsThatItsFlagsAnnounce) {
     const std::pair<ByteVector, ByteVector> cases[] = {
-        {Frame23("TIT2", "\0\0\0\x10MGdata"sv, 0x80E0), Frame24("TIT2", "GM\0\0\0\x10" "data"sv, 0x404D)},
+        {Frame23("TIT2", "\0\0\0\x10MGdata"sv, 0x80E0), Frame24("TIT2",
+                                                                "GM\0\0\0\x10"
+                                                                "data"sv,
+                                                                0x404D)},
         {Frame23("PRIV", "Gdata"sv, 0x0020), Frame24("PRIV", "Gdata"sv, 0x0040)},
     };
     const auto copied = [](uint8_t version, const ByteVector& bytes) {

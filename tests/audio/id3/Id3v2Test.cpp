@@ -278,12 +278,14 @@ TEST(Id3v2, WritesEveryPictureThatHasAnImage) {
 // Readers that undo a version 2.3 tag's unsynchronisation frame by frame lose their place behind the first frame that
 // it changed, so such frames go last; without unsynchronisation the order stays.
 TEST(Id3v2, WritesTheFramesThatUnsynchronisationChangesLast) {
-    const ByteVector artist = Frame23("TPE1", "\1\xFF\xFE"
-                                              "A\0"sv);  // UTF-16 begins with FF FE, which the tag escapes
+    const ByteVector artist = Frame23("TPE1",
+                                      "\1\xFF\xFE"
+                                      "A\0"sv);  // UTF-16 begins with FF FE, which the tag escapes
     const ByteVector album = Frame23("TALB", "\0Album"sv);
     const auto newTitle = [](const Properties& values) { values.Set(Property::Title, u"New"); };
     const auto offset = [](const ByteVector& file, std::string_view id) {
-        return std::ranges::search(file, AsBytes(id)).begin() - file.begin();
+        const Bytes wanted = AsBytes(id);
+        return std::search(file.begin(), file.end(), wanted.begin(), wanted.end()) - file.begin();
     };
     for (const bool unsynchronise : {true, false}) {
         SCOPED_TRACE(unsynchronise);
@@ -355,8 +357,8 @@ TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
         return Id3Tag(version, {area});
     };
     const ByteVector firstUser = Id3Tag(3, {kTitle, Frame23("TXXX", "\0a\0one"sv), Frame23("COMM", "\0engx\0one"sv)});
-    const ByteVector secondUser = Id3Tag(3, {Frame23("TXXX", "\0a\0two"sv), Frame23("TXXX", "\0b\0two"sv),
-                                             Frame23("COMM", "\0deux\0two"sv)});
+    const ByteVector secondUser =
+        Id3Tag(3, {Frame23("TXXX", "\0a\0two"sv), Frame23("TXXX", "\0b\0two"sv), Frame23("COMM", "\0deux\0two"sv)});
     const size_t space = first.size() + second.size() + third.size();
     const struct {
         ByteVector file;

@@ -380,7 +380,7 @@ TEST(ExifFactory, NeverReportsABrokenWriteAsDone) {
 
         const auto full = MakeRef<TestStream>(file);
         full->capacity = file.size();
-        EXPECT_EQ(Write(*full, Edited(file), kAlone), E_FAIL);
+        EXPECT_EQ(Write(*full, Edited(file), kAlone), STG_E_MEDIUMFULL);  // the stream says why
         EXPECT_EQ(content(full), file);
 
         for (size_t call = 1; call < 20; ++call) {

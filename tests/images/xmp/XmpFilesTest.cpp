@@ -104,7 +104,9 @@ TEST(XmpFiles, APacketWithoutRoomLeavesTheFileAsItWas) {
 
             const auto disk = WriteOnFullDisk(folder, "a", room, write);
             if (!disk) continue;
-            if (room < growth) EXPECT_TRUE(disk->failed);
+            if (room < growth) {
+                EXPECT_TRUE(disk->failed);
+            }
             // Either all of the title went in, or nothing did and the disk was said to be full.
             if (disk->failed) {
                 EXPECT_TRUE(disk->full && disk->file == original);
