@@ -16,6 +16,7 @@ enum class FileAccess { Read, ReadWrite };
 
 /// Opens an existing file and hands out a stream over it, with one reference for the caller.
 /// On failure returns the system's error as 0x8007xxxx (2 not found, 5 access denied, 32 being written elsewhere).
+/// A writer that rebuilds a whole file may put a new one in its place with one rename; the stream then goes on with it.
 HRESULT OpenFileStream(std::u16string_view path, FileAccess access, IStream** stream);
 /// Whether `path` still leads to the file that a stream from `OpenFileStream` has open, and not to one that another
 /// program has moved there since: a host asks before it writes, since what it writes would otherwise go nowhere.

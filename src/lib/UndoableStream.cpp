@@ -66,6 +66,25 @@ HRESULT CUndoableStream::SetSize(uint64_t size) {
     return Noted(m_stream->SetSize(size));
 }
 
+std::unique_ptr<CReplacementFile> CUndoableStream::BeginReplacement() {
+    IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+    return below ? below->BeginReplacement() : nullptr;
+}
+
+HRESULT CUndoableStream::EndReplacement(CReplacementFile& replacement) {
+    IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+    if (!below) return E_NOTIMPL;
+    if (const HRESULT result = LearnFirstSize(); FAILED(result)) return result;
+    ++m_changeCount;
+    const HRESULT result = Noted(below->EndReplacement(replacement));
+    if (SUCCEEDED(result)) {
+        m_keptAll = false;
+        m_replaced = {};
+        m_replacedWhole = true;
+    }
+    return result;
+}
+
 bool CUndoableStream::Undo() {
     if (!HasChanged()) return true;
     // This is the file's last chance, so a step that fails is tried once more. One that fails twice does not stop the
@@ -79,13 +98,15 @@ bool CUndoableStream::Undo() {
                    SUCCEEDED(WriteFully(*m_stream, replaced->bytes, written));
         });
     }
-    const bool sized =
-        (putBack || GrewBeyondFirstSize()) && twice([&] { return SUCCEEDED(m_stream->SetSize(*m_firstSize)); });
+    // The first size is no measure of a file that another has replaced whole.
+    const bool sized = (putBack || (!m_replacedWhole && GrewBeyondFirstSize())) &&
+                       twice([&] { return SUCCEEDED(m_stream->SetSize(*m_firstSize)); });
     m_position.reset();
     m_firstSize.reset();
     m_replaced.clear();
     m_keptBytes = 0;
     m_keptAll = true;
+    m_replacedWhole = false;
     return putBack && sized;
 }
 

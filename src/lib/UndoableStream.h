@@ -9,13 +9,14 @@
 #include "KvMetaData/Stream.h"
 #include "base/Bytes.h"
 #include "lib/Stream.h"
+#include "platform/FileStream.h"
 
 namespace KvMetaData {
 
 /// Passes every call on to the stream below. Before a write or a cut it keeps the bytes of the stream's first size
 /// that the call replaces, up to a limit; `Undo` puts them back, newest first, and sets the first size again. A
 /// change that moves more than the limit can no longer be taken back, but what it appended is still cut off.
-class CUndoableStream final : public IStream {
+class CUndoableStream final : public IStream, public IReplaceableStream {
 public:
     static constexpr uint64_t kKeptLimit = 16 * MiB;
 
@@ -35,6 +36,10 @@ public:
     HRESULT UnlockRegion(uint64_t offset, uint64_t size, DWORD type) override {
         return m_stream->UnlockRegion(offset, size, type);
     }
+
+    std::unique_ptr<CReplacementFile> BeginReplacement() override;
+    /// A file replaced whole can no longer be taken back.
+    HRESULT EndReplacement(CReplacementFile& replacement) override;
 
     /// Whether a write or a cut has reached the stream below.
     bool HasChanged() const { return m_firstSize.has_value(); }
@@ -75,6 +80,7 @@ private:
     uint64_t m_changeCount = 0;
     HRESULT m_firstRefusal = S_OK;
     bool m_keptAll = true;
+    bool m_replacedWhole = false;  // by a file made beside it, which took its name
 };
 
 /// Runs `change` on the stream, and takes back what it changed when it fails; the failure says why where the stream

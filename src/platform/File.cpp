@@ -66,11 +66,11 @@ CFile::~CFile() {
     Close();
 }
 
-HRESULT CFile::Open(std::u16string_view path, Mode mode) {
+HRESULT CFile::Open(std::u16string_view path, Mode mode, unsigned access) {
     Close();
     const auto native = NativePath(path);
     if (!native) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    m_descriptor = int(TEMP_FAILURE_RETRY(open(native->c_str(), OpenFlags(mode), 0666)));
+    m_descriptor = int(TEMP_FAILURE_RETRY(open(native->c_str(), OpenFlags(mode), access)));
     const HRESULT result = IsOpen() ? CheckOpened(m_descriptor, mode) : ResultOfErrno(errno);
     if (FAILED(result)) Close();
     return result;
@@ -98,9 +98,9 @@ HRESULT CFile::CreateTemporary(std::string_view prefix, std::string& nativePath)
     return S_OK;
 }
 
-HRESULT CFile::OpenUnnamed(const std::string& folder) {
+HRESULT CFile::OpenUnnamed(const std::string& folder, unsigned access) {
     Close();
-    m_descriptor = int(TEMP_FAILURE_RETRY(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666)));
+    m_descriptor = int(TEMP_FAILURE_RETRY(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, access)));
     const HRESULT result = IsOpen() ? CheckOpened(m_descriptor, Mode::CreateNew) : ResultOfErrno(errno);
     if (FAILED(result)) Close();
     return result;
@@ -110,6 +110,11 @@ HRESULT CFile::LinkAs(const std::string& nativePath) const {
     // Through its entry in /proc, since a link from the descriptor itself takes a privilege.
     const std::string self = "/proc/self/fd/" + std::to_string(m_descriptor);
     return ResultOfCall(linkat(AT_FDCWD, self.c_str(), AT_FDCWD, nativePath.c_str(), AT_SYMLINK_FOLLOW));
+}
+
+bool CFile::IsWritable() const {
+    const int flags = fcntl(m_descriptor, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
 bool CFile::IsFileAt(const std::string& nativePath) const {

@@ -15,6 +15,13 @@ std::optional<std::string> NativePath(std::u16string_view path);
 /// TMPDIR, or else /tmp.
 std::string TemporaryFolder();
 
+/// What a new file of the user's may allow, before the process's mask takes its part away.
+inline constexpr unsigned kNewFileAccess = 0666;
+/// What every copy of ours allows until it takes the place of a file and gets that file's mode: only its owner may
+/// read it, as the file it was made from may be private.
+inline constexpr unsigned kPrivateFileAccess = 0600;
+inline constexpr unsigned kPrivateFolderAccess = 0700;
+
 class CFile {
 public:
     enum class Mode {
@@ -31,7 +38,8 @@ public:
     ~CFile();
 
     /// Opens a regular file. A writer takes an advisory lock, so a second one meets a sharing violation.
-    HRESULT Open(std::u16string_view path, Mode mode);
+    /// `access` is for a file that the call creates.
+    HRESULT Open(std::u16string_view path, Mode mode, unsigned access = kNewFileAccess);
     /// Creates a private file in the system's temporary folder, which is gone once it is closed, also when the process
     /// is killed. Where the file system allows, it has no name, and `LinkAs` can give it one.
     HRESULT OpenTemporary(std::string_view prefix);
@@ -39,11 +47,12 @@ public:
     HRESULT CreateTemporary(std::string_view prefix, std::string& nativePath);
     /// A new file in `folder` without a name until `LinkAs` gives it one; fails where the file system has no such
     /// files.
-    HRESULT OpenUnnamed(const std::string& folder);
+    HRESULT OpenUnnamed(const std::string& folder, unsigned access = kPrivateFileAccess);
     HRESULT LinkAs(const std::string& nativePath) const;
     void Close();
 
     bool IsOpen() const { return m_descriptor >= 0; }
+    bool IsWritable() const;
     /// Whether the path leads to this very file (device and inode), and not to one put in its place since.
     bool IsFileAt(const std::string& nativePath) const;
     int Descriptor() const { return m_descriptor; }

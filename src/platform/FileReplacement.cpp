@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -191,56 +192,61 @@ HRESULT TakePlace(const CFile& file, const std::string& name, const std::string&
     return rename(name.c_str(), target.c_str()) == 0 ? S_OK : ResultOfErrno(errno);
 }
 
-/// The new content of a file: without a name until it is complete, where the file system allows that, and else under
-/// one that marks it as a leftover should this process be killed. It has the old file's mode from the start.
-class NewFile {
-public:
-    explicit NewFile(std::string target) : m_target(std::move(target)), m_before(FileFacts::Of(m_target)) {}
-    NewFile(const NewFile&) = delete;
-    ~NewFile() {
-        if (!m_name.empty()) unlink(m_name.c_str());
-    }
-
-    HRESULT Create() {
-        HRESULT result = m_file.OpenUnnamed(FolderOf(m_target));
-        if (FAILED(result)) {
-            std::string name = UnusedNameBeside(m_target, kFileExtension);
-            result = m_file.Open(FileNameToText(name), CFile::Mode::CreateNew);
-            if (SUCCEEDED(result)) m_name = std::move(name);
-        }
-        if (SUCCEEDED(result) && m_before) m_before->GiveTo(m_file.Descriptor());
-        return result;
-    }
-
-    const CFile& File() const { return m_file; }
-
-    HRESULT TakePlace() {
-        const bool writesOver = IsWrittenOver(m_before);
-        // On the disk before it has a name, so that a crash cannot leave an empty file in the old one's place.
-        HRESULT result = writesOver ? S_OK : m_file.Flush();
-        if (SUCCEEDED(result) && !writesOver && m_name.empty()) {
-            std::string name = UnusedNameBeside(m_target, kFileExtension);
-            result = m_file.LinkAs(name);
-            if (SUCCEEDED(result)) m_name = std::move(name);
-        }
-        if (SUCCEEDED(result)) result = KvMetaData::TakePlace(m_file, m_name, m_target, m_before);
-        if (SUCCEEDED(result) && !writesOver) m_name.clear();
-        return result;
-    }
-
-private:
-    std::string m_target;
-    std::optional<FileFacts> m_before;
-    CFile m_file;
-    std::string m_name;  // empty while the file has none
-};
-
 std::string ResolvedTarget(const std::string& path) {
     std::string real = RealPath(path);
     return real.empty() ? path : real;
 }
 
 }  // namespace
+
+CReplacementFile::CReplacementFile(std::string target)
+    : m_target(std::move(target)), m_before(FileFacts::Of(m_target)) {}
+
+CReplacementFile::~CReplacementFile() {
+    if (!m_name.empty()) unlink(m_name.c_str());
+}
+
+/// Without a name until it is complete, where the file system allows that, and else under one that marks it as a
+/// leftover should this process be killed. A file that replaces another is private until it has that one's facts.
+HRESULT CReplacementFile::Create() {
+    const unsigned access = m_before ? kPrivateFileAccess : kNewFileAccess;
+    HRESULT result = m_file.OpenUnnamed(FolderOf(m_target), access);
+    if (FAILED(result)) {
+        std::string name = UnusedNameBeside(m_target, kFileExtension);
+        result = m_file.Open(FileNameToText(name), CFile::Mode::CreateNew, access);
+        if (SUCCEEDED(result)) m_name = std::move(name);
+    }
+    if (SUCCEEDED(result) && m_before) m_before->GiveTo(m_file.Descriptor());
+    return result;
+}
+
+bool CReplacementFile::IsRenamedWithAllFacts() const {
+    struct stat now {};
+    if (!m_before || IsWrittenOver(m_before) || fstat(m_file.Descriptor(), &now) != 0) return false;
+    const struct stat& before = m_before->status;
+    const auto isGiven = [&](const FileAttribute& attribute) {
+        std::string value(attribute.value.size(), '\0');
+        const ssize_t size = fgetxattr(m_file.Descriptor(), attribute.name.c_str(), value.data(), value.size());
+        return size == ssize_t(value.size()) && value == attribute.value;
+    };
+    return now.st_uid == before.st_uid && now.st_gid == before.st_gid &&
+           (now.st_mode & ALLPERMS) == (before.st_mode & ALLPERMS) &&
+           std::ranges::all_of(m_before->attributes, isGiven);
+}
+
+HRESULT CReplacementFile::TakePlace() {
+    const bool writesOver = IsWrittenOver(m_before);
+    // On the disk before it has a name, so that a crash cannot leave an empty file in the old one's place.
+    HRESULT result = writesOver ? S_OK : m_file.Flush();
+    if (SUCCEEDED(result) && !writesOver && m_name.empty()) {
+        std::string name = UnusedNameBeside(m_target, kFileExtension);
+        result = m_file.LinkAs(name);
+        if (SUCCEEDED(result)) m_name = std::move(name);
+    }
+    if (SUCCEEDED(result)) result = KvMetaData::TakePlace(m_file, m_name, m_target, m_before);
+    if (SUCCEEDED(result) && !writesOver) m_name.clear();
+    return result;
+}
 
 HRESULT WriteFileAtomically(std::u16string_view path, Bytes content) {
     return ReplaceFile(path, [&](const CFile& file) { return file.WriteAt(0, content); });
@@ -251,10 +257,20 @@ HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const 
     if (!native) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     const std::string target = ResolvedTarget(*native);
     RemoveLeftovers(FolderOf(target));  // which may hold a link to the file
-    NewFile file(target);
+    CReplacementFile file(target);
     HRESULT result = file.Create();
     if (SUCCEEDED(result)) result = fill(file.File());
     return SUCCEEDED(result) ? file.TakePlace() : result;
+}
+
+std::unique_ptr<CReplacementFile> RenamedReplacementOf(const CFile& file, std::u16string_view path) {
+    const auto native = NativePath(path);
+    if (!native || !file.IsWritable() || !file.IsFileAt(*native)) return nullptr;
+    const std::string target = ResolvedTarget(*native);
+    RemoveLeftovers(FolderOf(target));
+    auto replacement = std::make_unique<CReplacementFile>(target);
+    if (FAILED(replacement->Create()) || !replacement->IsRenamedWithAllFacts()) return nullptr;
+    return replacement;
 }
 
 HRESULT PutInPlace(const std::string& replacement, const std::string& target) {
@@ -306,7 +322,7 @@ KeptPermissions::~KeptPermissions() {
 PrivateFolder::PrivateFolder(const std::string& beside) {
     RemoveLeftovers(FolderOf(beside));
     std::string path = UnusedNameBeside(beside, kFolderExtension);
-    if (mkdir(path.c_str(), 0700) != 0) return;
+    if (mkdir(path.c_str(), kPrivateFolderAccess) != 0) return;
     m_lock = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_lock >= 0 && flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
         m_path = std::move(path);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,36 @@ struct FileFacts {
     /// or attributes.
     void GiveTo(int descriptor) const;
 };
+
+/// The new content of a file, made beside it, which takes the old one's place once it is complete, as
+/// `ReplaceFile` says. Until it has the old file's mode, owner and attributes, none but its owner may open it.
+class CReplacementFile {
+public:
+    /// `target` with its links resolved.
+    explicit CReplacementFile(std::string target);
+    CReplacementFile(const CReplacementFile&) = delete;
+    ~CReplacementFile();
+
+    HRESULT Create();
+    const CFile& File() const { return m_file; }
+    /// Whether a rename puts it in place, and it has the owner, group, mode and attributes of the file that it
+    /// replaces.
+    bool IsRenamedWithAllFacts() const;
+    HRESULT TakePlace();
+    /// Once it has taken the place, it is the file that has the name.
+    CFile TakeFile() { return std::move(m_file); }
+
+private:
+    std::string m_target;
+    std::optional<FileFacts> m_before;
+    CFile m_file;
+    std::string m_name;  // empty while the file has none
+};
+
+/// A new file, already made, to take the place of the one that `file` has open under `path` by a rename that keeps all
+/// that makes it that file. Null where that cannot be: `file` is open only for reading, the path leads to another file,
+/// the file has further names, or the new one could not be made or given all the old one's facts.
+std::unique_ptr<CReplacementFile> RenamedReplacementOf(const CFile& file, std::u16string_view path);
 
 /// At its end, gives whatever file then has the path the facts of the one that has it now.
 class KeptPermissions {

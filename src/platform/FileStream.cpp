@@ -63,6 +63,24 @@ HRESULT CFileStream::Measure(STATSTG& status) {
     return result;
 }
 
+std::unique_ptr<CReplacementFile> CFileStream::BeginReplacement() {
+    return m_name.empty() ? nullptr : RenamedReplacementOf(m_file, m_name);
+}
+
+HRESULT CFileStream::EndReplacement(CReplacementFile& replacement) {
+    const HRESULT result = replacement.TakePlace();
+    if (FAILED(result)) return result;
+    m_file = replacement.TakeFile();
+    Forget();
+    m_lastStatus = {};
+    m_changed = false;  // it is on the disk
+    return S_OK;
+}
+
+IReplaceableStream* ReplaceableStreamOf(IStream& stream) {
+    return dynamic_cast<IReplaceableStream*>(&stream);
+}
+
 HRESULT OpenFileStream(std::u16string_view path, FileAccess access, IStream** stream) {
     if (!stream) return E_POINTER;
     *stream = nullptr;

@@ -5,13 +5,31 @@
 
 #include "KvMetaData/Host.h"  // OpenFileStream
 #include "platform/File.h"
+#include "platform/FileReplacement.h"
 #include "platform/StreamBase.h"
 
 namespace KvMetaData {
 
+/// A stream whose file can be given new content whole, made beside it and renamed over it, for a writer that rebuilds
+/// all of it: the file's name then never leads to a half-written one. A stream that passes its calls on to another
+/// one passes these on too.
+class IReplaceableStream {
+public:
+    /// Null where the stream's file cannot be replaced so (see `RenamedReplacementOf`).
+    virtual std::unique_ptr<CReplacementFile> BeginReplacement() = 0;
+    /// Puts the complete new file in the old one's place; from then on the stream reads and writes the new one.
+    virtual HRESULT EndReplacement(CReplacementFile& replacement) = 0;
+
+protected:
+    ~IReplaceableStream() = default;
+};
+
+/// Null for a stream that has no such file.
+IReplaceableStream* ReplaceableStreamOf(IStream& stream);
+
 /// Parsers make many small reads and keep coming back to the start, and over a network each system call is a round
 /// trip. So the stream keeps the head of the file and the block last read elsewhere.
-class CFileStream final : public CStreamBase {
+class CFileStream final : public CStreamBase, public IReplaceableStream {
 public:
     /// `name` is what `Stat` reports; a temporary file has none.
     explicit CFileStream(CFile file, std::u16string name = {}) : m_file(std::move(file)), m_name(std::move(name)) {}
@@ -19,6 +37,8 @@ public:
     HRESULT SetSize(uint64_t size) override;
     HRESULT Commit(DWORD /*flags*/) override { return m_changed ? m_file.Flush() : S_OK; }
     const CFile& File() const { return m_file; }
+    std::unique_ptr<CReplacementFile> BeginReplacement() override;
+    HRESULT EndReplacement(CReplacementFile& replacement) override;
 
 private:
     static constexpr size_t kBlockSize = 16 * KiB;

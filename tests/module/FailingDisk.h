@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,10 +18,11 @@ struct Disk {
     std::optional<DiskCall> countedOnly;  // only these calls are counted and fail; the others all succeed
     size_t longestTransfer = SIZE_MAX;
     size_t calls = 0;
+    size_t killingCall = 0;  // the process dies before this one, as when its user stops it; 0: never
 
     bool Fails(DiskCall call = DiskCall::Other) {
         if (countedOnly && call != *countedOnly) return false;
-        ++calls;
+        if (++calls == killingCall) raise(SIGKILL);
         if (failingCall == 0 || calls < failingCall || (calls > failingCall && !keepsFailing)) return false;
         errno = EIO;
         return true;

@@ -46,6 +46,8 @@ protected:
         const fs::directory_iterator file(m_folder.Path());
         if (file == fs::directory_iterator()) return {};
         EXPECT_TRUE(file->path().filename().string().starts_with("asl"));
+        // It may hold what only the file's owner may read.
+        EXPECT_EQ(file->status().permissions(), fs::perms::owner_read | fs::perms::owner_write);
         ByteVector bytes = LoadFile(file->path());
         fs::remove(file->path());
         return bytes;
@@ -236,6 +238,34 @@ TEST_F(Mp4Placement, KeepsTheNewContentWhenTheOldCannotBePutBack) {
         EXPECT_TRUE(failure.starts_with("new content kept as " + m_folder.Path() + "/asl-")) << failure;
     }
     EXPECT_GT(keptCopies, 0u);
+}
+
+// Opened by its path, a film is rewritten beside itself and renamed over the old one, and the handle goes on with the
+// new file.
+TEST_F(Mp4Placement, RewritesAFileOpenedByPathBesideIt) {
+    TagFile probe(MovieFirst());
+    Edit(probe);
+    const ByteVector expected = probe.Save();
+    const std::string path = m_folder.Put("film.m4a", MovieFirst());
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(path, mode);
+
+    Mp4TagHandle* handle = nullptr;
+    char error[kMp4TagErrorSize];
+    ASSERT_EQ(Mp4TagOpenFileA(&handle, path.c_str(), kMp4TagReadWrite, error), 0) << error;
+    Mp4TagSetChapterValue(handle, 0, "title", "New", 0, error);
+    Mp4TagSetXmp(handle, AsBytes("packet").data(), 6, error);
+    EXPECT_EQ(Mp4TagSave(handle, 0, 1, error), 0) << error;
+    EXPECT_EQ(LoadFile(path), expected);
+    EXPECT_EQ(fs::status(path).permissions(), mode);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.Path()), fs::directory_iterator()), 1);
+
+    Mp4TagSetChapterValue(handle, 0, "title", "Newer", 0, error);
+    EXPECT_EQ(Mp4TagSave(handle, 0, 1, error), 0) << error;
+    Mp4TagClose(handle);
+    ASSERT_EQ(Mp4TagOpenFileA(&handle, path.c_str(), kMp4TagRead, error), 0) << error;
+    EXPECT_STREQ(Mp4TagGetValue(handle, Mp4TagFindEntry(handle, "title"), 0), "Newer");
+    Mp4TagClose(handle);
 }
 
 TEST_F(Mp4Placement, AppendsToALargeFileWithoutMovingItsMedia) {

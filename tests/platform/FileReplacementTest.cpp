@@ -12,6 +12,8 @@
 
 #include "base/ByteWriter.h"
 #include "platform/FileName.h"
+#include "platform/FileStream.h"
+#include "platform/SystemError.h"
 #include "support/Harness.h"
 
 namespace KvMetaData::Testing {
@@ -168,6 +170,79 @@ TEST(FileReplacement, TheNextWriteRemovesWhatAKilledOneLeft) {
     }
     EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".kv4.mp3", ".kvnotes.tmp", "file"}));
     EXPECT_EQ(LoadFile(path), Raw("new"));
+}
+
+fs::perms PermissionsOf(const std::string& path) {
+    return fs::status(path).permissions();
+}
+
+// A copy may hold what only the file's owner may read. So whatever the process's mask lets through, every copy and
+// work folder is its owner's alone until it takes the place of a file and gets that file's mode.
+TEST(FileReplacement, CopiesAreTheOwnersAlone) {
+    const TempFolder folder;
+    const std::string usualTemporaries = fs::temp_directory_path();
+    setenv("TMPDIR", folder.Path().c_str(), 1);
+    const mode_t usualMask = umask(0);
+    constexpr fs::perms kOwnersFile = fs::perms::owner_read | fs::perms::owner_write;
+
+    CFile copy;
+    std::string kept;
+    ASSERT_EQ(copy.OpenTemporary("copy"), S_OK);
+    ASSERT_EQ(KeepAsTemporary(copy, "kept-", kept), S_OK);
+    EXPECT_EQ(PermissionsOf(kept), kOwnersFile);
+    ASSERT_EQ(copy.CreateTemporary("named", kept), S_OK);
+    EXPECT_EQ(PermissionsOf(kept), kOwnersFile);
+
+    const std::string path = folder.Put("file", Raw("old"));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    CReplacementFile replacement(path);
+    fs::permissions(path, fs::perms::all);  // before the copy is made
+    ASSERT_EQ(replacement.Create(), S_OK);
+    ASSERT_EQ(replacement.File().LinkAs(folder.Path() + "/seen"), S_OK);
+    EXPECT_EQ(PermissionsOf(folder.Path() + "/seen"), fs::perms::owner_read | fs::perms::group_read);
+    ASSERT_EQ(WriteFileAtomically(FileNameToText(folder.Path() + "/new"), Raw("new")), S_OK);
+    // A file that is new has the mode of any new file.
+    EXPECT_EQ(PermissionsOf(folder.Path() + "/new"), kOwnersFile | fs::perms::group_read | fs::perms::group_write |
+                                                         fs::perms::others_read | fs::perms::others_write);
+
+    const PrivateFolder work(path);
+    EXPECT_EQ(PermissionsOf(work.Path()), fs::perms::owner_all);
+    umask(usualMask);
+    setenv("TMPDIR", usualTemporaries.c_str(), 1);
+}
+
+// A stream's file that has one name gets its new content by a rename: the stream goes on with the new file, which
+// keeps the old one's mode and stays locked against a second writer. A file with a second name cannot be replaced so.
+TEST(FileReplacement, AStreamGoesOnWithTheFileThatTookTheName) {
+    const TempFolder folder;
+    const std::string path = folder.Put("film", Raw("old content"));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(setxattr(path.c_str(), "user.rating", "5", 1, 0), 0);
+    Ref<IStream> stream;
+    ASSERT_EQ(OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, stream.Put()), S_OK);
+    IReplaceableStream* replaceable = ReplaceableStreamOf(*stream);
+    ASSERT_NE(replaceable, nullptr);
+
+    const auto replacement = replaceable->BeginReplacement();
+    ASSERT_NE(replacement, nullptr);
+    ASSERT_EQ(replacement->File().WriteAt(0, Raw("new")), S_OK);
+    EXPECT_EQ(LoadFile(path), Raw("old content"));
+    ASSERT_EQ(replaceable->EndReplacement(*replacement), S_OK);
+    EXPECT_EQ(LoadFile(path), Raw("new"));
+    EXPECT_EQ(PermissionsOf(path), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(AttributeOf(path, "user.rating"), Raw("5"));
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"film"});
+
+    ByteVector read(10);
+    size_t count = 0;
+    ASSERT_TRUE(SUCCEEDED(stream->Seek(0, STREAM_SEEK_SET, nullptr)));
+    ASSERT_TRUE(SUCCEEDED(ReadFully(*stream, read, count)));
+    EXPECT_EQ(ToVector(Slice(read, 0, count)), Raw("new"));
+    CFile second;
+    EXPECT_EQ(second.Open(FileNameToText(path), CFile::Mode::Update), HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+
+    fs::create_hard_link(path, folder.Path() + "/link");
+    EXPECT_EQ(replaceable->BeginReplacement(), nullptr);
 }
 
 }  // namespace

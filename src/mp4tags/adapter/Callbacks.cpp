@@ -2,6 +2,7 @@
 
 #include "platform/FileReplacement.h"
 #include "platform/StreamBase.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData {
 namespace {
@@ -12,38 +13,38 @@ void Require(bool succeeded, const char* failure) {
     if (!succeeded) throw qrt::fixed_exception(failure);
 }
 
-void Require(HRESULT result, const char* failure) {
-    if (FAILED(result)) throw exception_file(failure, result);
-}
-
 bool Seek(IStream& stream, uint64_t distance, DWORD origin, uint64_t* position = nullptr) {
     return distance <= INT64_MAX && SUCCEEDED(stream.Seek(static_cast<int64_t>(distance), origin, position));
 }
 
 }  // namespace
 
+void RequireOfFile(HRESULT result, const char* failure) {
+    if (FAILED(result)) throw exception_file(failure, result);
+}
+
 size_t lib4pm_callback_impl::read(MutableBytes buffer) {
     size_t total = 0;
     for (size_t count = 1; total < buffer.size() && count > 0; total += count) {
-        Require(m_file.ReadAt(m_position + total, buffer.subspan(total), count), "read error");
+        RequireOfFile(m_file.ReadAt(m_position + total, buffer.subspan(total), count), "read error");
     }
     m_position += total;
     return total;
 }
 
 void lib4pm_callback_impl::write(Bytes bytes) {
-    Require(m_file.WriteAt(m_position, bytes), "write error");
+    RequireOfFile(m_file.WriteAt(m_position, bytes), "write error");
     m_position += bytes.size();
 }
 
 uint64_t lib4pm_callback_impl::get_size() {
     STATSTG status;
-    Require(m_file.Stat(status), "seek error");
+    RequireOfFile(m_file.Stat(status), "seek error");
     return status.cbSize;
 }
 
 void lib4pm_callback_impl::set_size(uint64_t size) {
-    Require(m_file.SetSize(size), "truncation error");
+    RequireOfFile(m_file.SetSize(size), "truncation error");
     m_position = std::min(m_position, size);
 }
 
@@ -85,21 +86,29 @@ void lib4pm_callback_istream_impl::set_size(uint64_t size) {
     Require(SUCCEEDED(m_stream.SetSize(size)), "set size error");
 }
 
-lib4pm_callback_impl lib4pm_callback_impl::temporary() {
-    CFile file;
-    Require(file.OpenTemporary(kTemporaryPrefix), "Could not create file");
-    return lib4pm_callback_impl(std::move(file));
+TemporaryFile::TemporaryFile() {
+    RequireOfFile(m_file.OpenTemporary(kTemporaryPrefix), "Could not create file");
+}
+
+std::string TemporaryFile::keep(std::string_view prefix) const {
+    std::string path;
+    RequireOfFile(KeepAsTemporary(m_file, prefix, path), "Could not keep file");
+    return path;
 }
 
 void lib4pm_tempfile_server_impl::run_with_temporary_file(const lib4pm::temporary_file_receiver& receiver) {
-    m_file.reset();
-    receiver(m_file.emplace(lib4pm_callback_impl::temporary()));
-}
-
-std::string lib4pm_tempfile_server_impl::keep_file(std::string_view prefix) const {
-    std::string path;
-    if (m_file) Require(KeepAsTemporary(m_file->file(), prefix, path), "Could not keep file");
-    return path;
+    m_replacement = m_beside ? m_beside() : nullptr;
+    if (!m_replacement) {
+        m_file.reset();
+        return receiver(m_file.emplace().stream());
+    }
+    lib4pm_callback_impl output(m_replacement->File());
+    try {
+        receiver(output);
+    } catch (const exception_file& failure) {
+        m_ranOutOfRoom = failure.reason == HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+        throw;
+    }
 }
 
 }  // namespace KvMetaData

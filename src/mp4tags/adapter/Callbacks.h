@@ -1,11 +1,14 @@
 // The tag library's streams over a file and over a host's stream, and its temporary files.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "mp4tags/lib4pm/Streams.h"
 #include "platform/File.h"
+#include "platform/FileReplacement.h"
 
 namespace KvMetaData {
 
@@ -15,12 +18,10 @@ struct exception_file : qrt::fixed_exception {
     HRESULT reason;
 };
 
+/// Takes no ownership of the file.
 class lib4pm_callback_impl final : public lib4pm::file_reader_writer {
 public:
-    explicit lib4pm_callback_impl(CFile file) : m_file(std::move(file)) {}
-
-    /// One in the temporary folder that has no name, so that nothing is left of it once it is closed.
-    static lib4pm_callback_impl temporary();
+    explicit lib4pm_callback_impl(const CFile& file) : m_file(file) {}
 
     size_t read(MutableBytes buffer) override;
     void write(Bytes bytes) override;
@@ -29,11 +30,29 @@ public:
     uint64_t get_size() override;
     void set_size(uint64_t size) override;
 
+private:
+    const CFile& m_file;
+    uint64_t m_position = 0;
+};
+
+/// Throws `exception_file` with the message when the call failed.
+void RequireOfFile(HRESULT result, const char* failure);
+
+/// A private file of our own in the temporary folder, which has no name, so that nothing is left of it once it is
+/// closed, also when the process is killed; with the tag library's stream over it.
+class TemporaryFile {
+public:
+    TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+
+    lib4pm_callback_impl& stream() { return m_stream; }
     const CFile& file() const { return m_file; }
+    /// Leaves the file in the temporary folder for good, under a name that begins with `prefix`, and returns that.
+    std::string keep(std::string_view prefix) const;
 
 private:
     CFile m_file;
-    uint64_t m_position = 0;
+    lib4pm_callback_impl m_stream{m_file};
 };
 
 /// Takes no reference to the stream.
@@ -54,18 +73,28 @@ private:
     IStream& m_stream;
 };
 
-/// Holds at most one file, which has no name and is gone with the server, unless it is kept.
+/// Hands out the one file that a rewrite goes into: where it can, a new one that is to take the written file's place
+/// by a rename, and otherwise a temporary one, to be copied over it, which is gone with the server unless it is kept.
 class lib4pm_tempfile_server_impl final : public lib4pm::temporary_file_server {
 public:
+    using replacement_maker = std::function<std::unique_ptr<CReplacementFile>()>;
+
+    /// `beside` makes the new file, or gives null where none can be had.
+    explicit lib4pm_tempfile_server_impl(replacement_maker beside = {}) : m_beside(std::move(beside)) {}
+
     void run_with_temporary_file(const lib4pm::temporary_file_receiver& receiver) override;
 
-    /// Null when none was asked for.
-    lib4pm::file_reader_writer* file() { return m_file ? &*m_file : nullptr; }
-    /// Leaves the file in the temporary folder for good, under a name that begins with `prefix`, and returns that.
-    std::string keep_file(std::string_view prefix) const;
+    /// Null when none was handed out.
+    CReplacementFile* replacement() { return m_replacement.get(); }
+    TemporaryFile* file() { return m_file ? &*m_file : nullptr; }
+    /// Whether the disk had no room for the new file beside the written one.
+    bool ran_out_of_room() const { return m_ranOutOfRoom; }
 
 private:
-    std::optional<lib4pm_callback_impl> m_file;
+    replacement_maker m_beside;
+    std::unique_ptr<CReplacementFile> m_replacement;
+    std::optional<TemporaryFile> m_file;
+    bool m_ranOutOfRoom = false;
 };
 
 }  // namespace KvMetaData

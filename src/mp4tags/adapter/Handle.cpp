@@ -6,6 +6,8 @@
 #include "mp4tags/adapter/Callbacks.h"
 #include "mp4tags/lib4pm/FilePatch.h"
 #include "platform/FileName.h"
+#include "platform/FileStream.h"
+#include "platform/Folder.h"
 #include "platform/SystemError.h"
 
 namespace KvMetaData {
@@ -26,19 +28,19 @@ struct NoRewriteAllowed final : lib4pm::temporary_file_server {
     }
 };
 
-Source OpenTagFile(std::u16string_view path, int32_t mode) {
-    CFile file;
-    if (FAILED(file.Open(path, mode == kMp4TagRead ? CFile::Mode::Read : CFile::Mode::Update))) {
+Source OpenTagFile(Mp4TagHandle& handle, int32_t mode) {
+    if (FAILED(handle.file.Open(handle.path, mode == kMp4TagRead ? CFile::Mode::Read : CFile::Mode::Update))) {
         throw std::runtime_error("Could not open file");
     }
-    return std::make_unique<lib4pm_callback_impl>(std::move(file));
+    return std::make_unique<lib4pm_callback_impl>(handle.file);
 }
 
-/// The file's name without its folder, asked of the stream only when it is needed.
+/// The file's name without its folder, which the copies in the temporary folder take.
 std::string NameOf(const Mp4TagHandle& handle) {
     std::u16string path = handle.path;
     STATSTG status{};
-    if (handle.stream && SUCCEEDED(handle.stream->Stat(&status, STATFLAG_DEFAULT)) && status.pwcsName) {
+    if (handle.stream) RequireOfFile(handle.stream->Stat(&status, STATFLAG_DEFAULT), "get size error");
+    if (status.pwcsName) {
         path = status.pwcsName;
         CoTaskMemFree(status.pwcsName);
     }
@@ -52,9 +54,9 @@ int32_t Open(Mp4TagHandle** result, int32_t mode, char* error, lib4pm::placed_pa
     return Mp4TagStatus(error, [&] {
         if (mode != kMp4TagRead && mode != kMp4TagReadWrite) throw std::runtime_error("invalid parameters");
         auto handle = std::make_unique<Mp4TagHandle>();
-        handle->source = makeSource();
         handle->stream = stream;
         handle->path = path;
+        handle->source = makeSource(*handle);
         handle->source->seek(0);
         handle->model.open(*handle->source, true, lib4pm::kReadEverything, loadedMovie);
         handle->fileEntries = FlattenEntries(handle->model.get_global_tags());
@@ -95,44 +97,105 @@ void CopyRange(lib4pm::file_reader& from, lib4pm::file_reader_writer& to, uint64
     lib4pm::stream_copier().copy_stream_exact(from, to, end - begin);
 }
 
-/// Whether the old content, kept in `saved`, is back in the target as it was.
-bool PutBack(lib4pm::file_reader& saved, lib4pm::file_reader_writer& target, uint64_t oldSize) noexcept {
+/// Makes what was written durable, where the stream can tell its disk to.
+void Sync(Mp4TagHandle& handle) {
+    const HRESULT result = handle.stream ? handle.stream->Commit(0) : handle.file.Flush();
+    if (result != E_NOTIMPL && result != STG_E_INVALIDFUNCTION) RequireOfFile(result, "write error");
+}
+
+/// Whether the old content, kept in `saved`, is back in the target as it was, and on the disk.
+bool PutBack(lib4pm::file_reader& saved, Mp4TagHandle& handle, uint64_t oldSize) noexcept {
     try {
+        lib4pm::file_reader_writer& target = *handle.source;
         CopyRange(saved, target, 0, oldSize);
         if (target.get_size() != oldSize) target.set_size(oldSize);
+        Sync(handle);
         return true;
     } catch (const std::exception&) {
         return false;
     }
 }
 
-/// The rewritten file goes over the old one, whose bytes are kept first in a file without a name, so that a failure
-/// halfway can put them back. The room is claimed before any old byte is lost. Only when the old content cannot be
-/// put back does the rewritten copy stay, under a name, as the one whole copy left.
-void CopyBack(lib4pm_tempfile_server_impl& server, lib4pm::file_reader_writer& target, const Mp4TagHandle& handle) {
-    lib4pm::file_reader& rewritten = *server.file();
+/// A name in the temporary folder for a copy that a process killed meanwhile must leave, and only for that long.
+class NameWhileNeeded {
+public:
+    explicit NameWhileNeeded(std::string path) : m_path(std::move(path)) {}
+    NameWhileNeeded(const NameWhileNeeded&) = delete;
+    ~NameWhileNeeded() { RemoveTree(FileNameToText(m_path)); }
+
+private:
+    std::string m_path;
+};
+
+/// The rewritten film goes over the old one. Before the first old byte changes, the old film is whole on the disk in
+/// the temporary folder, under the name that a kept copy has, so that a process killed halfway leaves it there; once
+/// the new one is in the file and on the disk, that name goes. A failure halfway puts the old bytes back. Only when
+/// they cannot be put back does the rewritten copy stay, under a name, as the one whole film left.
+void CopyBack(TemporaryFile& rewritten, Mp4TagHandle& handle) {
+    lib4pm::file_reader_writer& target = *handle.source;
     const uint64_t oldSize = target.get_size();
-    const uint64_t newSize = rewritten.get_size();
-    lib4pm_callback_impl saved = lib4pm_callback_impl::temporary();
-    CopyRange(target, saved, 0, oldSize);
+    const uint64_t newSize = rewritten.stream().get_size();
+    const std::string prefix = std::string(kKeptCopyPrefix) + NameOf(handle) + '-';
+    TemporaryFile saved;
+    CopyRange(target, saved.stream(), 0, oldSize);
+    RequireOfFile(saved.file().Flush(), "write error");
+    const NameWhileNeeded savedName(saved.keep(prefix));
 
     if (newSize > oldSize)
-        lib4pm::grow_or_restore(target, oldSize, [&] { CopyRange(rewritten, target, oldSize, newSize); });
+        lib4pm::grow_or_restore(target, oldSize, [&] { CopyRange(rewritten.stream(), target, oldSize, newSize); });
     try {
-        CopyRange(rewritten, target, 0, std::min(oldSize, newSize));
+        CopyRange(rewritten.stream(), target, 0, std::min(oldSize, newSize));
         if (newSize < oldSize) target.set_size(newSize);
+        Sync(handle);
     } catch (const std::exception&) {
-        if (PutBack(saved, target, oldSize)) throw;
-        throw exception_copy_kept(server.keep_file(std::string(kKeptCopyPrefix) + NameOf(handle) + '-'));
+        if (PutBack(saved.stream(), handle, oldSize)) throw;
+        throw exception_copy_kept(rewritten.keep(prefix));
     }
 }
 
-void Write(lib4pm::mp4_file& model, const Mp4TagHandle& handle, uint32_t mask, bool allowRewrite) {
+std::unique_ptr<CReplacementFile> BeginReplacement(const Mp4TagHandle& handle) {
+    if (!handle.stream) return RenamedReplacementOf(handle.file, handle.path);
+    IReplaceableStream* stream = ReplaceableStreamOf(*handle.stream);
+    return stream ? stream->BeginReplacement() : nullptr;
+}
+
+void EndReplacement(Mp4TagHandle& handle, CReplacementFile& replacement) {
+    if (handle.stream) {
+        RequireOfFile(ReplaceableStreamOf(*handle.stream)->EndReplacement(replacement), "rename error");
+    } else {
+        RequireOfFile(replacement.TakePlace(), "rename error");
+        handle.file = replacement.TakeFile();
+    }
+}
+
+/// Puts the rewritten film where it belongs, if the rewrite made one.
+void PlaceRewritten(lib4pm_tempfile_server_impl& server, Mp4TagHandle& handle) {
+    if (server.replacement()) EndReplacement(handle, *server.replacement());
+    if (server.file()) CopyBack(*server.file(), handle);
+}
+
+/// The rewritten film is best made beside the old one, to take its place in one rename, so that the name never leads
+/// to a half-written film. That needs the file's name, no other names, and room for a second film on its disk; where
+/// one of them is missing, it is copied over the old one.
+void Rewrite(lib4pm::mp4_file& model, Mp4TagHandle& handle, uint32_t mask) {
+    {
+        lib4pm_tempfile_server_impl beside([&] { return BeginReplacement(handle); });
+        try {
+            model.rewrite_file(*handle.source, beside, mask);
+            return PlaceRewritten(beside, handle);
+        } catch (const exception_file&) {
+            if (!beside.ran_out_of_room()) throw;
+        }
+    }  // and with it the part of a film that filled the disk
+    lib4pm_tempfile_server_impl copies;
+    model.rewrite_file(*handle.source, copies, mask);
+    PlaceRewritten(copies, handle);
+}
+
+void Write(lib4pm::mp4_file& model, Mp4TagHandle& handle, uint32_t mask, bool allowRewrite) {
     lib4pm::file_reader_writer& file = *handle.source;
     if (allowRewrite && (model.is_fragmented() || file.get_size() < kRewriteLimit)) {
-        lib4pm_tempfile_server_impl server;
-        model.rewrite_file(file, server, mask);
-        if (server.file()) CopyBack(server, file, handle);
+        Rewrite(model, handle, mask);
     } else if (model.is_fragmented()) {
         NoRewriteAllowed server;
         model.rewrite_file(file, server, mask);
@@ -164,16 +227,18 @@ HRESULT Mp4TagLastFailure() {
 int32_t Mp4TagOpenStream(Mp4TagHandle** handle, IStream* stream, int32_t mode, char* error,
                          lib4pm::placed_payload loadedMovie) {
     return Open(handle, mode, error, loadedMovie, stream, {},
-                [&]() -> Source { return std::make_unique<lib4pm_callback_istream_impl>(*stream); });
+                [&](Mp4TagHandle&) -> Source { return std::make_unique<lib4pm_callback_istream_impl>(*stream); });
 }
 
 int32_t Mp4TagOpenFile(Mp4TagHandle** handle, const char16_t* path, int32_t mode, char* error) {
-    return Open(handle, mode, error, {}, nullptr, ViewOf(path), [&] { return OpenTagFile(ViewOf(path), mode); });
+    return Open(handle, mode, error, {}, nullptr, ViewOf(path),
+                [&](Mp4TagHandle& opened) { return OpenTagFile(opened, mode); });
 }
 
 int32_t Mp4TagOpenFileA(Mp4TagHandle** handle, const char* path, int32_t mode, char* error) {
     const std::u16string text = FileNameToText(qrt::view_of(path));
-    return Open(handle, mode, error, {}, nullptr, text, [&] { return OpenTagFile(text, mode); });
+    return Open(handle, mode, error, {}, nullptr, text,
+                [&](Mp4TagHandle& opened) { return OpenTagFile(opened, mode); });
 }
 
 void Mp4TagClose(Mp4TagHandle* handle) {

@@ -8,6 +8,7 @@
 
 #include "mp4tags/adapter/Mp4Tag.h"
 #include "mp4tags/lib4pm/Mp4File.h"
+#include "platform/File.h"
 
 namespace KvMetaData {
 
@@ -33,9 +34,10 @@ struct Mp4ChapterSet {
 };
 
 struct Mp4TagHandle {
-    std::unique_ptr<lib4pm::file_reader_writer> source;
-    IStream* stream = nullptr;  // or
-    std::u16string path;        // what was opened, for the name of a copy that a failed save keeps
+    std::unique_ptr<lib4pm::file_reader_writer> source;  // over one of these:
+    IStream* stream = nullptr;
+    CFile file;
+    std::u16string path;  // of the file, also for the name of a copy that a save keeps
     lib4pm::mp4_file model;
     Mp4TagEntrySet fileEntries;
     std::vector<std::optional<Mp4ChapterSet>> chapterSets;  // each made when first asked for

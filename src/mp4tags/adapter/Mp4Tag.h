@@ -38,9 +38,10 @@ struct Mp4TagCloser {
 using Mp4TagHandleHolder = std::unique_ptr<Mp4TagHandle, Mp4TagCloser>;
 
 /// With `coverOption` 1 the maker's box gets the current pictures; otherwise it keeps its own. With `allowRewrite` 1
-/// a file below 128 MiB, or a fragmented one, may be written anew through a temporary file, which has no name. A
-/// failed save leaves the file as it was; only when that cannot be done does the new content stay in the temporary
-/// folder, as "asl-", the file's name, "-" and digits.
+/// a file below 128 MiB, or a fragmented one, may be written anew: beside itself and renamed over the old one where
+/// the file allows, and else into a temporary file that is copied over it, while the old content is kept in the
+/// temporary folder as "asl-", the file's name, "-" and digits. A failed save leaves the file as it was; only when that
+/// cannot be done does the new content stay in the temporary folder under such a name.
 int32_t Mp4TagSave(Mp4TagHandle* handle, int32_t coverOption, int32_t allowRewrite, char* error);
 
 /// The reason of the last operation on this thread that failed: a system error from a file of the adapter's own,
