@@ -13,5 +13,6 @@ IMetaDataFactory* CreateMetaDataFactoryZelTvRecording(IMetaDataHandler* handler)
 IMetaDataFactory* CreateMetaDataFactoryAsf(IMetaDataHandler* handler);
 IMetaDataFactory* CreateMetaDataFactoryStructuredStorage(IMetaDataHandler* handler);
 IMetaDataFactory* CreateMetaDataFactoryPodcast(IMetaDataHandler* handler);
+IMetaDataFactory* CreateMetaDataFactoryAviTags(IMetaDataHandler* handler);
 
 }  // namespace KvMetaData

@@ -56,6 +56,7 @@ constexpr FactoryRegistration kTable[] = {
     {CreateMetaDataFactoryMP4, 0.5},
     {CreateMetaDataFactoryMatroska, 0.6},
     {CreateMetaDataFactoryStructuredStorage, 0.8},
+    {CreateMetaDataFactoryAviTags, 0.95},
     {CreateMetaDataFactoryXMPFiles, 0.95},
     {CreateMetaDataFactoryXMP, 0.96},
     {CreateMetaDataFactoryXMPSideCar, 0.97},

@@ -29,7 +29,7 @@ TEST(FactoryTable, ANewHandlerRunsEveryFactoryInOrder) {
         "MimeTypes TiVo Exif+stream MonkeysAudio FLAC+stream Audible Aiff+stream AC3 CDA AMR AMR_WB Asf+path "
         "Ogg_Lib+stream MP4+stream Wav+stream Images WTV SMV Flv Mpeg Matroska+path SeamlessAudio MpegAudio Aac "
         "H265 VC1 M4ES H264 H263 H262 ZelTvRecording ID3v11+stream APE+stream ID3v2+stream StructuredStorage "
-        "DRIM LATM Midi LPCM Pva DV XMPFiles+path XMP+stream XMPSideCar+path SetStreamInfo Podcast DefaultAlbum ");
+        "DRIM LATM Midi LPCM Pva DV XMPFiles+path AviTags+stream XMP+stream XMPSideCar+path SetStreamInfo Podcast DefaultAlbum ");
 }
 
 TEST(FactoryTable, RunningOutOfMemoryInAFactoryEndsTheExtraction) {

@@ -237,7 +237,7 @@ constexpr LargeCase kLargeCases[] = {
     {"Aiff", LargeAiff, Written::Refused},
     {"Tiff", LargeTiff, Written::Refused},
     {"Flv", LargeFlv, Written::ByPath},
-    {"Avi", LargeAvi, Written::ByPath},
+    {"Avi", LargeAvi, Written::Refused},  // the new title does not fit before the movie data
 };
 
 class LargeStreams : public testing::TestWithParam<LargeCase> {

@@ -80,7 +80,6 @@ TEST(ToolkitFailures, EachFailingCallIsToldAndTakenBack) {
     } cases[] = {
         {"images/clip.mov", "a.mov", u"video/quicktime"},
         {"images/fast.mov", "a.mov", u"video/quicktime"},
-        {"images/clip.avi", "a.avi", u"video/avi"},
         {"images/three.gif", "a.gif", u"image/gif"},
         {"images/clip.flv", "a.flv", u"video/x-flv"},
         {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv"},
@@ -136,7 +135,6 @@ TEST(ToolkitFailures, AFileKeepsItsOtherNamesWhenTheDiskGivesNoMore) {
     } cases[] = {
         {"images/three.gif", "a.gif", u"image/gif", false},     {"images/clip.flv", "a.flv", u"video/x-flv", false},
         {"images/clip.mov", "a.mov", u"video/quicktime", true}, {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv", false},
-        {"images/clip.avi", "a.avi", u"video/avi", true},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.data);
@@ -212,7 +210,6 @@ TEST(ToolkitFailures, TheRoomToGrowIsHeldUntilTheToolkitIsDone) {
     } cases[] = {
         {"images/clip.mov", "a.mov", u"video/quicktime"},
         {"images/fast.mov", "a.mov", u"video/quicktime"},
-        {"images/clip.avi", "a.avi", u"video/avi"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.data);

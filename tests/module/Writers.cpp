@@ -35,7 +35,7 @@ constexpr Writer kWriters[] = {
     {"XmpInAsf", CreateMetaDataFactoryXMPFiles, "asf/clip.wmv", 659, 4037, "", HeadwordList},
     {"XmpInPng", CreateMetaDataFactoryXMPFiles, "images/tiny.png", 33, 69},
     {"XmpInGif", CreateMetaDataFactoryXMPFiles, "images/three.gif", 800, 1106, "NETSCAPE2.0"},
-    {"XmpInAvi", CreateMetaDataFactoryXMPFiles, "images/clip.avi", 5778, 5880},
+    {"Avi", CreateMetaDataFactoryAviTags, "images/clip.avi", 5778, 5880},
     {"XmpInMov", CreateMetaDataFactoryXMPFiles, "images/clip.mov", 28, 744, "Lavf59", HeadwordList},
     {"XmpInFlv", CreateMetaDataFactoryXMPFiles, "images/clip.flv", 242, 272, "Lavf59", HeadwordList},
     {"XmpSideCar", CreateMetaDataFactoryXMPSideCar, "images/tiny.bmp", 0, 134, "Foreign", Title, "images/packet.xmp"},

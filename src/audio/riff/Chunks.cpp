@@ -4,10 +4,10 @@
 
 namespace KvMetaData::Riff {
 
-std::optional<ChunkWalker> ChunkWalker::Open(CStream& stream, const Form& form) {
-    const auto header = stream.ReadAt<kFormHeaderSize>(0);
+std::optional<ChunkWalker> ChunkWalker::Open(CStream& stream, const Form& form, uint64_t start) {
+    const auto header = stream.ReadAt<kFormHeaderSize>(start);
     if (LoadBe<FourCC>(header) != form.id || LoadBe<FourCC>(header, kChunkHeaderSize) != form.type) return std::nullopt;
-    return ChunkWalker(stream, form.order);
+    return ChunkWalker(stream, form.order, start);
 }
 
 namespace {

@@ -48,20 +48,21 @@ bool PadIsMissing(Bytes behind, std::endian order, uint64_t room);
 /// Steps through the top-level chunks up to the end of the stream. The outer size is wrong too often to be heeded.
 class ChunkWalker {
 public:
-    /// Nothing unless the stream begins with the form's header.
-    static std::optional<ChunkWalker> Open(CStream& stream, const Form& form);
+    /// Nothing unless the form's header stands at `start`.
+    static std::optional<ChunkWalker> Open(CStream& stream, const Form& form, uint64_t start = 0);
 
     std::optional<Chunk> Next();
 
 private:
-    ChunkWalker(CStream& stream, std::endian order) : m_stream(stream), m_order(order), m_end(stream.GetSize()) {}
+    ChunkWalker(CStream& stream, std::endian order, uint64_t start)
+        : m_stream(stream), m_order(order), m_end(stream.GetSize()), m_position(start + kFormHeaderSize) {}
 
     bool LacksPad(const Chunk& chunk);
 
     CStream& m_stream;
     std::endian m_order;
     uint64_t m_end;  // all ones when the stream does not tell its size
-    uint64_t m_position = kFormHeaderSize;
+    uint64_t m_position;
 };
 
 inline ByteVector ReadBody(CStream& stream, const Chunk& chunk) {

@@ -15,9 +15,10 @@ struct SubChunk {
 
     std::string_view Text() const { return AsText(UntilNul(body)); }
 
-    std::optional<size_t> Row() const {
+    std::optional<size_t> Row(const InfoDialect& dialect = kWaveInfo) const {
         const InfoRow* row = FindRow(RiffInfoTable, &InfoRow::id, id);
-        return row ? std::optional<size_t>(row - RiffInfoTable) : std::nullopt;
+        if (!row || !dialect.rows[size_t(row - RiffInfoTable)]) return std::nullopt;
+        return size_t(row - RiffInfoTable);
     }
 };
 
@@ -39,9 +40,9 @@ Bytes StoredText(const std::string& text) {
 }
 
 bool AlreadyHolds(const SubChunk& chunk, const std::string& value, const TextProperty& property,
-                  const Properties& source) {
+                  const Properties& source, const InfoDialect& dialect) {
     if (chunk.Text() == value) return true;
-    return !chunk.Text().empty() && !value.empty() && property.ReadsAs(FromAnsi(chunk.Text()), source);
+    return !chunk.Text().empty() && !value.empty() && property.ReadsAs(dialect.decode(chunk.Text()), source);
 }
 
 }  // namespace
@@ -53,23 +54,24 @@ void ParseInfoList(Bytes list, InfoValues& values) {
     }
 }
 
-void PublishInfoValues(const InfoValues& values, const Properties& target) {
+void PublishInfoValues(const InfoValues& values, const Properties& target, const InfoDialect& dialect) {
     for (size_t row = 0; row < values.size(); ++row) {
-        if (!values[row].empty()) RiffInfoTable[row].property.Store(target, FromAnsi(values[row]));
+        if (dialect.rows[row] && !values[row].empty())
+            RiffInfoTable[row].property.Store(target, dialect.decode(values[row]));
     }
 }
 
-InfoValues CollectInfoValues(const Properties& source) {
+InfoValues CollectInfoValues(const Properties& source, const InfoDialect& dialect) {
     InfoValues values;
     for (size_t row = 0; row < values.size(); ++row) {
         const TextProperty& property = RiffInfoTable[row].property;
-        if (!source.Has(property.name)) continue;
+        if (!dialect.rows[row] || !source.Has(property.name)) continue;
         const std::u16string text = [&] {
             const UntrackedAccess untracked(source);
             return property.Text(source);
         }();
-        std::string narrow = ToAnsi(text);
-        if (FromAnsi(narrow) != text) continue;
+        std::string narrow = dialect.encode(text);
+        if (dialect.decode(narrow) != text) continue;
         values[row] = std::move(narrow);
         source.MarkHandled(property.name);
     }
@@ -77,16 +79,16 @@ InfoValues CollectInfoValues(const Properties& source) {
 }
 
 std::optional<ByteVector> RewriteInfoList(Bytes list, const InfoValues& values, const Properties& source,
-                                          uint64_t largestSize) {
+                                          uint64_t largestSize, const InfoDialect& dialect) {
     ByteVector out = ToVector(AsBytes(kInfoListType));
     const auto put = [&](FourCC id, Bytes body) { Append(out, BuildChunk(id, body, std::endian::little)); };
 
     std::array<bool, std::size(RiffInfoTable)> found{};
     ByteReader in(Slice(list, kInfoListType.size()));
     while (const auto chunk = NextSubChunk(in)) {
-        const auto row = chunk->Row();
+        const auto row = chunk->Row(dialect);
         if (row) found[*row] = true;
-        const bool stays = !row || AlreadyHolds(*chunk, values[*row], RiffInfoTable[*row].property, source);
+        const bool stays = !row || AlreadyHolds(*chunk, values[*row], RiffInfoTable[*row].property, source, dialect);
         put(chunk->id, stays ? chunk->body : StoredText(values[*row]));
         if (out.size() > largestSize) return std::nullopt;
     }

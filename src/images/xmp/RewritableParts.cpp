@@ -21,7 +21,6 @@ public:
         switch (format) {
             case XmpFileFormat::QuickTime: AddBoxBodies("mdat"_4cc); break;
             case XmpFileFormat::Jpeg2000: AddBoxBodies("jp2c"_4cc); break;
-            case XmpFileFormat::Avi: AddMovieLists(); break;
             case XmpFileFormat::Asf: AddDataObject(); break;
             case XmpFileFormat::Flv: AddTagsAfterScripts(); break;
             case XmpFileFormat::Png:
@@ -44,30 +43,6 @@ private:
             const uint64_t end = position + std::min(box->size, m_fileSize - position);
             if (box->type == media) Add(position + box->headerSize, end);
             position = end;
-        }
-    }
-
-    /// The 'movi' lists of each RIFF chunk: an OpenDML file has more than one.
-    void AddMovieLists() {
-        constexpr size_t kChunkHeader = 8;
-        constexpr size_t kListHeader = 12;
-
-        for (uint64_t riff = 0; Fits(riff, kListHeader, m_fileSize);) {
-            const auto header = m_stream.ReadAt<kListHeader>(riff);
-            ByteReader in(header);
-            if (in.FourCc() != "RIFF"_4cc) return;
-            const uint64_t riffSize = in.U32Le();
-            const uint64_t riffEnd = std::min(riff + kChunkHeader + riffSize, m_fileSize);
-            for (uint64_t position = riff + kListHeader; Fits(position, kChunkHeader, riffEnd);) {
-                const auto chunkHeader = m_stream.ReadAt<kListHeader>(position);
-                ByteReader chunk(chunkHeader);
-                const FourCC id = chunk.FourCc();
-                const uint64_t size = chunk.U32Le();
-                const uint64_t end = std::min(position + kChunkHeader + size, riffEnd);
-                if (id == "LIST"_4cc && chunk.FourCc() == "movi"_4cc) Add(position + kListHeader, end);
-                position = end + size % 2;
-            }
-            riff = riffEnd + riffSize % 2;
         }
     }
 

@@ -45,7 +45,6 @@ constexpr XmpFilesFormat XmpFilesFormatTable[] = {
     {u"image/png", XmpMimeType::ImageFull, XmpFileFormat::Png, true, false},
     {u"image/jp2", XmpMimeType::Image, XmpFileFormat::Jpeg2000, true, true},
     {u"image/gif", XmpMimeType::Image, XmpFileFormat::Gif, true, true},
-    {u"video/avi", XmpMimeType::Data, XmpFileFormat::Avi, true, true},
     {u"audio/x-ms-wma", XmpMimeType::Asf, XmpFileFormat::Asf, true, false},
     {u"video/x-ms-wmv", XmpMimeType::Asf, XmpFileFormat::Asf, true, false},
     {u"video/x-ms-asf", XmpMimeType::Asf, XmpFileFormat::Asf, true, false},

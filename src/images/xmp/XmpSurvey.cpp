@@ -22,7 +22,6 @@ public:
     XmpPresence Of(XmpFileFormat format) {
         switch (format) {
             case XmpFileFormat::Gif: WalkGif(); break;
-            case XmpFileFormat::Avi: WalkRiff(0, m_fileSize, 0); break;
             case XmpFileFormat::Asf: WalkAsf(); break;
             case XmpFileFormat::QuickTime: WalkBoxes(0, m_fileSize, 0); break;
             case XmpFileFormat::Flv: WalkFlv(); break;
@@ -46,34 +45,6 @@ private:
         const CGIFHeader gif(m_stream.Get(), &ok);
         if (gif.StreamFailed()) Note(XmpPresence::Unsafe);
         for (const ByteExtent& extension : gif.XmpExtensions()) NotePacket(extension.offset, extension.size);
-    }
-
-    void WalkRiff(uint64_t position, uint64_t end, FourCC parent) {
-        constexpr size_t kHeaderSize = 8;
-        constexpr size_t kListHeaderSize = 12;
-
-        while (Fits(position, kHeaderSize, end)) {
-            const auto header = m_stream.ReadAt<kListHeaderSize>(position);
-            ByteReader in(header);
-            const FourCC id = in.FourCc();
-            const uint64_t size = in.U32Le();
-            const FourCC listType = in.FourCc();
-            const uint64_t chunkEnd = std::min(position + kHeaderSize + size, end);
-
-            if (parent == 0) {
-                if (id != "RIFF"_4cc) return;
-                WalkRiff(position + kListHeaderSize, chunkEnd, id);
-            } else if (parent == "INFO"_4cc) {
-                if (id != "ISFT"_4cc) Note(XmpPresence::Likely);  // nearly every file names its software
-            } else if (id == "LIST"_4cc && listType == "INFO"_4cc) {
-                WalkRiff(position + kListHeaderSize, chunkEnd, listType);
-            } else if (id == "_PMX"_4cc) {
-                NotePacket(position + kHeaderSize, chunkEnd - position - kHeaderSize);
-            } else if (id == "DISP"_4cc) {
-                Note(XmpPresence::Likely);
-            }
-            position = chunkEnd + size % 2;
-        }
     }
 
     /// The toolkit allocates whatever size the packet or an object of the header claims.

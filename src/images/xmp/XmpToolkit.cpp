@@ -232,7 +232,6 @@ bool IsOfFormat(XmpFileType type, XmpFileFormat format) {
         case XmpFileFormat::Png: return type == XMP_FT_PNG;
         case XmpFileFormat::Jpeg2000: return type == XMP_FT_JPEG2K;
         case XmpFileFormat::Gif: return type == XMP_FT_GIF;
-        case XmpFileFormat::Avi: return type == XMP_FT_AVI;
         case XmpFileFormat::Asf: return type == XMP_FT_WMAV;
         case XmpFileFormat::QuickTime: return type == XMP_FT_MOV || type == XMP_FT_MPEG4;
         case XmpFileFormat::Flv: return type == XMP_FT_FLV;

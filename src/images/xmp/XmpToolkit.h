@@ -118,7 +118,7 @@ private:
     std::unique_ptr<_Xmp, Free> m_xmp;
 };
 
-enum class XmpFileFormat { Png, Jpeg2000, Gif, Avi, Asf, QuickTime, Flv };
+enum class XmpFileFormat { Png, Jpeg2000, Gif, Asf, QuickTime, Flv };
 
 /// A media file opened through the toolkit's handler of its format. Every operation may throw `XmpError`. What the
 /// toolkit says of its failures on standard error is not shown: the error tells the caller.

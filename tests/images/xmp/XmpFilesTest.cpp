@@ -28,7 +28,7 @@ TEST(XmpFiles, WritesAndReadsBackThroughALink) {
         const char16_t* mimeType;
     } cases[] = {
         {"tiny.png", "a.png", u"image/png"},      {"three.gif", "a.gif", u"image/gif"},
-        {"clip.avi", "a.avi", u"video/avi"},      {"clip.mov", "a.mov", u"video/quicktime"},
+        {"clip.mov", "a.mov", u"video/quicktime"},
         {"clip.wmv", "a.wmv", u"video/x-ms-wmv"}, {"clip.wmv", "a.dvr-ms", u"video/x-ms-dvr"},
         {"clip.flv", "a.flv", u"video/x-flv"},
     };
@@ -72,7 +72,6 @@ TEST(XmpFiles, APacketWithoutRoomLeavesTheFileAsItWas) {
         const char* data;
         const char16_t* mimeType;
     } cases[] = {
-        {"clip.avi", u"video/avi"},
         {"clip.mov", u"video/quicktime"},
         {"three.gif", u"image/gif"},
         {"clip.flv", u"video/x-flv"},
@@ -119,11 +118,11 @@ TEST(XmpFiles, APacketWithoutRoomLeavesTheFileAsItWas) {
     }
 }
 
-TEST(XmpFiles, ReadsTheInfoListOfAnAviAndNothingWhereThereIsNoXmp) {
+TEST(XmpFiles, ReadsNothingWhereThereIsNoXmp) {
     const auto read = [](const char* name, const char16_t* mimeType) {
         return ExtractFile(DataPath(name), {.factory = CreateMetaDataFactoryXMPFiles, .mimeType = mimeType});
     };
-    EXPECT_TRUE(Holds(read("images/clip.avi", u"video/x-msvideo"), {{"Title", "Native"}, {"Creator", "Ann"}}));
+    EXPECT_EQ(read("images/clip.avi", u"video/avi").result, E_FAIL);  // the AVI factory reads its tags
     const Extracted movie = read("images/clip.mov", u"video/quicktime");
     EXPECT_EQ(movie.result, S_OK);
     EXPECT_EQ(FactsOf(movie).size(), 1u);
@@ -196,12 +195,10 @@ TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
         const char16_t* mimeType;
         HRESULT result;
     } cases[] = {
-        {DataFile("images/clip.flv"), u"video/avi", E_FAIL},
         {hugeAsfObject, u"video/x-ms-wmv", kDamaged},
         {Join({DataFile("images/clip.mov"), deepBox}), u"video/quicktime", kDamaged},
         {Join({DataFile("images/tiny.png"), badPngChunk}), u"image/png", E_FAIL},
         {ToVector(Slice(DataFile("images/clip.mov"), 0, 700)), u"video/quicktime", kDamaged},
-        {ToVector(Slice(DataFile("images/clip.avi"), 0, 4000)), u"video/avi", kDamaged},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(&row - cases);

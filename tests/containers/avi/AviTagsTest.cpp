@@ -1,0 +1,165 @@
+#include "audio/TagTesting.h"
+#include "containers/Factories.h"
+#include "mp4container/Movies.h"
+#include "platform/SystemError.h"
+
+namespace KvMetaData::Testing {
+namespace {
+
+using Mp4::Movies::AviFile, Mp4::Movies::Chunk, Mp4::Movies::LittleWords, Mp4::Movies::Pieces, Mp4::Movies::Zeros;
+
+const How kAvi{.factory = CreateMetaDataFactoryAviTags, .mimeType = u"video/avi"};
+
+ByteVector Text(std::string_view id, std::string_view text) {
+    return Chunk(id, {Raw(text), Zeros(1)});
+}
+
+ByteVector Info(Pieces texts) {
+    return Chunk("LISTINFO", texts);
+}
+
+ByteVector Junk(size_t size) {
+    return Chunk("JUNK", {Zeros(size)});
+}
+
+ByteVector Display(std::string_view title) {
+    return Chunk("DISP", {LittleWords({1}), Raw(title), Zeros(1)});
+}
+
+ByteVector Avi(Pieces chunks) {
+    return AviFile({}, chunks);
+}
+
+/// The frames and their index, which no write may move.
+const ByteVector kMovie = Join({Chunk("LISTmovi", {Chunk("00dc", {Noise(40)})}),
+                                Chunk("idx1", {Raw("00dc"), LittleWords({0x10, 4, 40})})});
+
+/// A second form, as an OpenDML file has behind the first.
+const ByteVector kMoreMovie = Chunk("RIFFAVIX", {Chunk("LISTmovi", {Chunk("00dc", {Noise(40)})})});
+
+size_t MovieAt(Bytes file) {
+    return AsText(file).find(AsText(kMovie));
+}
+
+TEST(AviTags, ReadsTheInfoListTheDisplayedTitleAndThePacket) {
+    const ByteVector packet =
+        Chunk("_PMX", {Raw(XmpPacket(R"(xmpDM:album="Packet" xmpDM:genre="Other" xmp:Rating="3")"))});
+    const std::pair<ByteVector, Facts> cases[] = {
+        {Avi({Info({Text("INAM", "Old"), Text("IART", "Ann"), Text("ICMT", "Note"), Text("IGNR", "Jazz"),
+                    Text("IPRD", "Album"), Text("ISFT", "Lavf")}),
+              kMovie}),
+         {{"Title", "Old"}, {"Creator", "Ann"}, {"Comment", "Note"}, {"Genre", "Jazz"}, {"Album", kAbsent}}},
+        {Avi({kMovie, packet, Info({Text("IGNR", "Jazz")})}), {{"Genre", "Jazz"}, {"Album", "Packet"}, {"Rating", "3"}}},
+        {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), {{"Title", "Shown"}}},
+        {Avi({Info({Text("INAM", "L\xC3\xA5ng"), Text("IART", "Z\xF6")}), kMovie}), {{"Title", "Lång"}, {"Creator", "Zö"}}},
+        {Join({Avi({kMovie}), Chunk("RIFFAVIX", {Info({Text("INAM", "Later")})})}), {{"Title", "Later"}}},
+        {Join({Avi({Info({Chunk("LISTINFO", {Text("INAM", "Inner")})}), kMovie}), Raw("RIFF")}), {{"Title", kAbsent}}},
+    };
+    for (const auto& [file, expected] : cases) {
+        SCOPED_TRACE(&file - &cases[0].first);
+        EXPECT_TRUE(Holds(Extract(file, kAvi), expected));
+    }
+    EXPECT_EQ(Extract(Chunk("RIFFWAVE", {Info({Text("INAM", "Old")})}), kAvi).result, E_FAIL);
+}
+
+TEST(AviTags, WritesWhereTheOldChunkWasOrAtTheEndAndNeverMovesTheMovie) {
+    const std::u16string longTitle(300, u'T');
+    const std::string longText(300, 'T');
+    const struct {
+        ByteVector file;
+        std::u16string title;
+        ByteVector written;
+    } cases[] = {
+        // into the JUNK behind the list
+        {Avi({Info({Text("ISFT", "Lavf"), Text("INAM", "Old")}), Junk(100), kMovie}), u"A longer title",
+         Avi({Info({Text("ISFT", "Lavf"), Text("INAM", "A longer title")}), Junk(88), kMovie})},
+        // a list with no room behind it turns into JUNK
+        {Avi({Info({Text("INAM", "Old")}), kMovie}), longTitle,
+         Avi({Junk(16), kMovie, Info({Text("INAM", longText)})})},
+        {Avi({kMovie}), u"New", Avi({kMovie, Info({Text("INAM", "New")})})},
+        // a chunk that shrinks by less than a JUNK chunk takes the rest itself
+        {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), u"New",
+         Avi({Info({Text("INAM", "New")}), kMovie, Chunk("DISP", {LittleWords({1}), Raw("New"), Zeros(3)})})},
+        {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), u"",
+         Avi({Info({Chunk("INAM", {}), Zeros(4)}), kMovie, Junk(10)})},
+        {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), longTitle,
+         Avi({Junk(16), kMovie, Junk(10), Info({Text("INAM", longText)}), Display(longText)})},
+        {Join({Avi({Info({Text("INAM", "Old")}), Junk(40), kMovie}), kMoreMovie}), u"Newer title",
+         Join({Avi({Info({Text("INAM", "Newer title")}), Junk(32), kMovie}), kMoreMovie})},
+        // the packet of an OpenDML file at the end of its last form, and room for a new list in the first
+        {Join({Avi({Junk(40), kMovie}), Chunk("RIFFAVIX", {kMoreMovie, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})}),
+         u"New", Join({Avi({Info({Text("INAM", "New")}), Junk(16), kMovie}),
+                      Chunk("RIFFAVIX", {kMoreMovie, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})})},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(&row - cases);
+        const Extracted values = Extract(row.file, kAvi);
+        values.Set(Property::Title, row.title);
+        if (row.title.empty()) values.Remove(Property::Title);
+        ByteVector file = row.file;
+        ASSERT_EQ(Write(file, values, kAvi), S_OK);
+        EXPECT_EQ(file, row.written);
+        EXPECT_EQ(MovieAt(file), MovieAt(row.file));
+        EXPECT_EQ(Write(file, Extract(file, kAvi), kAvi), S_FALSE);
+        if (file.size() > row.file.size()) ExpectSafeWrite(row.file, values, kAvi);
+    }
+}
+
+TEST(AviTags, KeepsThePacketInStepWithTheInfoList) {
+    const ByteVector beside = Avi({Info({Text("IART", "Old")}), Junk(100), kMovie, Chunk("_PMX", {Raw(kPacketBesideTags)})});
+    const ByteVector newCreator = Edited(beside, kAvi, [](const Properties& values) {
+        values.Set(Property::Creator, u"New");
+    });
+    EXPECT_FALSE(Includes(newCreator, Raw("Old")));
+    EXPECT_TRUE(Holds(Extract(newCreator, kAvi), {{"Creator", "New"}, {"Album", "Packet"}}));
+
+    // A packet that is new takes the room that the list leaves.
+    const ByteVector file = Avi({Info({Text("INAM", "Old")}), Junk(1000), kMovie});
+    const ByteVector edited = Edited(file, kAvi, [](const Properties& values) {
+        values.Set(Property::HeadwordList, u"sea;boat");
+        values.Set(Property::Album, u"Own");
+    });
+    EXPECT_EQ(edited.size(), file.size());
+    EXPECT_EQ(MovieAt(edited), MovieAt(file));
+    EXPECT_TRUE(Holds(Extract(edited, kAvi), {{"Title", "Old"}, {"HeadwordList", "sea;boat"}, {"Album", "Own"}}));
+}
+
+// A call that fails leaves the file as it was; a disk that is gone is named as the reason.
+TEST(AviTags, AFailingCallFailsTheWriteWithTheStreamsAnswer) {
+    const ByteVector file = Avi({Info({Text("INAM", "Old")}), Junk(20), kMovie, Display("Shown")});
+    const Extracted values = Extract(file, kAvi);
+    values.Set(Property::Title, std::u16string(100, u'T'));
+    values.Set(Property::HeadwordList, u"sea;boat");
+    const auto sound = MakeRef<TestStream>(file);
+    ASSERT_EQ(Write(*sound, values, kAvi), S_OK);
+    for (size_t call = 2; call <= sound->calls; ++call) {  // the first rewinds, and says so
+        const auto once = MakeRef<TestStream>(file);
+        once->failingCall = call;
+        EXPECT_TRUE(FAILED(Write(*once, values, kAvi))) << call;
+        EXPECT_TRUE(once->IsAsItWas()) << call;
+        const auto gone = MakeRef<TestStream>(file);
+        gone->failingCall = call;
+        gone->keepsFailing = true;
+        EXPECT_EQ(Write(*gone, values, kAvi), E_ABORT) << call;
+    }
+}
+
+TEST(AviTags, RefusesWhatWouldMoveOrFollowDataThatIsNotWhole) {
+    const ByteVector whole = Avi({Info({Text("INAM", "Old")}), kMovie});
+    const std::pair<ByteVector, HRESULT> cases[] = {
+        {Join({whole, kMoreMovie}), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
+        {Join({whole, Raw("stray")}), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
+        {ToVector(Slice(whole, 0, whole.size() - 10)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+    };
+    for (const auto& [file, result] : cases) {
+        SCOPED_TRACE(&file - &cases[0].first);
+        const Extracted values = Extract(file, kAvi);
+        values.Set(Property::Title, u"A title that does not fit");
+        ByteVector written = file;
+        EXPECT_EQ(Write(written, values, kAvi), result);
+        EXPECT_EQ(written, file);
+    }
+}
+
+}  // namespace
+}  // namespace KvMetaData::Testing
