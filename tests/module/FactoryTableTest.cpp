@@ -24,12 +24,12 @@ TEST(FactoryTable, ANewHandlerRunsEveryFactoryInOrder) {
         const uint32_t can = factory->GetCapabilities();
         order += FormatOf(*factory) + (can & kCanWriteToStream ? "+stream " : can & kCanWriteToUri ? "+path " : " ");
     }
-    EXPECT_EQ(
-        order,
-        "MimeTypes TiVo Exif+stream MonkeysAudio FLAC+stream Audible Aiff+stream AC3 CDA AMR AMR_WB Asf+path "
-        "Ogg_Lib+stream MP4+stream Wav+stream Images WTV SMV Flv Mpeg Matroska+path SeamlessAudio MpegAudio Aac "
-        "H265 VC1 M4ES H264 H263 H262 ZelTvRecording ID3v11+stream APE+stream ID3v2+stream StructuredStorage "
-        "DRIM LATM Midi LPCM Pva DV XMPFiles+path AviTags+stream XMP+stream XMPSideCar+path SetStreamInfo Podcast DefaultAlbum ");
+    EXPECT_EQ(order,
+              "MimeTypes TiVo Exif+stream MonkeysAudio FLAC+stream Audible Aiff+stream AC3 CDA AMR AMR_WB Asf+path "
+              "Ogg_Lib+stream MP4+stream Wav+stream Images WTV SMV Flv Mpeg Matroska+path SeamlessAudio MpegAudio Aac "
+              "H265 VC1 M4ES H264 H263 H262 ZelTvRecording ID3v11+stream APE+stream ID3v2+stream StructuredStorage "
+              "DRIM LATM Midi LPCM Pva DV XMPFiles+path AviTags+stream XMP+stream XMPSideCar+path SetStreamInfo "
+              "Podcast DefaultAlbum ");
 }
 
 TEST(FactoryTable, RunningOutOfMemoryInAFactoryEndsTheExtraction) {

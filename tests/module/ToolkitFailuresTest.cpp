@@ -133,8 +133,10 @@ TEST(ToolkitFailures, AFileKeepsItsOtherNamesWhenTheDiskGivesNoMore) {
         const char16_t* mimeType;
         bool written;
     } cases[] = {
-        {"images/three.gif", "a.gif", u"image/gif", false},     {"images/clip.flv", "a.flv", u"video/x-flv", false},
-        {"images/clip.mov", "a.mov", u"video/quicktime", true}, {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv", false},
+        {"images/three.gif", "a.gif", u"image/gif", false},
+        {"images/clip.flv", "a.flv", u"video/x-flv", false},
+        {"images/clip.mov", "a.mov", u"video/quicktime", true},
+        {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv", false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.data);

@@ -31,8 +31,8 @@ ByteVector Avi(Pieces chunks) {
 }
 
 /// The frames and their index, which no write may move.
-const ByteVector kMovie = Join({Chunk("LISTmovi", {Chunk("00dc", {Noise(40)})}),
-                                Chunk("idx1", {Raw("00dc"), LittleWords({0x10, 4, 40})})});
+const ByteVector kMovie =
+    Join({Chunk("LISTmovi", {Chunk("00dc", {Noise(40)})}), Chunk("idx1", {Raw("00dc"), LittleWords({0x10, 4, 40})})});
 
 /// A second form, as an OpenDML file has behind the first.
 const ByteVector kMoreMovie = Chunk("RIFFAVIX", {Chunk("LISTmovi", {Chunk("00dc", {Noise(40)})})});
@@ -49,9 +49,11 @@ TEST(AviTags, ReadsTheInfoListTheDisplayedTitleAndThePacket) {
                     Text("IPRD", "Album"), Text("ISFT", "Lavf")}),
               kMovie}),
          {{"Title", "Old"}, {"Creator", "Ann"}, {"Comment", "Note"}, {"Genre", "Jazz"}, {"Album", kAbsent}}},
-        {Avi({kMovie, packet, Info({Text("IGNR", "Jazz")})}), {{"Genre", "Jazz"}, {"Album", "Packet"}, {"Rating", "3"}}},
+        {Avi({kMovie, packet, Info({Text("IGNR", "Jazz")})}),
+         {{"Genre", "Jazz"}, {"Album", "Packet"}, {"Rating", "3"}}},
         {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), {{"Title", "Shown"}}},
-        {Avi({Info({Text("INAM", "L\xC3\xA5ng"), Text("IART", "Z\xF6")}), kMovie}), {{"Title", "Lång"}, {"Creator", "Zö"}}},
+        {Avi({Info({Text("INAM", "L\xC3\xA5ng"), Text("IART", "Z\xF6")}), kMovie}),
+         {{"Title", "Lång"}, {"Creator", "Zö"}}},
         {Join({Avi({kMovie}), Chunk("RIFFAVIX", {Info({Text("INAM", "Later")})})}), {{"Title", "Later"}}},
         {Join({Avi({Info({Chunk("LISTINFO", {Text("INAM", "Inner")})}), kMovie}), Raw("RIFF")}), {{"Title", kAbsent}}},
     };
@@ -88,8 +90,9 @@ TEST(AviTags, WritesWhereTheOldChunkWasOrAtTheEndAndNeverMovesTheMovie) {
          Join({Avi({Info({Text("INAM", "Newer title")}), Junk(32), kMovie}), kMoreMovie})},
         // the packet of an OpenDML file at the end of its last form, and room for a new list in the first
         {Join({Avi({Junk(40), kMovie}), Chunk("RIFFAVIX", {kMoreMovie, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})}),
-         u"New", Join({Avi({Info({Text("INAM", "New")}), Junk(16), kMovie}),
-                      Chunk("RIFFAVIX", {kMoreMovie, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})})},
+         u"New",
+         Join({Avi({Info({Text("INAM", "New")}), Junk(16), kMovie}),
+               Chunk("RIFFAVIX", {kMoreMovie, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})})},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(&row - cases);
@@ -106,10 +109,10 @@ TEST(AviTags, WritesWhereTheOldChunkWasOrAtTheEndAndNeverMovesTheMovie) {
 }
 
 TEST(AviTags, KeepsThePacketInStepWithTheInfoList) {
-    const ByteVector beside = Avi({Info({Text("IART", "Old")}), Junk(100), kMovie, Chunk("_PMX", {Raw(kPacketBesideTags)})});
-    const ByteVector newCreator = Edited(beside, kAvi, [](const Properties& values) {
-        values.Set(Property::Creator, u"New");
-    });
+    const ByteVector beside =
+        Avi({Info({Text("IART", "Old")}), Junk(100), kMovie, Chunk("_PMX", {Raw(kPacketBesideTags)})});
+    const ByteVector newCreator =
+        Edited(beside, kAvi, [](const Properties& values) { values.Set(Property::Creator, u"New"); });
     EXPECT_FALSE(Includes(newCreator, Raw("Old")));
     EXPECT_TRUE(Holds(Extract(newCreator, kAvi), {{"Creator", "New"}, {"Album", "Packet"}}));
 

@@ -27,10 +27,9 @@ TEST(XmpFiles, WritesAndReadsBackThroughALink) {
         const char* name;
         const char16_t* mimeType;
     } cases[] = {
-        {"tiny.png", "a.png", u"image/png"},      {"three.gif", "a.gif", u"image/gif"},
-        {"clip.mov", "a.mov", u"video/quicktime"},
-        {"clip.wmv", "a.wmv", u"video/x-ms-wmv"}, {"clip.wmv", "a.dvr-ms", u"video/x-ms-dvr"},
-        {"clip.flv", "a.flv", u"video/x-flv"},
+        {"tiny.png", "a.png", u"image/png"},         {"three.gif", "a.gif", u"image/gif"},
+        {"clip.mov", "a.mov", u"video/quicktime"},   {"clip.wmv", "a.wmv", u"video/x-ms-wmv"},
+        {"clip.wmv", "a.dvr-ms", u"video/x-ms-dvr"}, {"clip.flv", "a.flv", u"video/x-flv"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
