@@ -1,4 +1,7 @@
 #include "lib/UndoableStream.h"
+#include "platform/FileName.h"
+#include "platform/FileStream.h"
+#include "support/Builders.h"
 #include "support/Harness.h"
 #include "support/TestStream.h"
 
@@ -54,6 +57,23 @@ TEST(UndoableStream, AWriteWhoseOldBytesCannotBeReadIsRefused) {
     below->failingCall = below->calls + 3;  // the size, the seek to what it replaces, and its reading
     EXPECT_FALSE(stream.WriteAll(Raw("ab")));
     EXPECT_TRUE(below->IsAsItWas());
+}
+
+// A file that a new one replaced whole has no first size to go back to: the new one keeps all of itself.
+TEST(UndoableStream, LeavesAFileThatTookTheNameWhole) {
+    const TempFolder folder;
+    const std::string path = folder.Put("film", Raw("old"));
+    Ref<IStream> file;
+    ASSERT_EQ(OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, file.Put()), S_OK);
+    const auto undoable = MakeRef<CUndoableStream>(*file);
+    ASSERT_TRUE(CStream(undoable.Get()).WriteAt(0, Raw("o")));
+
+    const auto replacement = undoable->BeginReplacement();
+    ASSERT_NE(replacement, nullptr);
+    ASSERT_EQ(replacement->File().WriteAt(0, Raw("the new film")), S_OK);
+    ASSERT_EQ(undoable->EndReplacement(*replacement), S_OK);
+    EXPECT_FALSE(undoable->Undo());
+    EXPECT_EQ(LoadFile(path), Raw("the new film"));
 }
 
 }  // namespace
