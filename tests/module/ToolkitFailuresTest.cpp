@@ -159,14 +159,17 @@ TEST(ToolkitFailures, AFileKeepsItsOtherNamesWhenTheDiskGivesNoMore) {
     }
 }
 
+/// A file of the tests' data, the name that it is written under, and its type.
+struct Sample {
+    const char* data;
+    const char* name;
+    const char16_t* mimeType;
+};
+
 // A file with other names takes the toolkit's copy in place, and grows first. A failing call leaves it as it was,
 // or, when only the last flush failed, with all of the new content: never longer and half written.
 TEST(ToolkitFailures, AFileWrittenOverInPlaceGetsItsOldSizeBack) {
-    const struct {
-        const char* data;
-        const char* name;
-        const char16_t* mimeType;
-    } cases[] = {
+    const Sample cases[] = {
         {"images/three.gif", "a.gif", u"image/gif"},
         {"images/clip.flv", "a.flv", u"video/x-flv"},
         {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv"},
@@ -205,11 +208,7 @@ TEST(ToolkitFailures, AFileWrittenOverInPlaceGetsItsOldSizeBack) {
 
 // Another program that fills the disk while the toolkit is at work takes none of the room that the write needs.
 TEST(ToolkitFailures, TheRoomToGrowIsHeldUntilTheToolkitIsDone) {
-    const struct {
-        const char* data;
-        const char* name;
-        const char16_t* mimeType;
-    } cases[] = {
+    const Sample cases[] = {
         {"images/clip.mov", "a.mov", u"video/quicktime"},
         {"images/fast.mov", "a.mov", u"video/quicktime"},
     };
