@@ -42,8 +42,12 @@ box_layout_list list_top_level_boxes(file_reader& file) {
     return layout;
 }
 
-ByteVector box_layout::stated_size() const {
+void box_layout::check_size_can_be_stated() const {
     if (size > UINT32_MAX) throw exception("a box that runs to the end is too large to state its size");
+}
+
+ByteVector box_layout::stated_size() const {
+    check_size_can_be_stated();
     ByteVector field(kBoxTypeOffset);
     StoreBe(field, size);
     return field;

@@ -25,6 +25,8 @@ struct box_layout {
 
     /// Where a box that runs to the end of the file is no longer the last, its size field takes its real size.
     ByteVector stated_size() const;
+    /// Throws when that size does not fit the size field, before anything is written.
+    void check_size_can_be_stated() const;
 
     /// A save writes these anew.
     bool is_superseded() const { return type == "moov"_box || type == kXmpBox; }

@@ -138,7 +138,7 @@ void CopyBox(file_reader& file, const box_layout& box, const offset_remapper& re
 void Relayout(file_reader& file, temporary_file_server& server, box_layout_list& layout, size_t nextContent,
               movie_replacement& movie) {
     check_relayout_possible(file, layout, movie.payload);
-    if (layout.back().runs_to_end) layout.back().stated_size();  // throws before there is a new file
+    if (layout.back().runs_to_end) layout.back().check_size_can_be_stated();
     const movie_position position = AssignTargets(layout, nextContent, movie);
     offset_remapper remapper(layout);
     remapper.walk_moov_chunk_offsets(movie.payload);
