@@ -55,7 +55,16 @@ LabelledBytes SplitOwner(Bytes data) {
 
 // What tells apart the frames of one id that a tag may hold several of. Frames of other ids are told apart by
 // their ids alone.
-enum class KindBy { Description, LanguageAndDescription, Owner, Address, PictureDescription, ObjectDescription, Content, Date };
+enum class KindBy {
+    Description,
+    LanguageAndDescription,
+    Owner,
+    Address,
+    PictureDescription,
+    ObjectDescription,
+    Content,
+    Date
+};
 
 struct KindRow {
     FrameId id;
@@ -223,7 +232,8 @@ FrameKind ID3v2Frame::GetKind() const {
     switch (row->by) {
         case Description: kind.name = SplitDescription(GetData(), 1).LabelText(); break;
         case LanguageAndDescription:
-            kind.name = DecodeId3Text(AsBytes(GetCommentLanguage()), Encoding::Latin1) + u'\0' + GetCommentDescription();
+            kind.name =
+                DecodeId3Text(AsBytes(GetCommentLanguage()), Encoding::Latin1) + u'\0' + GetCommentDescription();
             break;
         case Owner: kind.name = SplitOwner(GetData()).LabelText(); break;
         case Address: kind.name = DecodeId3Text(UntilNul(GetData()), Encoding::Latin1); break;

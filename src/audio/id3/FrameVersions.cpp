@@ -112,8 +112,8 @@ std::optional<std::list<ID3v2Frame>> ConvertDate(const ID3v2FrameList& frames, I
 }
 
 // Texts that a tag of an older version would have to unsynchronise as a whole (UTF-16 with its byte-order mark) are
-// encoded anew: readers that undo that frame by frame read only the first frame that it changes. The original release time of
-// version 2.4 is a year in the older versions.
+// encoded anew: readers that undo that frame by frame read only the first frame that it changes. The original release
+// time of version 2.4 is a year in the older versions.
 bool Adapt(ID3v2Frame& copy, uint8_t fromVersion) {
     if (copy.Version() == 4) return true;
     if (fromVersion == 4 && copy.Is(kOriginalYear)) {
@@ -131,9 +131,8 @@ bool Adapt(ID3v2Frame& copy, uint8_t fromVersion) {
 std::optional<std::list<ID3v2Frame>> ConvertFrames(const ID3v2FrameList& frames, ID3v2TagState& into) {
     const uint8_t version = into.header.version;
     std::list<ID3v2Frame> converted;
-    auto date = frames.IsEmpty() || (frames.begin()->Version() == 4) == (version == 4)
-                    ? std::nullopt
-                    : ConvertDate(frames, into);
+    auto date = frames.IsEmpty() || (frames.begin()->Version() == 4) == (version == 4) ? std::nullopt
+                                                                                       : ConvertDate(frames, into);
     for (const ID3v2Frame& frame : frames) {
         if (date && IsDatePart(frame)) {
             converted.splice(converted.end(), *date);  // in the place of the first part, and empty after it

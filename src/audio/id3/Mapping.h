@@ -29,10 +29,10 @@ struct TextFrameRow {
 };
 
 inline constexpr TextFrameRow kTextFrames[] = {
-    {{"TALB", "TAL"}, Property::Album},       {{"TIT2", "TT2"}, Property::Title},
-    {{"TIT3", "TT3"}, Property::SubTitle},    {{"TPE1", "TP1"}, Property::Creator},
-    {Frames::kGenre, Property::Genre},        {{"TCOM", "TCM"}, Property::Composer},
-    {Frames::kDiscNumber, Property::DiscNumber},  {{"TDRL", "TDR"}, Property::ReleaseDate},
+    {{"TALB", "TAL"}, Property::Album},          {{"TIT2", "TT2"}, Property::Title},
+    {{"TIT3", "TT3"}, Property::SubTitle},       {{"TPE1", "TP1"}, Property::Creator},
+    {Frames::kGenre, Property::Genre},           {{"TCOM", "TCM"}, Property::Composer},
+    {Frames::kDiscNumber, Property::DiscNumber}, {{"TDRL", "TDR"}, Property::ReleaseDate},
     {{"TPE2", "TP2"}, Property::AlbumArtist},
 };
 
