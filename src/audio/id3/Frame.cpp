@@ -64,6 +64,23 @@ void ID3v2Frame::CopyFrom(const ID3v2Frame& other) {
     m_payload = m_built;
 }
 
+bool ID3v2Frame::CopyAs(const ID3v2Frame& other, std::string_view id) {
+    const bool sameLayout = Version() == other.Version() || (Version() >= 3 && other.Version() >= 3);
+    if (sameLayout) {
+        CopyFrom(other);
+    } else if (other.IsOpaque()) {
+        return false;
+    }
+    m_id = {};
+    id.copy(m_id.data(), LayoutOf(Version()).idSize);
+    if (sameLayout) return true;
+    // Version 2.2 names the format of a picture where the others give its MIME type.
+    if (other.Is(Frames::kPicture)) {
+        return SetPicture(other.GetPictureType(), other.GetPicture());
+    }
+    return Store(ToVector(other.GetData()));
+}
+
 // Version 2.3 has the fields that the flags announce in the opposite order, and a length only when compressed, which
 // version 2.4 gives in seven bits a byte and whenever a compressed frame has one.
 ByteVector ID3v2Frame::ConvertPayload(const ID3v2Frame& other) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "audio/id3/Header.h"
 #include "base/ByteReader.h"
@@ -13,6 +14,8 @@ namespace KvMetaData::Id3 {
 struct FrameId {
     std::string_view id4;
     std::string_view id3;
+
+    bool operator==(const FrameId&) const = default;
 };
 
 namespace Frames {
@@ -24,7 +27,20 @@ inline constexpr FrameId kUniqueFileId{"UFID", "UFI"};
 inline constexpr FrameId kUserText{"TXXX", "TXX"};
 inline constexpr FrameId kUserLink{"WXXX", "WXX"};
 inline constexpr FrameId kLyrics{"USLT", "ULT"};
+inline constexpr FrameId kObject{"GEOB", "GEO"};
 }  // namespace Frames
+
+/// What a frame stands for. A tag holds one frame of each kind: one text frame of an id, one user text or link of a
+/// description, one comment or lyrics of a language and description, one rating of an e-mail address, one picture or
+/// object of a description, one private frame of an owner and content, and so on. Frames that differ in kind are
+/// different things, though their ids be the same. The parts of a version 2.3 date are one kind, the date.
+struct FrameKind {
+    std::string id;
+    std::u16string name;
+    ByteVector content;
+
+    auto operator<=>(const FrameKind&) const = default;
+};
 
 enum class FrameFlag {
     TagAlterPreservation,  // when set, the frame is to be discarded once the tag changes
@@ -60,6 +76,11 @@ public:
     /// Becomes a copy of a frame of its own version, or of a version 2.3 or 2.4 frame in a tag of the other one of
     /// these. Flags that the version does not define are left behind.
     void CopyFrom(const ID3v2Frame& other);
+    /// Becomes a frame of this version, under `id`, with the content of a frame of any version. False when that
+    /// cannot be: version 2.2 has no flags, so a compressed or encrypted frame has no place there.
+    bool CopyAs(const ID3v2Frame& other, std::string_view id);
+
+    uint8_t Version() const { return m_tag.header.version; }
 
     std::string_view GetId() const { return m_id.data(); }
     void SetId(FrameId id);
@@ -86,6 +107,8 @@ public:
     // The readers give an empty result for a payload that is not what they expect.
     std::u16string GetText() const;
     std::u16string GetUserText(std::u16string_view description) const;
+    /// All the texts of a text frame or user text, the description first. Nothing for an unknown encoding.
+    std::vector<std::u16string> GetTexts() const;
     Bytes GetOwnerData(std::u16string_view owner) const;
     Bytes GetOwnerBytes(std::string_view owner) const;
     size_t GetOwnerDataSize(std::string_view owner) const { return GetOwnerBytes(owner).size(); }
@@ -94,9 +117,9 @@ public:
     std::u16string GetCommentDescription() const;
     std::u16string GetCommentText() const;
     std::string_view GetPopularimeterEmail() const;
-    /// What tells apart the frames of one id that a tag may hold several of and that are looked up by it: a user
-    /// text's or link's description, lyrics' language and description, an owner. Empty for other frames.
-    std::u16string GetInstanceName() const;
+    /// Of a general encapsulated object.
+    std::u16string GetObjectDescription() const;
+    FrameKind GetKind() const;
     double GetPopularimeterRating() const;
     Bytes GetPopularimeterCounter() const;
     uint8_t GetPictureType() const;
@@ -105,6 +128,7 @@ public:
     // The builders refuse a frame of another kind, and leave an opaque frame as it is when given nothing to store.
     bool SetText(std::u16string_view text);
     bool SetUserText(std::u16string_view description, std::u16string_view value);
+    bool SetTexts(const std::vector<std::u16string>& texts);
     bool SetUniqueFileId(std::u16string_view owner, std::u16string_view identifier);
     bool SetPrivate(std::string_view owner, Bytes data);
     /// Keeps the description. Without a language it keeps that too, or takes the application's.
@@ -114,7 +138,6 @@ public:
     bool SetPicture(uint8_t pictureType, const FramePicture& picture);
 
 private:
-    uint8_t Version() const { return m_tag.header.version; }
     uint16_t BitOf(FrameFlag flag) const;
     uint16_t DefinedFlags() const;
     /// The payload without unsynchronisation.

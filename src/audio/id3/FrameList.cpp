@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/id3/CommentLanguage.h"
+#include "audio/id3/FrameVersions.h"
 #include "audio/id3/Mapping.h"
 #include "audio/id3/Unsynchronisation.h"
 #include "base/Table.h"
@@ -113,18 +114,18 @@ void ID3v2FrameList::RemoveFrame(const ID3v2Frame* frame) {
 }
 
 bool ID3v2FrameList::AddMissingFrames(const ID3v2FrameList& other) {
-    const uint8_t version = m_tag.header.version;
-    const uint8_t otherVersion = other.m_tag.header.version;
-    if (version != otherVersion && (version < 3 || otherVersion < 3)) return false;
-    // A user text of another description is another frame. Comments and ratings are not told apart so: the one
-    // that the host's language or a player prefers could then come from the other tag.
-    using Key = std::pair<std::string_view, std::u16string>;
-    std::set<Key> own;
-    for (const ID3v2Frame& frame : m_frames) own.emplace(frame.GetId(), frame.GetInstanceName());
-    for (const ID3v2Frame& frame : other) {
-        if (!own.contains(Key(frame.GetId(), frame.GetInstanceName()))) AddFrame({}).CopyFrom(frame);
-    }
+    auto frames = ConvertFrames(other, m_tag);
+    if (!frames) return false;
+    std::set<FrameKind> own;
+    for (const ID3v2Frame& frame : m_frames) own.insert(frame.GetKind());
+    frames->remove_if([&](const ID3v2Frame& frame) { return own.contains(frame.GetKind()); });
+    if (!frames->empty()) m_tag.dirty = true;
+    m_frames.splice(m_frames.end(), *frames);
     return true;
+}
+
+void ID3v2FrameList::RemoveOthersOfKind(const ID3v2Frame& keep, const FrameKind& kind) {
+    RemoveFrames([&](const ID3v2Frame& frame) { return &frame != &keep && frame.GetKind() == kind; });
 }
 
 template <class Predicate>

@@ -35,10 +35,11 @@ public:
         if (m_frames.remove_if(predicate) > 0) m_tag.dirty = true;
     }
 
-    /// Copies those frames of another tag that this list lacks: of an id that it has none of or, for the frames of
-    /// which a tag may hold several, of another name (see `GetInstanceName`). False, and nothing copied, when the
-    /// other tag's frames do not fit this version: version 2.2 has ids of its own.
+    /// Copies, in this tag's version, those frames of another tag that are of a kind that this list has none of.
+    /// False, and nothing copied, when one of them has no place in this version.
     bool AddMissingFrames(const ID3v2FrameList& other);
+    /// Removes the frames of a kind, but for `keep`. The kind is given, as `keep` may just have changed its own.
+    void RemoveOthersOfKind(const ID3v2Frame& keep, const FrameKind& kind);
 
     // Each gives the first frame that fits, or null.
     ID3v2Frame* FindFrame(FrameId id);

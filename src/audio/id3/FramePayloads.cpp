@@ -53,6 +53,56 @@ LabelledBytes SplitOwner(Bytes data) {
     return SplitLabel(data, Encoding::Latin1);
 }
 
+// What tells apart the frames of one id that a tag may hold several of. Frames of other ids are told apart by
+// their ids alone.
+enum class KindBy {
+    Description,
+    LanguageAndDescription,
+    Owner,
+    Address,
+    PictureDescription,
+    ObjectDescription,
+    Content,
+    Date
+};
+
+struct KindRow {
+    FrameId id;
+    KindBy by;
+};
+
+constexpr KindRow kKindRows[] = {
+    {Frames::kUserText, KindBy::Description},
+    {Frames::kUserLink, KindBy::Description},
+    {Frames::kComment, KindBy::LanguageAndDescription},
+    {Frames::kLyrics, KindBy::LanguageAndDescription},
+    {Frames::kPopularimeter, KindBy::Owner},
+    {Frames::kUniqueFileId, KindBy::Owner},
+    {{"AENC", "CRA"}, KindBy::Owner},
+    {{"ENCR", ""}, KindBy::Owner},
+    {{"GRID", ""}, KindBy::Owner},
+    {{"RVA2", ""}, KindBy::Owner},
+    {{"WCOM", "WCM"}, KindBy::Address},
+    {{"WOAR", "WAR"}, KindBy::Address},
+    {Frames::kPicture, KindBy::PictureDescription},
+    {Frames::kObject, KindBy::ObjectDescription},
+    {Frames::kPrivate, KindBy::Content},
+    {{"LINK", "LNK"}, KindBy::Content},
+    {{"COMR", ""}, KindBy::Content},
+    {{"SIGN", ""}, KindBy::Content},
+    {{"TYER", "TYE"}, KindBy::Date},
+    {{"TDAT", "TDA"}, KindBy::Date},
+    {{"TIME", "TIM"}, KindBy::Date},
+    {{"TDRC", ""}, KindBy::Date},
+};
+
+constexpr std::string_view kDateKind = "TDRC";
+
+const KindRow* FindKindRow(const ID3v2Frame& frame) {
+    const auto row = std::ranges::find_if(kKindRows, [&](const KindRow& candidate) { return frame.Is(candidate.id); });
+    return row == std::end(kKindRows) ? nullptr : &*row;
+}
+
 }  // namespace
 
 std::u16string ID3v2Frame::GetText() const {
@@ -64,6 +114,31 @@ bool ID3v2Frame::SetText(std::u16string_view text) {
     if (IsOpaque() && text.empty()) return true;
     const EncodedText encoded = EncodeTextAuto(text, Version());
     return Store(ByteWriter().U8(uint8_t(encoded.encoding)).Put(encoded.bytes).Take());
+}
+
+std::vector<std::u16string> ID3v2Frame::GetTexts() const {
+    const Bytes data = GetData();
+    const auto encoding = Encoding(LoadBe<uint8_t>(data));
+    if (data.empty() || !IsDefined(encoding)) return {};
+    std::vector<std::u16string> texts;
+    for (Bytes rest = data.subspan(1); !rest.empty();) {
+        const Bytes text = rest.first(GetEncodedTextLength(rest, encoding).value_or(rest.size()));
+        texts.push_back(CutAtNul(DecodeId3Text(text, encoding)));
+        rest = rest.subspan(text.size());
+    }
+    return texts;
+}
+
+bool ID3v2Frame::SetTexts(const std::vector<std::u16string>& texts) {
+    if ((!IsTextFrame() && !Is(Frames::kUserText)) || IsOpaque()) return false;
+    // All share one encoding; the letters stand for the terminators.
+    std::u16string all;
+    for (const std::u16string& text : texts) all += text + u'A';
+    const Encoding encoding = EncodeTextAuto(all, Version()).encoding;
+    ByteWriter out;
+    out.U8(uint8_t(encoding));
+    for (const std::u16string& text : texts) out.Put(EncodeText(text, encoding).value());
+    return Store(out.Take());
 }
 
 std::u16string ID3v2Frame::GetUserText(std::u16string_view description) const {
@@ -137,13 +212,36 @@ bool ID3v2Frame::SetComment(std::u16string_view text, std::u16string_view langua
     return Store(out.Take());
 }
 
-std::u16string ID3v2Frame::GetInstanceName() const {
-    if (Is(Frames::kUserText) || Is(Frames::kUserLink)) return SplitDescription(GetData(), 1).LabelText();
-    if (Is(Frames::kLyrics)) {
-        return DecodeId3Text(AsBytes(GetCommentLanguage()), Encoding::Latin1) + u'\0' + GetCommentDescription();
+std::u16string ID3v2Frame::GetObjectDescription() const {
+    ByteReader in(GetData());
+    const auto encoding = Encoding(in.U8());
+    in.TakeUntilNul();  // MIME type
+    return SplitLabel(SplitLabel(in.Rest(), encoding).value, encoding).LabelText();
+}
+
+FrameKind ID3v2Frame::GetKind() const {
+    using enum KindBy;
+    const KindRow* row = FindKindRow(*this);
+    FrameKind kind{.id = std::string(row && row->by == Date ? kDateKind : GetId())};
+    if (!row || row->by == Date) return kind;
+    // What a frame holds cannot be told apart from what it is when it cannot be read.
+    if (IsOpaque() || row->by == Content) {
+        kind.content = ToVector(m_payload);
+        return kind;
     }
-    if (Is(Frames::kPrivate) || Is(Frames::kUniqueFileId)) return SplitOwner(GetData()).LabelText();
-    return {};
+    switch (row->by) {
+        case Description: kind.name = SplitDescription(GetData(), 1).LabelText(); break;
+        case LanguageAndDescription:
+            kind.name =
+                DecodeId3Text(AsBytes(GetCommentLanguage()), Encoding::Latin1) + u'\0' + GetCommentDescription();
+            break;
+        case Owner: kind.name = SplitOwner(GetData()).LabelText(); break;
+        case Address: kind.name = DecodeId3Text(UntilNul(GetData()), Encoding::Latin1); break;
+        case PictureDescription: kind.name = GetPicture().description; break;
+        case ObjectDescription: kind.name = GetObjectDescription(); break;
+        default: break;
+    }
+    return kind;
 }
 
 std::string_view ID3v2Frame::GetPopularimeterEmail() const {

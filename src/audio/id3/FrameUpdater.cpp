@@ -8,10 +8,19 @@
 #include "audio/id3/Id3v2Reader.h"
 #include "audio/id3/Mapping.h"
 #include "base/Numbers.h"
+#include "base/Table.h"
 #include "images/xmp/EmbeddedXmp.h"
 
 namespace KvMetaData::Id3 {
 namespace {
+
+// "29/35" with the new number 7 is "7/35": a number keeps the total that it stood with, unless it brings its own.
+std::u16string KeepingTotal(std::u16string_view old, std::u16string number) {
+    const size_t slash = old.find(u'/');
+    if (number.empty() || number.find(u'/') != number.npos || slash == old.npos) return number;
+    const std::u16string total = TrimBlanks(old.substr(slash + 1));
+    return total.empty() ? number : number + u'/' + total;
+}
 
 bool HoldsPicture(const TagPicture& old, uint8_t type, const FramePicture& picture) {
     return old.type == type && old.content.mimeType == picture.mimeType &&
@@ -20,8 +29,8 @@ bool HoldsPicture(const TagPicture& old, uint8_t type, const FramePicture& pictu
 
 class FrameUpdater {
 public:
-    FrameUpdater(ID3v2FrameList& frames, const Properties& stored, const Properties& source)
-        : m_frames(frames), m_stored(stored), m_source(source) {}
+    FrameUpdater(ID3v2Tag& tag, const Properties& stored, const Properties& source)
+        : m_frames(tag.Frames()), m_version(tag.Header().version), m_stored(stored), m_source(source) {}
 
     bool WriteValues() {
         const auto writeUserText = [this](const UserTextRow& row) { return WriteTxxxProperty(row); };
@@ -67,50 +76,68 @@ private:
     bool IsUnchanged(AnyProperty property) const { return HaveSameValue(property, m_stored, m_source); }
     ID3v2Frame& FrameOrNew(ID3v2Frame* frame, FrameId id) { return frame ? *frame : m_frames.AddFrame(id); }
 
-    // Whether `frame`, which may be null, has to be built. Removes it when its value has been removed.
-    bool NeedsBuilding(AnyProperty property, const ID3v2Frame* frame) {
+    // Whether the frame that `find` gives, if any, has to be built. When the value has been removed, so are all the
+    // frames that a read would take it from.
+    template <class Find>
+    bool NeedsBuilding(AnyProperty property, Find find) {
         const bool unchanged = IsUnchanged(property);
-        if (m_source.Has(property.name)) return !unchanged || !frame;
-        if (!unchanged) m_frames.RemoveFrame(frame);
+        if (m_source.Has(property.name)) return !unchanged || !find();
+        if (!unchanged) {
+            while (const ID3v2Frame* frame = find()) m_frames.RemoveFrame(frame);
+        }
         return false;
     }
 
+    // A new value replaces every frame of its kind: readers would show the others beside it, or instead of it.
+    bool Only(ID3v2Frame& frame) {
+        m_frames.RemoveOthersOfKind(frame, frame.GetKind());
+        return true;
+    }
+
     bool WriteUfidProperty() {
-        ID3v2Frame* frame = m_frames.FindUfidFrame(kCdDatabaseOwner);
-        if (!NeedsBuilding(Property::GracenoteFileID, frame)) return true;
-        return FrameOrNew(frame, Frames::kUniqueFileId)
-            .SetUniqueFileId(kCdDatabaseOwner, m_source.Get(Property::GracenoteFileID));
+        const auto find = [this] { return m_frames.FindUfidFrame(kCdDatabaseOwner); };
+        if (!NeedsBuilding(Property::GracenoteFileID, find)) return true;
+        ID3v2Frame& frame = FrameOrNew(find(), Frames::kUniqueFileId);
+        return frame.SetUniqueFileId(kCdDatabaseOwner, m_source.Get(Property::GracenoteFileID)) && Only(frame);
     }
 
     bool WriteTxxxProperty(const UserTextRow& row) {
-        ID3v2Frame* frame = m_frames.FindTxxxFrame(row.description);
-        if (!NeedsBuilding(row.property, frame)) return true;
+        const auto find = [&] { return m_frames.FindTxxxFrame(row.description); };
+        if (!NeedsBuilding(row.property, find)) return true;
         const std::u16string value = TrimBlanks(row.property.Text(m_source));
-        if (!value.empty()) return FrameOrNew(frame, Frames::kUserText).SetUserText(row.description, value);
+        if (!value.empty()) {
+            ID3v2Frame& frame = FrameOrNew(find(), Frames::kUserText);
+            return frame.SetUserText(row.description, value) && Only(frame);
+        }
         // An empty one would never be found again, and every write would add another.
-        m_frames.RemoveFrame(frame);
+        while (const ID3v2Frame* frame = find()) m_frames.RemoveFrame(frame);
         return true;
     }
 
     bool WriteTextFrameProperty(FrameId id, const TextProperty& property) {
-        ID3v2Frame* frame = m_frames.FindFrame(id);
-        return !NeedsBuilding(property, frame) || FrameOrNew(frame, id).SetText(TrimBlanks(property.Text(m_source)));
+        const auto find = [&] { return m_frames.FindFrame(id); };
+        if (!NeedsBuilding(property, find)) return true;
+        ID3v2Frame* old = find();
+        std::u16string text = TrimBlanks(property.Text(m_source));
+        if (old && Contains(kNumbersOfTotals, id)) text = KeepingTotal(old->GetText(), std::move(text));
+        ID3v2Frame& frame = FrameOrNew(old, id);
+        return frame.SetText(text) && Only(frame);
     }
 
-    // The recording time of version 2.4 wins when reading, so where there is one the year has to go there.
+    // A new year replaces the whole old date, also its day and time, in the form of the tag's version: the
+    // recording time of version 2.4, the year of the others. The two would disagree, and readers take either.
     bool WriteYearFrames() {
         if (IsUnchanged(Property::ProductionYear)) return true;
-        ID3v2Frame* timeFrame = m_frames.FindFrame(Frames::kRecordingTime);
-        ID3v2Frame* yearFrame = m_frames.FindFrame(Frames::kYear);
         const int32_t year = m_source.Get(Property::ProductionYear);
+        const FrameId id = m_version == 4 ? Frames::kRecordingTime : Frames::kYear;
         if (year <= 0) {
-            m_frames.RemoveFrame(timeFrame);
-            m_frames.RemoveFrame(yearFrame);
+            for (const FrameId part : kDateParts) {
+                while (const ID3v2Frame* frame = m_frames.FindFrame(part)) m_frames.RemoveFrame(frame);
+            }
             return true;
         }
-        const std::u16string text = IntegerText(year);
-        if (!timeFrame) return FrameOrNew(yearFrame, Frames::kYear).SetText(text);
-        return timeFrame->SetText(text) && (!yearFrame || yearFrame->SetText(text));
+        ID3v2Frame& frame = FrameOrNew(m_frames.FindFrame(id), id);
+        return frame.SetText(IntegerText(year)) && Only(frame);  // all parts of a date are of one kind
     }
 
     bool WriteDurationFrame() {
@@ -127,21 +154,29 @@ private:
         return FrameOrNew(frame, Frames::kLength).SetText(IntegerText(*length));
     }
 
+    // Comments of other languages and descriptions stay beside the one that the host sees.
     bool WriteCommentFrame() {
-        ID3v2Frame* frame = m_frames.FindPreferredCommentFrame();
-        const bool newText = NeedsBuilding(Property::Comment, frame);
+        const auto find = [this] { return m_frames.FindPreferredCommentFrame(); };
+        const bool newText = NeedsBuilding(Property::Comment, find);
         if (!m_source.Has(Property::Comment)) return true;
         const std::u16string language = m_source.Get(Property::CommentLanguage);
         if (!newText && (language.empty() || IsUnchanged(Property::CommentLanguage))) return true;
-        return FrameOrNew(frame, Frames::kComment).SetComment(m_source.Get(Property::Comment), language);
+        ID3v2Frame* old = find();
+        const std::optional<FrameKind> oldKind = old ? std::optional(old->GetKind()) : std::nullopt;
+        ID3v2Frame& frame = FrameOrNew(old, Frames::kComment);
+        if (!frame.SetComment(m_source.Get(Property::Comment), language)) return false;
+        if (oldKind) m_frames.RemoveOthersOfKind(frame, *oldKind);  // a new language gives the frame another kind
+        return Only(frame);
     }
 
+    // Ratings of other e-mail addresses stay beside the one that the host sees.
     bool WriteRatingFrame() {
-        ID3v2Frame* frame = m_frames.FindPreferredRatingFrame();
+        const auto find = [this] { return m_frames.FindPreferredRatingFrame(); };
         // A compressed or encrypted frame was never read and cannot be rebuilt, so the rating is left to the packet.
-        if (frame && frame->IsOpaque()) return true;
-        return !NeedsBuilding(Property::Rating, frame) ||
-               FrameOrNew(frame, Frames::kPopularimeter).SetPopularimeter(m_source.Get(Property::Rating));
+        if (const ID3v2Frame* frame = find(); frame && frame->IsOpaque()) return true;
+        if (!NeedsBuilding(Property::Rating, find)) return true;
+        ID3v2Frame& frame = FrameOrNew(find(), Frames::kPopularimeter);
+        return frame.SetPopularimeter(m_source.Get(Property::Rating)) && Only(frame);
     }
 
     void AddPicture(const PictureToWrite& picture, const TagPicture* old) {
@@ -160,6 +195,7 @@ private:
     }
 
     ID3v2FrameList& m_frames;
+    uint8_t m_version;
     const Properties& m_stored;
     const Properties& m_source;
 };
@@ -167,7 +203,7 @@ private:
 }  // namespace
 
 HRESULT UpdateFrames(ID3v2Tag& tag, const Properties& stored, const Properties& source, bool ignoreCoverArt) {
-    FrameUpdater updater(tag.Frames(), stored, source);
+    FrameUpdater updater(tag, stored, source);
     if (!updater.WriteValues()) return E_FAIL;
     // The packet takes only what no frame has taken, so it comes after the values.
     const HRESULT result = updater.WriteXmpPrivFrame(tag.Header().version >= 3);

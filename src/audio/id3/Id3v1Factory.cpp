@@ -3,6 +3,7 @@
 #include "audio/Factories.h"
 #include "audio/ape/ApeFooter.h"
 #include "audio/id3/Id3v1Tag.h"
+#include "audio/id3/Tag.h"
 #include "lib/FormatFactory.h"
 
 namespace KvMetaData {
@@ -34,6 +35,16 @@ std::optional<Id3v1Tag> ReadTag(CStream& stream, int64_t size) {
     return ParseId3v1Tag(block);
 }
 
+// At the end, or in front of an ID3v2 tag with a footer that some taggers append behind it.
+std::optional<uint64_t> FindOldTag(CStream& stream, int64_t size) {
+    if (ReadTag(stream, size)) return uint64_t(size) - kId3v1Size;
+    const auto trailing = LocateId3v2FooterTag(stream);
+    if (!trailing || *trailing < kId3v1Size) return std::nullopt;
+    const uint64_t position = *trailing - kId3v1Size;
+    if (!IsId3v1Tag(stream.ReadAt<kId3v1Size>(position))) return std::nullopt;
+    return position;
+}
+
 void Publish(const Id3v1Tag& tag, const Properties& file) {
     for (const auto& [field, property] : kTextFields) {
         if (!(tag.*field).empty()) file.Set(property, tag.*field);
@@ -63,11 +74,17 @@ private:
         return S_OK;
     }
 
+    // The new tag goes to the very end, where readers look for it, and the old one goes wherever it stood.
     HRESULT Write(CStream& stream, const Description& source) const override {
         const int64_t size = stream.GetSize();
-        const uint64_t oldSize = ReadTag(stream, size) ? kId3v1Size : 0;
-        if (stream.HasFailed()) return E_FAIL;
-        if (stream.ReplaceRange(uint64_t(size) - oldSize, oldSize, BuildId3v1Tag(Collect(source)))) return S_OK;
+        if (size < 0) return E_FAIL;
+        const std::optional<uint64_t> old = FindOldTag(stream, size);
+        const uint64_t start = old.value_or(uint64_t(size));
+        const uint64_t behind = old ? *old + kId3v1Size : start;
+        ByteVector bytes = stream.ReadAt(behind, uint64_t(size) - behind);
+        if (stream.HasFailed() || bytes.size() != uint64_t(size) - behind) return E_FAIL;
+        Append(bytes, BuildId3v1Tag(Collect(source)));
+        if (stream.ReplaceRange(start, uint64_t(size) - start, bytes)) return S_OK;
         return FAILED(stream.LastResult()) ? stream.LastResult() : E_FAIL;
     }
 };

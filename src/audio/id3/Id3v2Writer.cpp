@@ -57,9 +57,9 @@ struct PlacedTag {
     }
 };
 
-// The whole tags that follow the front one directly give it the frames that it lacks, and their bytes become its
-// space. A damaged one stays where it is, and so do those behind it, as does one of a version whose frames the front
-// tag cannot take.
+// The whole tags that follow the front one directly give it, in its own version, the frames of the kinds that it
+// lacks, and their bytes become its space. A damaged one stays where it is, and so do those behind it, as does one
+// with a frame that has no place in the front tag's version.
 void FoldChainedTags(CStream& stream, PlacedTag& front, const Extent& back, UnsyncOptions unsync) {
     if (!front.IsExact()) return;
     auto next = LocateChainedId3v2Tag(stream, front.extent.start, front.tag.Header());
@@ -113,7 +113,8 @@ HRESULT WriteId3v2Tag(CStream& stream, const Properties& source, UnsyncOptions u
     if (stream.HasFailed()) return E_FAIL;
 
     if (back.extent.start < front.extent.End()) back.extent = {};  // it is only the content of a frame
-    if (hasFront && back.WasRead()) front.tag.Frames().AddMissingFrames(back.tag.Frames());
+    // An end tag whose frames have no place in the front one stays where it is.
+    if (hasFront && back.WasRead() && !front.tag.Frames().AddMissingFrames(back.tag.Frames())) back.extent = {};
     ID3v2Tag& tag = !hasFront && back.WasRead() ? back.tag : front.tag;
 
     const Properties stored = Properties::Create();

@@ -7,12 +7,21 @@
 namespace KvMetaData::Id3 {
 
 namespace Frames {
+inline constexpr FrameId kDate{"TDAT", "TDA"};
+inline constexpr FrameId kDiscNumber{"TPOS", "TPA"};
 inline constexpr FrameId kGenre{"TCON", "TCO"};
 inline constexpr FrameId kLength{"TLEN", "TLE"};
 inline constexpr FrameId kRecordingTime{"TDRC", ""};
+inline constexpr FrameId kTime{"TIME", "TIM"};
 inline constexpr FrameId kTrackNumber{"TRCK", "TRK"};
 inline constexpr FrameId kYear{"TYER", "TYE"};
 }  // namespace Frames
+
+/// The frames that hold a date: the year, day and time of the older versions, or the recording time of 2.4.
+inline constexpr FrameId kDateParts[] = {Frames::kYear, Frames::kDate, Frames::kTime, Frames::kRecordingTime};
+
+/// Numbers that may come with a total: "3/12".
+inline constexpr FrameId kNumbersOfTotals[] = {Frames::kTrackNumber, Frames::kDiscNumber};
 
 struct TextFrameRow {
     FrameId id;
@@ -20,10 +29,10 @@ struct TextFrameRow {
 };
 
 inline constexpr TextFrameRow kTextFrames[] = {
-    {{"TALB", "TAL"}, Property::Album},       {{"TIT2", "TT2"}, Property::Title},
-    {{"TIT3", "TT3"}, Property::SubTitle},    {{"TPE1", "TP1"}, Property::Creator},
-    {Frames::kGenre, Property::Genre},        {{"TCOM", "TCM"}, Property::Composer},
-    {{"TPOS", "TPA"}, Property::DiscNumber},  {{"TDRL", "TDR"}, Property::ReleaseDate},
+    {{"TALB", "TAL"}, Property::Album},          {{"TIT2", "TT2"}, Property::Title},
+    {{"TIT3", "TT3"}, Property::SubTitle},       {{"TPE1", "TP1"}, Property::Creator},
+    {Frames::kGenre, Property::Genre},           {{"TCOM", "TCM"}, Property::Composer},
+    {Frames::kDiscNumber, Property::DiscNumber}, {{"TDRL", "TDR"}, Property::ReleaseDate},
     {{"TPE2", "TP2"}, Property::AlbumArtist},
 };
 

@@ -157,5 +157,37 @@ TEST(Id3Frame, CopiesVersion4FramesIntoTheFormOfVersion3) {
     }
 }
 
+// Frames of one id are the same thing only where a tag may hold just one of them; the parts of a date are one.
+TEST(Id3Frame, TellsApartTheFramesThatStandForDifferentThings) {
+    const std::tuple<ByteVector, ByteVector, bool> cases[] = {
+        {Frame23("TIT2", "\0a"sv),
+         Frame23("TIT2",
+                 "\1\xFF\xFE"
+                 "b\0"sv),
+         true},
+        {Frame23("TXXX", "\0d\0x"sv),
+         Frame23("TXXX",
+                 "\1\xFF\xFE"
+                 "d\0\0\0y"sv),
+         true},
+        {Frame23("TXXX", "\0d\0x"sv), Frame23("TXXX", "\0e\0x"sv), false},
+        {Frame23("COMM", "\0engd\0x"sv), Frame23("COMM", "\0deud\0x"sv), false},
+        {Frame23("APIC", "\0image/png\0\3d\0x"sv), Frame23("APIC", "\0image/gif\0\4d\0y"sv), true},
+        {Frame23("APIC", "\0image/png\0\3d\0x"sv), Frame23("APIC", "\0image/png\0\3e\0x"sv), false},
+        {Frame23("GEOB", "\0a/b\0f\0d\0x"sv), Frame23("GEOB", "\0a/c\0g\0d\0y"sv), true},
+        {Frame23("GEOB", "\0a/b\0f\0d\0x"sv), Frame23("GEOB", "\0a/b\0f\0e\0x"sv), false},
+        {Frame23("PRIV", "o\0x"sv), Frame23("PRIV", "o\0x"sv), true},
+        {Frame23("PRIV", "o\0x"sv), Frame23("PRIV", "o\0y"sv), false},
+        {Frame23("UFID", "o\0x"sv), Frame23("UFID", "o\0y"sv), true},
+        {Frame23("WOAR", "http://a/"), Frame23("WOAR", "http://b/"), false},
+        {Frame23("WOAF", "http://a/"), Frame23("WOAF", "http://b/"), true},
+        {Frame23("TYER", "\0002001"sv), Frame23("TDAT", "\0000102"sv), true},
+        {Frame23("COMM", "zip1", 0x0080), Frame23("COMM", "zip2", 0x0080), false},
+    };
+    for (const auto& [a, b, same] : cases) {
+        EXPECT_EQ(Parsed(3, a)->GetKind() == Parsed(3, b)->GetKind(), same) << AsText(a) << " " << AsText(b);
+    }
+}
+
 }  // namespace
 }  // namespace KvMetaData::Id3

@@ -1,3 +1,4 @@
+#include "TagBytes.h"
 #include "audio/TagTesting.h"
 
 namespace KvMetaData {
@@ -8,11 +9,15 @@ using namespace std::literals;
 
 const How kId3v1{.factory = CreateMetaDataFactoryID3v11, .mimeType = u"audio/mpeg"};
 
-ByteVector Mp3(std::string title, std::string year, std::string comment, uint8_t genre) {
+ByteVector Tag(std::string title, std::string year, std::string comment, uint8_t genre) {
     title.resize(90);
     year.resize(4);
     comment.resize(30);
-    return ByteWriter().Put(kAudio).Text("TAG").Text(title).Text(year).Text(comment).U8(genre).Take();
+    return ByteWriter().Text("TAG").Text(title).Text(year).Text(comment).U8(genre).Take();
+}
+
+ByteVector Mp3(std::string title, std::string year, std::string comment, uint8_t genre) {
+    return Join({kAudio, Tag(std::move(title), std::move(year), std::move(comment), genre)});
 }
 
 TEST(Id3v1, ReadsBothVersions) {
@@ -52,6 +57,23 @@ TEST(Id3v1, WritesWhatFitsAndRemovesAnEmptyTag) {
     unfit.Set(Property::Genre, u"rock");
     EXPECT_EQ(Write(file, unfit, kId3v1), S_OK);
     EXPECT_EQ(file, kAudio);
+}
+
+// Some taggers put an ID3v2 tag with a footer behind the ID3v1 tag, where readers do not look for the latter.
+TEST(Id3v1, TheNewTagEndsTheFileWhereverTheOldOneStood) {
+    const ByteVector trailing = Id3Tag(4, {Frame24("TALB", "\0Album"sv)}, 0x10);
+    const ByteVector file = Join({kAudio, Tag("Old", "1999", "", 255), trailing});
+    const Extracted values = Extract(kAudio, kId3v1);
+    values.Set(Property::Title, u"New");
+    ByteVector written = file;
+    EXPECT_EQ(Write(written, values, kId3v1), S_OK);
+    EXPECT_EQ(written, Join({kAudio, trailing, Tag("New", "", "", 255)}));
+    EXPECT_EQ(Write(written, values, kId3v1), S_OK);
+    EXPECT_EQ(written, Join({kAudio, trailing, Tag("New", "", "", 255)}));
+
+    ByteVector removed = file;
+    EXPECT_EQ(Write(removed, Extract(kAudio, kId3v1), kId3v1), S_OK);
+    EXPECT_EQ(removed, Join({kAudio, trailing}));
 }
 
 }  // namespace

@@ -223,12 +223,82 @@ TEST(Id3v2, KeepsTheFramesOfValuesThatDidNotChange) {
               kAudio}));
 }
 
-TEST(Id3v2, AChangedYearGoesIntoTheRecordingTime) {
-    const ByteVector file = Mp3(4, {Frame24("TDRC", "\0002004-05"sv), Frame24("TYER", "\0001999"sv)});
-    EXPECT_TRUE(
-        Includes(Edited(file, kId3, [](const Properties& values) { values.Set(Property::ProductionYear, 2010); }),
-                 Join({Frame24("TDRC", "\0002010\0"sv), Frame24("TYER", "\0002010\0"sv)})));
-    EXPECT_EQ(Edited(file, kId3, [](const Properties& values) { values.Set(Property::ProductionYear, 0); }), kAudio);
+// A new year replaces the whole old date, in the frame of the tag's version, since readers take either.
+TEST(Id3v2, ANewYearReplacesTheWholeOldDate) {
+    const ByteVector year3 = Frame23("TYER", "\0001999"sv);
+    const ByteVector day3 = Frame23("TDAT", "\0002709"sv);
+    const ByteVector time3 = Frame23("TIME", "\0001200"sv);
+    const struct {
+        ByteVector file;
+        ByteVector year;
+    } cases[] = {
+        {Mp3(3, {kTitle, year3, day3, time3}), Frame23("TYER", "\0032010\0"sv)},
+        {Mp3(3, {kTitle, Frame23("TDRC", "\0002004-05"sv)}), Frame23("TYER", "\0032010\0"sv)},
+        {Mp3(4, {Frame24("TDRC", "\0002004-05"sv), Frame24("TYER", "\0001999"sv), Frame24("TDAT", "\0000505"sv)}),
+         Frame24("TDRC", "\0002010\0"sv)},
+        {Mp3(4, {Frame24("TYER", "\0001999"sv)}), Frame24("TDRC", "\0002010\0"sv)},
+        {Mp3(2, {Frame22("TYE", "\0001999"sv), Frame22("TDA", "\0002709"sv)}), Frame22("TYE", "\0032010\0"sv)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        const ByteVector edited =
+            Edited(c.file, kId3, [](const Properties& values) { values.Set(Property::ProductionYear, 2010); });
+        EXPECT_TRUE(Includes(edited, c.year));
+        for (const std::string_view id : {"TYER", "TDAT", "TIME", "TDRC", "TYE", "TDA"}) {
+            EXPECT_EQ(Includes(edited, AsBytes(id)), Includes(c.year, AsBytes(id))) << id;
+        }
+        EXPECT_TRUE(Holds(Extract(edited, kId3), {{"ProductionYear", "2010"}}));
+    }
+    const ByteVector dated = Mp3(3, {year3, day3, time3, Frame23("TDRC", "\0002004"sv)});
+    EXPECT_EQ(Edited(dated, kId3, [](const Properties& values) { values.Set(Property::ProductionYear, 0); }), kAudio);
+}
+
+size_t Count(Bytes bytes, std::string_view piece) {
+    size_t count = 0;
+    for (size_t at = AsText(bytes).find(piece); at != std::string_view::npos; at = AsText(bytes).find(piece, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A new value replaces every frame of its kind, which readers would show beside it or bring back after its removal.
+// Frames of other kinds stay, and a new number keeps the total that it stood with.
+TEST(Id3v2, ANewValueReplacesEveryFrameOfItsKind) {
+    const ByteVector otherComment = Frame23("COMM", "\0deunote\0drei"sv);
+    const ByteVector file =
+        Mp3(3, {Frame23("TPE1", "\0First"sv), Frame23("TRCK", "\00029/35"sv), Frame23("TPE1", "\0Second"sv),
+                Frame23("COMM", "\0eng\0one"sv), Frame23("COMM", "\0eng\0two"sv), otherComment,
+                Frame23("POPM", "a\0\1"sv), Frame23("POPM", "a\0\2"sv),
+                Frame23("TXXX", "\0replaygain_track_peak\0001"sv), Frame23("TXXX", "\0replaygain_track_peak\0002"sv)});
+    const ByteVector edited = Edited(file, kId3, [](const Properties& values) {
+        values.Set(Property::Creator, u"Only");
+        values.Set(Property::TrackNumber, 7);
+        values.Set(Property::Comment, u"new");
+        values.Set(Property::Rating, 3.0);
+        values.Set(Property::ReplayGainTrackPeak, 0.5);
+    });
+    EXPECT_TRUE(Includes(edited, Frame23("TRCK", "\0037/35\0"sv)));
+    EXPECT_TRUE(Includes(edited, otherComment));
+    for (const std::string_view id : {"TPE1", "POPM", "TXXX"}) EXPECT_EQ(Count(edited, id), 1u) << id;
+    EXPECT_EQ(Count(edited, "COMM"), 2u);
+    const Facts facts{{"Creator", "Only"}, {"Comment", "new"}, {"Rating", "3"}, {"ReplayGainTrackPeak", "0.5"}};
+    EXPECT_TRUE(Holds(Extract(edited, kId3), facts));
+
+    const ByteVector removed = Edited(file, kId3, [](const Properties& values) {
+        for (const char16_t* name : {Property::Creator.name, Property::Comment.name, Property::Rating.name}) {
+            values.Remove(name);
+        }
+    });
+    for (const std::string_view id : {"TPE1", "COMM", "POPM"}) EXPECT_EQ(Count(removed, id), 0u) << id;
+    EXPECT_TRUE(Holds(Extract(removed, kId3), {{"Creator", kAbsent}, {"Comment", kAbsent}, {"Rating", kAbsent}}));
+
+    const std::tuple<std::string_view, std::u16string_view, std::string_view> discs[] = {
+        {"1/2", u"2", "2/2"}, {"1/2", u"3/4", "3/4"}, {"1", u"2", "2"}, {" 1 / 2 ", u"3", "3/2"}};
+    for (const auto& [stored, value, written] : discs) {
+        const ByteVector disc = Edited(Mp3(3, {Frame23("TPOS", "\0"s + std::string(stored))}), kId3,
+                                       [&](const Properties& values) { values.Set(Property::DiscNumber, value); });
+        EXPECT_TRUE(Includes(disc, Frame23("TPOS", "\3"s + std::string(written) + '\0'))) << stored;
+    }
 }
 
 TEST(Id3v2, ThePacketTakesWhatNoFrameTakes) {
@@ -308,6 +378,10 @@ TEST(Id3v2, MovesAnEndTagToTheStart) {
     const ByteVector both = Join({Mp3(3, {kTitle}), endTag});
     EXPECT_EQ(Rewritten(both, kId3), Join({Padded(3, {kTitle, tempo}), kAudio}));
     ExpectSafeWrite(both, Extract(both, kId3), kId3);
+
+    // A version 2.2 tag has no place for a private frame, which stays in the end tag.
+    const ByteVector owned = Join({Mp3(2, {Frame22("TT2", "\0Old"sv)}), Id3Tag(4, {Frame24("PRIV", "o\0x"sv)}, 0x10)});
+    EXPECT_EQ(Rewritten(owned, kId3), owned);
 }
 
 TEST(Id3v2, AWriteLeavesOneTag) {
@@ -339,16 +413,24 @@ TEST(Id3v2, AWriteLeavesOneTag) {
     EXPECT_EQ(unreadable, Mp3(3, {kTitle}, 0x08));
 }
 
-// Tags that follow each other directly read and write as one, the first one's frames winning. A damaged one stays,
-// with those behind it, and so does one whose version has other frame ids; their values go into the first. User
-// texts are told apart by their descriptions, comments only by their id.
+// Tags that follow each other directly read and write as one, the first one's frames winning over frames of their
+// own kind, and the others taking the first one's version. A damaged one stays, with those behind it, and so does
+// one with a frame that the first one's version has no place for; their values go into the first all the same.
 TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
     const ByteVector first = Id3Tag(3, {kTitle});
     const ByteVector first4 = Id3Tag(4, {Frame24("TIT2", "\0Old"sv)});
     const ByteVector second = Id3Tag(3, {Frame23("TIT2", "\0Two"sv), Frame23("TPE1", "\0Two"sv)});
     const ByteVector third = Id3Tag(4, {Frame24("TPE1", "\0Three"sv), Frame24("TALB", "\0Three"sv)}, 0x10);
     const ByteVector damaged = Id3Tag(3, {Frame23("TALB", "\0Two"sv), Raw("bad")});
-    const ByteVector version2 = Id3Tag(2, {Frame22("TAL", "\0Two"sv)});
+    // UTF-16 would have to be unsynchronised in a version 2.3 tag.
+    const ByteVector version2 = Id3Tag(2, {Frame22("TAL", "\0Two"sv), Frame22("TP1",
+                                                                              "\1\xFF\xFE"
+                                                                              "A\0\0\0"sv)});
+    const ByteVector unknown2 = Id3Tag(2, {Frame22("TAL", "\0Two"sv), Frame22("XYZ", "zz")});
+    const ByteVector dated4 = Id3Tag(4, {Frame24("TDRC", "\0001991-05-06T07:08"sv), Frame24("TDOR", "\0001990-01-02"sv),
+                                         Frame24("TSOP", "\0x"sv), Frame24("TIPL", "\0a\0b"sv)});
+    const ByteVector dated3 = Id3Tag(3, {Frame23("TYER", "\0001999"sv), Frame23("TDAT", "\0002709"sv),
+                                         Frame23("XSOP", "\0x"sv), Frame23("IPLS", "\0a\0b"sv)});
     const ByteVector newTitle = Frame23("TIT2", "\3New\0"sv);
     // The space of the tags that were folded, or the next size up.
     const auto spaced = [](uint8_t version, std::initializer_list<Bytes> frames, size_t size) {
@@ -356,9 +438,13 @@ TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
         area.resize(size - 10);
         return Id3Tag(version, {area});
     };
-    const ByteVector firstUser = Id3Tag(3, {kTitle, Frame23("TXXX", "\0a\0one"sv), Frame23("COMM", "\0engx\0one"sv)});
+    const ByteVector firstUser =
+        Id3Tag(3, {kTitle, Frame23("TXXX", "\0a\0one"sv), Frame23("COMM", "\0engx\0one"sv), Frame23("POPM", "a\0\1"sv),
+                   Frame23("WOAR", "http://a/"), Frame23("USLT", "\0eng\0one"sv)});
     const ByteVector secondUser =
-        Id3Tag(3, {Frame23("TXXX", "\0a\0two"sv), Frame23("TXXX", "\0b\0two"sv), Frame23("COMM", "\0deux\0two"sv)});
+        Id3Tag(3, {Frame23("TXXX", "\0a\0two"sv), Frame23("TXXX", "\0b\0two"sv), Frame23("COMM", "\0deux\0two"sv),
+                   Frame23("COMM", "\0engx\0two"sv), Frame23("POPM", "b\0\2"sv), Frame23("WOAR", "http://b/"),
+                   Frame23("USLT", "\0engy\0two"sv)});
     const size_t space = first.size() + second.size() + third.size();
     const struct {
         ByteVector file;
@@ -373,18 +459,38 @@ TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
          Join({spaced(4, {Frame24("TIT2", "\0New\0"sv), Frame24("TPE1", "\0Two"sv)}, first4.size() + second.size()),
                kAudio})},
         {Join({firstUser, secondUser, kAudio}),
-         {{"Title", "Old"}, {"Comment", "one"}},
+         {{"Title", "Old"}, {"Comment", "one"}, {"Rating", "1"}},
          Join({spaced(3,
                       {newTitle, Frame23("TXXX", "\0a\0one"sv), Frame23("COMM", "\0engx\0one"sv),
-                       Frame23("TXXX", "\0b\0two"sv)},
+                       Frame23("POPM", "a\0\1"sv), Frame23("WOAR", "http://a/"), Frame23("USLT", "\0eng\0one"sv),
+                       Frame23("TXXX", "\0b\0two"sv), Frame23("COMM", "\0deux\0two"sv), Frame23("POPM", "b\0\2"sv),
+                       Frame23("WOAR", "http://b/"), Frame23("USLT", "\0engy\0two"sv)},
                       firstUser.size() + secondUser.size()),
                kAudio})},
         {Join({first, damaged, kAudio}),
          {{"Title", "Old"}, {"Album", "Two"}},
          Join({Padded(3, {newTitle, Frame23("TALB", "\3Two\0"sv)}), damaged, kAudio})},
         {Join({first, version2, kAudio}),
+         {{"Title", "Old"}, {"Album", "Two"}, {"Creator", "A"}},
+         Join({spaced(3, {newTitle, Frame23("TALB", "\0Two"sv), Frame23("TPE1", "\3A\0"sv)},
+                      first.size() + version2.size()),
+               kAudio})},
+        {Join({first, unknown2, kAudio}),
          {{"Title", "Old"}, {"Album", "Two"}},
-         Join({Padded(3, {newTitle, Frame23("TALB", "\3Two\0"sv)}), version2, kAudio})},
+         Join({Padded(3, {newTitle, Frame23("TALB", "\3Two\0"sv)}), unknown2, kAudio})},
+        {Join({first, dated4, kAudio}),
+         {{"Title", "Old"}, {"ProductionYear", "1991"}},
+         Join({Padded(3, {newTitle, Frame23("TYER", "\0031991\0"sv), Frame23("TDAT", "\0030605\0"sv),
+                          Frame23("TIME", "\0030708\0"sv), Frame23("TORY", "\0031990\0"sv), Frame23("XSOP", "\0x"sv),
+                          Frame23("IPLS", "\0a\0b"sv)}),
+               kAudio})},
+        {Join({first4, dated3, kAudio}),
+         {{"Title", "Old"}, {"ProductionYear", "1999"}},
+         Join({spaced(4,
+                      {Frame24("TIT2", "\0New\0"sv), Frame24("TDRC", "\0001999-09-27\0"sv), Frame24("TSOP", "\0x"sv),
+                       Frame24("TIPL", "\0a\0b"sv)},
+                      first4.size() + dated3.size()),
+               kAudio})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
