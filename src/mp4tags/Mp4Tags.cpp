@@ -104,24 +104,28 @@ bool PacketHasReleaseDate(const Mp4TagHandle* handle) {
     return ExtractEmbeddedXmp(Mp4TagXmp(handle), packet) == S_OK && packet.Has(Property::ReleaseDate);
 }
 
-/// With one of the two removed, the other goes too where it still reads as the item, so that the item goes and no
-/// other writer keeps what the host removed.
-void RemoveWithTheYear(const Mp4TagHandle* handle, const Properties& source, TextProperty remaining) {
-    if (!StoredValue(handle, kYearItem)) return;
+/// With one of the two removed, the other goes too, so that the item goes and no other writer keeps what the host
+/// removed. Where the host changed the other, the item would bring the removed one back.
+HRESULT RemoveWithTheYear(const Mp4TagHandle* handle, const Properties& source, TextProperty removed,
+                          TextProperty remaining) {
     const Properties stored = Properties::Create();
-    ReadItems(handle, stored);
-    if (PeekSameValue(remaining, source, stored)) source.Remove(remaining.name);
+    if (StoredValue(handle, kYearItem)) ReadItems(handle, stored);
+    if (!stored.Has(removed.name)) return S_OK;  // the item gave the host nothing to remove
+    if (!PeekSameValue(remaining, source, stored)) return E_INVALIDARG;
+    source.Remove(remaining.name);
+    return S_OK;
 }
 
-/// The two properties share one item, which goes when either is removed unless the host changed the other. Where they
-/// disagree, the one that the host changed wins.
-void ReconcileYear(const Mp4TagHandle* handle, const Properties& source) {
+/// The two properties share one item, which goes when either is removed. Where both are there and disagree, the one
+/// that the host changed wins.
+HRESULT ReconcileYear(const Mp4TagHandle* handle, const Properties& source) {
     const bool hasYear = source.Has(Property::ProductionYear);
     if (hasYear != source.Has(Property::ReleaseDate)) {
-        return RemoveWithTheYear(handle, source, hasYear ? TextProperty(Property::ProductionYear)
-                                                         : TextProperty(Property::ReleaseDate));
+        const TextProperty year = Property::ProductionYear;
+        const TextProperty date = Property::ReleaseDate;
+        return hasYear ? RemoveWithTheYear(handle, source, date, year) : RemoveWithTheYear(handle, source, year, date);
     }
-    if (!hasYear) return;
+    if (!hasYear) return S_OK;
     // Once handled, the date stays out of the XMP packet, which must not cost the packet a date that it has.
     if (!PacketHasReleaseDate(handle)) source.MarkHandled(Property::ReleaseDate);
 
@@ -129,12 +133,13 @@ void ReconcileYear(const Mp4TagHandle* handle, const Properties& source) {
     const std::u16string date = source.Get(Property::ReleaseDate);
     const int32_t year = source.Get(Property::ProductionYear);
     const char* stored = StoredValue(handle, kYearItem);
-    if (date.empty() || ParseInt32(date) == year || !stored) return;
+    if (date.empty() || ParseInt32(date) == year || !stored) return S_OK;
 
     if (ParseInt32(stored) == year)
         source.Set(Property::ProductionYear, ParseInt32(date));
     else
         source.Set(Property::ReleaseDate, IntegerText(year));
+    return S_OK;
 }
 
 bool SetItem(Mp4TagHandle* handle, const char* name, const std::string& text) {
@@ -255,7 +260,7 @@ HRESULT WriteMp4Tags(IStream& stream, const Properties& source, const CMetaDataF
     const Mp4TagHandleHolder handle = OpenTags(stream, kMp4TagReadWrite);
     if (!handle) return Mp4TagLastFailure();
 
-    ReconcileYear(handle.get(), source);
+    if (const HRESULT reconciled = ReconcileYear(handle.get(), source); FAILED(reconciled)) return reconciled;
     // Before the items, since the packet gets only the properties that nothing has handled yet.
     const HRESULT result = WriteXmp(handle.get(), source);
     if (FAILED(result)) return result;

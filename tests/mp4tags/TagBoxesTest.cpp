@@ -175,14 +175,6 @@ TEST(Mp4TagSave, KeepsAnItemThatRunsPastItsListLastInTheList) {
     }
 }
 
-/// The list's own size left short by `cut` bytes, which then lie behind it in its metadata box.
-ByteVector CutShortList(Pieces items, uint32_t cut) {
-    ByteVector meta = ItemList(items);
-    const size_t list = OffsetOf(meta, Raw("ilst")) - 4;
-    StoreBe(std::span(meta).subspan(list, 4), LoadBe<uint32_t>(meta, list) - cut);
-    return meta;
-}
-
 // A tag editor that grew the last item but not its list leaves the end of that item behind the list. All the items
 // read, the cut one across the cut, and a save keeps it as it was, unless the save would change what it holds: give its
 // field another value, or remove one, even where no other item holds the field.
@@ -201,7 +193,9 @@ TEST(Mp4TagSave, BytesBehindAListCutShortCostOnlyThemselves) {
         {album, 4, {{"album", "Album"}}, set("album")},
         {album, uint32_t(album.size() - 4), {{"album", "Album"}}, set("album")},
         {album, 4, {{"album", "Album"}}, remove("album")},
-        {Box("trkn", {Data(Hex("0000 0003 000C 0000"), 0)}), 6, {{"track", "3"}, {"totaltracks", "12"}},
+        {Box("trkn", {Data(Hex("0000 0003 000C 0000"), 0)}),
+         6,
+         {{"track", "3"}, {"totaltracks", "12"}},
          remove("totaltracks")},
         {TextItem("\251nam", "Second"), 4, {{"title", "Song|Second"}}, remove("title")},
         {Freeform("Mood", "calm"), 4, {{"Mood", "calm"}}, remove("Mood")},

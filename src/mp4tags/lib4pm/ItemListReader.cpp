@@ -209,8 +209,8 @@ std::optional<item_list_source> read_meta_box(const qrt::shared_bytes& payload, 
         previous = child->type;
     }
     if (source.stray.follows_list && !source.unread.bytes.empty()) {
-        source.unread = read_unread_items(source.unread.bytes, source.stray.bytes,
-                                          options & kReadTags ? &source.entries : nullptr);
+        source.unread =
+            read_unread_items(source.unread.bytes, source.stray.bytes, options & kReadTags ? &source.entries : nullptr);
     }
     source.replaceable = hasItemList && !keyed;
     return source;
