@@ -109,8 +109,8 @@ bool PacketHasReleaseDate(const Mp4TagHandle* handle) {
 HRESULT RemoveWithTheYear(const Mp4TagHandle* handle, const Properties& source, TextProperty removed,
                           TextProperty remaining) {
     const Properties stored = Properties::Create();
-    if (StoredValue(handle, kYearItem)) ReadItems(handle, stored);
-    if (!stored.Has(removed.name)) return S_OK;  // the item gave the host nothing to remove
+    ReadItems(handle, stored);
+    if (!stored.Has(removed.name)) return S_OK;  // the items gave the host nothing to remove
     if (!PeekSameValue(remaining, source, stored)) return E_INVALIDARG;
     source.Remove(remaining.name);
     return S_OK;
