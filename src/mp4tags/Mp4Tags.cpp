@@ -1,7 +1,9 @@
 #include "mp4tags/Mp4Tags.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "base/Ascii.h"
 #include "base/Numbers.h"
 #include "base/Text.h"
 #include "images/xmp/EmbeddedXmp.h"
@@ -26,6 +28,8 @@ struct Mp4Item {
     TextProperty property;
     /// Read where `name` is missing, and removed when `name` is written.
     const char* formerName = nullptr;
+    /// Takes the number behind a slash, as in "2/3", which the host gives where it changes the total too.
+    const char* totalName = nullptr;
 };
 
 // Rows of one item stand together. All are read; the last one whose property exists is written.
@@ -34,7 +38,7 @@ constexpr Mp4Item Mp4ItemTable[] = {
     {"title", Property::Title},
     {"album", Property::Album},
     {"album artist", Property::AlbumArtist},
-    {"disc", Property::DiscNumber},
+    {"disc", Property::DiscNumber, nullptr, "totaldiscs"},
     {"genre", Property::Genre},
     {"url", Property::OfficialWWW},
     {"comment", Property::Comment},
@@ -100,9 +104,28 @@ bool PacketHasReleaseDate(const Mp4TagHandle* handle) {
     return ExtractEmbeddedXmp(Mp4TagXmp(handle), packet) == S_OK && packet.Has(Property::ReleaseDate);
 }
 
-/// The two properties share one item. Where they disagree, the one that the host changed wins.
-void ReconcileYear(const Mp4TagHandle* handle, const Properties& source) {
-    if (!source.Has(Property::ProductionYear) || !source.Has(Property::ReleaseDate)) return;
+/// With one of the two removed, the other goes too, so that the item goes and no other writer keeps what the host
+/// removed. Where the host changed the other, the item would bring the removed one back.
+HRESULT RemoveWithTheYear(const Mp4TagHandle* handle, const Properties& source, TextProperty removed,
+                          TextProperty remaining) {
+    const Properties stored = Properties::Create();
+    ReadItems(handle, stored);
+    if (!stored.Has(removed.name)) return S_OK;  // the items gave the host nothing to remove
+    if (!PeekSameValue(remaining, source, stored)) return E_INVALIDARG;
+    source.Remove(remaining.name);
+    return S_OK;
+}
+
+/// The two properties share one item, which goes when either is removed. Where both are there and disagree, the one
+/// that the host changed wins.
+HRESULT ReconcileYear(const Mp4TagHandle* handle, const Properties& source) {
+    const bool hasYear = source.Has(Property::ProductionYear);
+    if (hasYear != source.Has(Property::ReleaseDate)) {
+        const TextProperty year = Property::ProductionYear;
+        const TextProperty date = Property::ReleaseDate;
+        return hasYear ? RemoveWithTheYear(handle, source, date, year) : RemoveWithTheYear(handle, source, year, date);
+    }
+    if (!hasYear) return S_OK;
     // Once handled, the date stays out of the XMP packet, which must not cost the packet a date that it has.
     if (!PacketHasReleaseDate(handle)) source.MarkHandled(Property::ReleaseDate);
 
@@ -110,12 +133,13 @@ void ReconcileYear(const Mp4TagHandle* handle, const Properties& source) {
     const std::u16string date = source.Get(Property::ReleaseDate);
     const int32_t year = source.Get(Property::ProductionYear);
     const char* stored = StoredValue(handle, kYearItem);
-    if (date.empty() || ParseInt32(date) == year || !stored) return;
+    if (date.empty() || ParseInt32(date) == year || !stored) return S_OK;
 
     if (ParseInt32(stored) == year)
         source.Set(Property::ProductionYear, ParseInt32(date));
     else
         source.Set(Property::ReleaseDate, IntegerText(year));
+    return S_OK;
 }
 
 bool SetItem(Mp4TagHandle* handle, const char* name, const std::string& text) {
@@ -129,6 +153,28 @@ bool RemoveItem(Mp4TagHandle* handle, const char* name) {
     return entry < 0 || Mp4TagRemoveChapterEntry(handle, kFileTagSet, entry, nullptr) == 0;
 }
 
+/// "2/3" becomes "2", and the total "3"; any other text stays as it is.
+std::optional<std::string> TakeTotal(std::string& text) {
+    const auto isNumber = [](std::string_view part) {
+        return !part.empty() && std::ranges::all_of(part, [](char c) { return IsAsciiDigit(c); });
+    };
+    const size_t slash = text.find('/');
+    if (slash == text.npos || !isNumber(std::string_view(text).substr(0, slash)) ||
+        !isNumber(std::string_view(text).substr(slash + 1))) {
+        return std::nullopt;
+    }
+    std::string total = text.substr(slash + 1);
+    text.resize(slash);
+    return total;
+}
+
+bool SetItem(Mp4TagHandle* handle, const Mp4Item& item, const Properties& source) {
+    std::string text = ToUtf8(item.property.Text(source));
+    const std::optional<std::string> total = item.totalName ? TakeTotal(text) : std::nullopt;
+    if (total && !SetItem(handle, item.totalName, *total)) return false;
+    return SetItem(handle, item.name, text);
+}
+
 /// An item that still reads as its properties keeps its stored text and its further values.
 bool WriteItem(Mp4TagHandle* handle, std::span<const Mp4Item> rows, const Properties& stored,
                const Properties& source) {
@@ -140,8 +186,7 @@ bool WriteItem(Mp4TagHandle* handle, std::span<const Mp4Item> rows, const Proper
     }
     if (!changed) return true;
     if (rows[0].formerName && !RemoveItem(handle, rows[0].formerName)) return false;
-    return written ? SetItem(handle, written->name, ToUtf8(written->property.Text(source)))
-                   : RemoveItem(handle, rows[0].name);
+    return written ? SetItem(handle, *written, source) : RemoveItem(handle, rows[0].name);
 }
 
 bool WriteItems(Mp4TagHandle* handle, const Properties& source) {
@@ -185,6 +230,8 @@ HRESULT WriteXmp(Mp4TagHandle* handle, const Properties& source) {
     ByteVector packet = ToVector(Mp4TagXmp(handle));
     const HRESULT result = BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native);
     if (result != S_OK) return result;
+    // A packet left with nothing goes with its box; where there was none, nothing changed.
+    if (packet.empty() && Mp4TagGetXmpSize(handle) == 0) return S_FALSE;
     return Mp4TagSetXmp(handle, packet.data(), uint32_t(packet.size()), nullptr) == 0 ? S_OK : E_FAIL;
 }
 
@@ -213,7 +260,7 @@ HRESULT WriteMp4Tags(IStream& stream, const Properties& source, const CMetaDataF
     const Mp4TagHandleHolder handle = OpenTags(stream, kMp4TagReadWrite);
     if (!handle) return Mp4TagLastFailure();
 
-    ReconcileYear(handle.get(), source);
+    if (const HRESULT reconciled = ReconcileYear(handle.get(), source); FAILED(reconciled)) return reconciled;
     // Before the items, since the packet gets only the properties that nothing has handled yet.
     const HRESULT result = WriteXmp(handle.get(), source);
     if (FAILED(result)) return result;

@@ -12,9 +12,11 @@ namespace KvMetaData {
 HRESULT ReadMp4Tags(IStream& stream, const Mp4::ContainerFile* container, const Properties& file,
                     const CMetaDataFactoryBase& options);
 
-/// S_FALSE when the XMP packet stayed as it was, whatever else was written; E_FAIL for other MIME types.
 /// Whether the file is one of the kinds whose tags `WriteMp4Tags` writes.
 bool WritesMp4Tags(const Properties& file);
+/// S_FALSE when the XMP packet stayed as it was, whatever else was written; E_INVALIDARG, with nothing written, when
+/// the host removed one of the year and the release date, which share an item, and changed the other; E_FAIL for
+/// other MIME types.
 HRESULT WriteMp4Tags(IStream& stream, const Properties& source, const CMetaDataFactoryBase& options);
 
 }  // namespace KvMetaData

@@ -3,6 +3,7 @@
 #include "mp4tags/Factories.h"
 #include "mp4tags/Mp4Location.h"
 #include "mp4tags/TagFile.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData::Testing::TagBoxes {
 namespace {
@@ -193,6 +194,79 @@ TEST(Mp4Tags, TheChangedOneOfYearAndDateWins) {
                             values.Remove(Property::ReleaseDate);
                         }),
               "");
+}
+
+// The year and the release date name one item, which goes when either goes, and takes the other along, which stays
+// nowhere else. A removal that the other's new value would undo is refused.
+TEST(Mp4Tags, EitherOfYearAndDateTakesTheItemWhenRemoved) {
+    const ByteVector dated = FileWithUserData({ItemList({TextItem("\251day", "2001-02-03")})});
+    for (const char16_t* removed : {Property::ProductionYear.name, Property::ReleaseDate.name}) {
+        const ByteVector saved = Edited(dated, [&](const Properties& values) { values.Remove(removed); });
+        EXPECT_EQ(Occurrences(saved, Raw("2001")), 0u);
+        EXPECT_TRUE(Holds(Extract(saved, Mp4()), {{"ProductionYear", kAbsent}, {"ReleaseDate", kAbsent}}));
+    }
+
+    const std::function<void(const Properties&)> refused[] = {
+        [](const Properties& values) {
+            values.Remove(Property::ProductionYear);
+            values.Set(Property::ReleaseDate, u"2003-05-01");
+        },
+        [](const Properties& values) {
+            values.Remove(Property::ReleaseDate);
+            values.Set(Property::ProductionYear, 2010);
+        },
+    };
+    for (const auto& edit : refused) {
+        ByteVector file = dated;
+        const Extracted values = Extract(file, Mp4());
+        edit(values);
+        EXPECT_EQ(Write(file, values, Mp4()), E_INVALIDARG);
+        EXPECT_TRUE(file == dated);
+    }
+
+    // A date without a year gives the host no year to remove.
+    const ByteVector undated = FileWithUserData({ItemList({TextItem("\251day", "spring")})});
+    const ByteVector titled = Edited(undated, [](const Properties& values) { values.Set(Property::Title, u"T"); });
+    EXPECT_EQ(TagFile(titled).Tags()["year"], "spring");
+}
+
+// A number keeps the total that its item held, unless the host changes that too: with the tracks' own property, or
+// with a disc text such as 3/4.
+TEST(Mp4Tags, NumbersKeepTheirTotals) {
+    const auto pair = [](std::string_view type, uint16_t number, uint16_t total) {
+        return Box(type, {Data(ByteWriter().U16Be(0).U16Be(number).U16Be(total).U16Be(0).View(), 0)});
+    };
+    const ByteVector numbered = FileWithUserData({ItemList({pair("trkn", 3, 12), pair("disk", 1, 2)})});
+    const struct {
+        std::function<void(const Properties&)> edit;
+        ByteVector items;
+    } cases[] = {
+        {[](const Properties& values) { values.Set(Property::TrackNumber, 7); },
+         Join({pair("trkn", 7, 12), pair("disk", 1, 2)})},
+        {[](const Properties& values) { values.Set(Property::DiscNumber, u"2"); },
+         Join({pair("trkn", 3, 12), pair("disk", 2, 2)})},
+        {[](const Properties& values) { values.Set(Property::DiscNumber, u"3/4"); },
+         Join({pair("trkn", 3, 12), pair("disk", 3, 4)})},
+        {[](const Properties& values) {
+             values.Set(Property::TrackNumber, 5);
+             values.Set(Property::NumberOfTracks, 20);
+         },
+         Join({pair("trkn", 5, 20), pair("disk", 1, 2)})},
+        {[](const Properties& values) { values.Remove(Property::NumberOfTracks); },
+         Join({pair("trkn", 3, 0), pair("disk", 1, 2)})},
+    };
+    for (const auto& [edit, items] : cases) EXPECT_EQ(Occurrences(Edited(numbered, edit), ItemList({items})), 1u);
+}
+
+// What only the cut item of a list holds reads across the cut, as other readers show it, and goes only with that item.
+TEST(Mp4Tags, RefusesToRemoveWhatOnlyACutItemHolds) {
+    ByteVector file = FileWithUserData({CutShortList({TextItem("\251nam", "Song"), TextItem("\251cmt", "Note")}, 4)});
+    const ByteVector original = file;
+    const Extracted values = Extract(file, Mp4());
+    EXPECT_TRUE(Holds(values, {{"Title", "Song"}, {"Comment", "Note"}}));
+    values.Remove(Property::Comment);
+    EXPECT_EQ(Write(file, values, Mp4()), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT));
+    EXPECT_TRUE(file == original);
 }
 
 TEST(Mp4Tags, WritesAPlaceAndKeepsItWhenItsPropertiesGo) {

@@ -103,6 +103,20 @@ TEST_F(Mp4Placement, UsesFreeSpaceWhenItSuitsAndRelaysOutOtherwise) {
 }
 
 // The last box of a file may leave its size to the end of the file. Whatever goes behind it, or moves it, states it.
+// A packet emptied takes its box with it, wherever the movie box goes.
+TEST_F(Mp4Placement, AnEmptiedPacketLeavesNoBox) {
+    for (const bool allowRewrite : {true, false}) {
+        for (const ByteVector& file : {MovieFirst(XmpBox("old")), Join({MovieLast(8), XmpBox("old")})}) {
+            TagFile tags(file);
+            ASSERT_EQ(Mp4TagSetXmp(tags, nullptr, 0, tags.error), 0);
+            const ByteVector saved = tags.Save(allowRewrite);
+            EXPECT_EQ(TopLevelTypes(saved).find("uuid"), std::string::npos) << TopLevelTypes(saved);
+            EXPECT_TRUE(Mp4TagXmp(TagFile(saved)).empty());
+            EXPECT_TRUE(FindsMedia(saved));
+        }
+    }
+}
+
 TEST_F(Mp4Placement, GivesTheBoxThatRunsToTheEndItsSizeWhenItIsNoLongerLast) {
     ByteVector mediaLast = MovieFirst();
     std::ranges::fill(std::span(mediaLast).subspan(mediaLast.size() - kMediaBox.size(), 4), 0);

@@ -48,6 +48,14 @@ inline ByteVector ItemList(Pieces items) {
     return FullBox("meta", {FullBox("hdlr", {Words({0}), Raw("mdirappl"), ByteVector(10)}), Box("ilst", items)});
 }
 
+/// The list's own size left short by `cut` bytes, which then lie behind it in its metadata box.
+inline ByteVector CutShortList(Pieces items, uint32_t cut) {
+    ByteVector meta = ItemList(items);
+    const size_t list = AsText(meta).find("ilst") - 4;
+    StoreBe(std::span(meta).subspan(list, 4), LoadBe<uint32_t>(meta, list) - cut);
+    return meta;
+}
+
 inline ByteVector MakerField(std::string_view name, std::string_view value, uint8_t flags = 0x80) {
     return ByteWriter().U8(flags).U8(0).U8(name.size()).Text(name).U16Be(1).U32Be(value.size()).Text(value).Take();
 }

@@ -175,37 +175,44 @@ TEST(Mp4TagSave, KeepsAnItemThatRunsPastItsListLastInTheList) {
     }
 }
 
-/// The list's own size left short by `cut` bytes, which then lie behind it in its metadata box.
-ByteVector CutShortList(Pieces items, uint32_t cut) {
-    ByteVector meta = ItemList(items);
-    const size_t list = OffsetOf(meta, Raw("ilst")) - 4;
-    StoreBe(std::span(meta).subspan(list, 4), LoadBe<uint32_t>(meta, list) - cut);
-    return meta;
-}
-
-// A tag editor that grew the last item but not its list leaves the end of that item behind the list. The items in
-// front of it read, and a save keeps it as it was, unless the save would give its field a second value or remove one.
+// A tag editor that grew the last item but not its list leaves the end of that item behind the list. All the items
+// read, the cut one across the cut, and a save keeps it as it was, unless the save would change what it holds: give its
+// field another value, or remove one, even where no other item holds the field.
 TEST(Mp4TagSave, BytesBehindAListCutShortCostOnlyThemselves) {
     const ByteVector title = TextItem("\251nam", "Song");
     const ByteVector artist = TextItem("\251ART", "Singer");
     const ByteVector album = TextItem("\251alb", "Album");
+    const auto set = [](const char* name) { return [name](TagFile& file) { file.Set(name, "x"); }; };
+    const auto remove = [](const char* name) { return [name](TagFile& file) { file.Remove(name); }; };
     const struct {
         ByteVector last;
         uint32_t cut;
+        Facts tags;
         std::function<void(TagFile&)> refused;
     } cases[] = {
-        {album, 4, [](TagFile& file) { file.Set("album", "x"); }},
-        {album, uint32_t(album.size() - 4), [](TagFile& file) { file.Set("album", "x"); }},
-        {TextItem("\251nam", "Second"), 4, [](TagFile& file) { file.Remove("title"); }},
+        {album, 4, {{"album", "Album"}}, set("album")},
+        {album, uint32_t(album.size() - 4), {{"album", "Album"}}, set("album")},
+        {album, 4, {{"album", "Album"}}, remove("album")},
+        {Box("trkn", {Data(Hex("0000 0003 000C 0000"), 0)}),
+         6,
+         {{"track", "3"}, {"totaltracks", "12"}},
+         remove("totaltracks")},
+        {TextItem("\251nam", "Second"), 4, {{"title", "Song|Second"}}, remove("title")},
+        {Freeform("Mood", "calm"), 4, {{"Mood", "calm"}}, remove("Mood")},
+        // Cut inside its value box, which is therefore not whole.
+        {ToVector(Slice(album, 0, 20)), 4, {}, set("album")},
     };
-    for (const auto& [last, cut, refused] : cases) {
+    for (const auto& [last, cut, lastTags, refused] : cases) {
         const ByteVector original = FileWithUserData({CutShortList({title, artist, last}, cut)});
+        Facts tags = lastTags;
+        tags.insert({{"title", "Song"}, {"artist", "Singer"}});
         TagFile file(original);
-        EXPECT_EQ(file.Tags(), (Facts{{"title", "Song"}, {"artist", "Singer"}}));
+        EXPECT_EQ(file.Tags(), tags);
         const ByteVector saved = file.Set("artist", "New").Save();
         EXPECT_EQ(Occurrences(saved, Raw("ilst")), 1u);
         EXPECT_EQ(Occurrences(saved, CutShortList({title, TextItem("\251ART", "New"), last}, cut)), 1u);
-        EXPECT_EQ(TagFile(saved).Tags(), (Facts{{"title", "Song"}, {"artist", "New"}}));
+        tags["artist"] = "New";
+        EXPECT_EQ(TagFile(saved).Tags(), tags);
 
         TagFile refusing(original);
         refused(refusing);

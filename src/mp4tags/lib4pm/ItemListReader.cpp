@@ -136,15 +136,23 @@ Bytes walk_items(Bytes list, const std::function<void(const atom&)>& on_item) {
     return {};
 }
 
-/// What the first item names, as far as its bytes tell. Where the list was cut short, they go on behind it.
-unread_items read_unread_items(Bytes rest, Bytes behindList = {}) {
+/// What the first item names, as far as its bytes tell. Where the list was cut short, they go on behind it; an item
+/// that they hold whole then also gives its values to `fields`, as it does to readers that read on across the cut, so
+/// that a save knows them, to keep them or to refuse to change them.
+unread_items read_unread_items(Bytes rest, Bytes behindList = {}, entry_map* fields = nullptr) {
     unread_items unread{.bytes = rest};
     const bool goesOn = rest.data() + rest.size() == behindList.data();
-    payload_reader in(goesOn ? Bytes(rest.data(), rest.size() + behindList.size()) : rest);
+    const Bytes bytes = goesOn ? Bytes(rest.data(), rest.size() + behindList.size()) : rest;
+    payload_reader in(bytes);
     const std::optional<box_header> header = TryReadItemHeader(in, kNoLimit);
     if (!header) return unread;
     unread.cover = header->type == "covr"_box;
     if (const item_type* type = Mp4ItemToField(header->type)) unread.field = type->field;
+    if (fields && goesOn && !unread.cover && header->size() <= bytes.size()) {
+        const Bytes whole = bytes.first(header->size());
+        read_intact_item({.type = header->type, .whole = whole, .payload = whole.subspan(header->header_length)},
+                         *fields);
+    }
     // What a freeform item is named comes before its value, so it may well be there.
     walk_items(in.rest().first(std::min<uint64_t>(header->payload_length, in.rest().size())), [&](const atom& child) {
         if (child.type == "name"_box && child.payload.size() >= kVersionAndFlagsSize)
@@ -200,8 +208,10 @@ std::optional<item_list_source> read_meta_box(const qrt::shared_bytes& payload, 
         }
         previous = child->type;
     }
-    if (source.stray.follows_list && !source.unread.bytes.empty())
-        source.unread = read_unread_items(source.unread.bytes, source.stray.bytes);
+    if (source.stray.follows_list && !source.unread.bytes.empty()) {
+        source.unread =
+            read_unread_items(source.unread.bytes, source.stray.bytes, options & kReadTags ? &source.entries : nullptr);
+    }
     source.replaceable = hasItemList && !keyed;
     return source;
 } catch (const exception&) {
