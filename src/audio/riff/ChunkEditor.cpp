@@ -55,13 +55,22 @@ void ChunkEditor::FindEndOfChunks(ChunkWalker& walker) {
 }
 
 void ChunkEditor::Replace(const Chunk& chunk, Bytes body) {
+    Put(chunk, BuildChunk(chunk.id, body, m_form.order));
+}
+
+void ChunkEditor::Remove(const Chunk& chunk) {
+    Put(chunk, {});
+}
+
+/// In place of the chunk with its pad byte, or of what the stream holds of them.
+void ChunkEditor::Put(const Chunk& chunk, ByteVector bytes) {
     uint64_t end = std::min(chunk.PaddedEnd(), m_size);
     if (chunk.BodyEnd() == m_chunksEnd) end = m_chunksEnd;
     if (end >= m_chunksEnd) {
         m_chunksEnd = end;
         m_lacksPad = false;
     }
-    m_edits.push_back({chunk.start, end, BuildChunk(chunk.id, body, m_form.order)});
+    m_edits.push_back({chunk.start, end, std::move(bytes)});
 }
 
 void ChunkEditor::Append(FourCC id, Bytes body) {

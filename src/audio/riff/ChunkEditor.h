@@ -12,8 +12,9 @@ public:
     /// Nothing when the stream fails or is not of that form.
     static std::optional<ChunkEditor> Open(CStream& stream, const Form& form);
 
-    /// At most once for each chunk.
+    /// At most once for each chunk, one of these two.
     void Replace(const Chunk& chunk, Bytes body);
+    void Remove(const Chunk& chunk);
     void Append(FourCC id, Bytes body);
     /// Gives the last chunk its pad byte, should it lack one.
     void PadLastChunk() { m_padWanted = true; }
@@ -35,6 +36,7 @@ private:
     ChunkEditor(CStream& stream, const Form& form, uint64_t size) : m_stream(stream), m_form(form), m_size(size) {}
 
     void FindEndOfChunks(ChunkWalker& walker);
+    void Put(const Chunk& chunk, ByteVector bytes);
     bool MoveKeptBytes();
     bool WriteEdits();
     bool WriteOuterSize(uint64_t end);

@@ -149,6 +149,13 @@ TEST(Wav, AppendsNothingToSoundOfUnknownLength) {
     }
 }
 
+// Players show an empty list or packet as empty values.
+TEST(Wav, LeavesNoEmptyListOrPacketBehind) {
+    EXPECT_EQ(WithTitle(Wave({Format(), Info({}), Chunk("_PMX", {}), kData}), u"New"),
+              Wave({Format(), Info({Text("INAM", "New")}), kData}));
+    EXPECT_EQ(Rewritten(Wave({Format(), Chunk("_PMX", {}), kData, Info({})}), kWav), Wave({Format(), kData}));
+}
+
 TEST(Wav, ATextOutsideTheCodePageGoesToXmp) {
     const ByteVector file = WithTitle(Wave({Format(), Info({Text("INAM", "A long old title")}), kData}), u"標題");
     EXPECT_TRUE(Includes(file, Join({Info({Text("INAM", "")}), kData, Raw("_PMX")})));
