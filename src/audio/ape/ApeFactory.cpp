@@ -65,6 +65,12 @@ Bytes FindXmpPacket(const CApeTag& tag) {
     return packet;
 }
 
+/// The text that a new number keeps the total of: its item's, else that of the twin key that gave the value.
+std::string OldNumberText(const CApeTagItem* item, const TagKey& row, const Properties& stored) {
+    if (item && HoldsText(*item)) return std::string(AsText(item->value));
+    return stored.Has(row.property.name) ? ToUtf8(row.property.Text(stored)) : "";
+}
+
 /// What the items held before.
 Properties UpdateApeTextItems(CApeTag& tag, const Properties& source) {
     // Between twin keys the later one wins, so what counts is how the items read in the order in which they are saved.
@@ -76,7 +82,7 @@ Properties UpdateApeTextItems(CApeTag& tag, const Properties& source) {
         const CApeTagItem* item = tag.FindItem(row.key);
         if (HaveSameValue(row.property, stored, source) && item) continue;
         std::string text = source.Has(row.property.name) ? ToUtf8(row.property.Text(source)) : "";
-        if (item && HoldsText(*item) && MayCarryTotal(row.property)) text = KeepTotal(AsText(item->value), text);
+        if (MayCarryTotal(row.property)) text = KeepTotal(OldNumberText(item, row, stored), std::move(text));
         if (text.empty()) {
             tag.DeleteItem(row.key);
         } else {

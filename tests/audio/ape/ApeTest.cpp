@@ -107,6 +107,7 @@ TEST(Ape, ANewNumberKeepsTheTotalOfTheOldOne) {
             });
         EXPECT_TRUE(Includes(edited, Item("Track", writtenTrack))) << old;
         EXPECT_TRUE(Includes(edited, Item("Disc", writtenDisc))) << old;
+        EXPECT_TRUE(Includes(edited, Item("DISCNUMBER", writtenDisc))) << old;  // new, with the total of its twin
     }
 }
 
