@@ -157,8 +157,7 @@ private:
 
         if (!editor->HasChanges()) return stream.HasFailed() ? E_FAIL : S_OK;
         editor->PadLastChunk();
-        if (editor->Commit()) return S_OK;
-        return editor->IsCutShort() ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL;
+        return editor->Commit();
     }
 };
 

@@ -21,10 +21,9 @@ public:
     bool HasChanges() const { return !m_edits.empty() || !m_appended.empty(); }
 
     /// Also corrects the outer size. Fails before the first change when the stream has failed a call or cannot grow,
-    /// or when a chunk is to be added behind sound whose end is not known.
-    bool Commit();
-    /// Whether the sound claims more than the stream holds, as in a file cut short; then nothing can follow it.
-    bool IsCutShort() const { return m_soundIsCutShort; }
+    /// or when a chunk is to be added behind sound whose end is not known: as damage when the sound claims more than
+    /// the stream holds, as in a file cut short, and else as sound of a size that cannot be known.
+    HRESULT Commit();
 
 private:
     struct Edit {

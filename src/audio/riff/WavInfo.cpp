@@ -89,7 +89,7 @@ HRESULT CWavInfo::Write(CStream& stream, const Properties& source) const {
     const InfoValues values = CollectInfoValues(source);
     if (!UpdateInfoLists(stream, values, source, *editor)) return E_FAIL;
     UpdateXmpChunk(source, values, *editor);  // takes what the lists have not handled
-    return editor->Commit() ? S_OK : E_FAIL;
+    return editor->Commit();
 }
 
 bool CWavInfo::UpdateInfoLists(CStream& stream, const InfoValues& values, const Properties& source,

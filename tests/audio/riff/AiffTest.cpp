@@ -113,7 +113,8 @@ TEST(Aiff, RefusesWhatItCannotWriteSafely) {
     const std::pair<ByteVector, HRESULT> cases[] = {
         {Form({name, Chunk("COMM", Noise(22)), kSound}), E_FAIL},
         {Form({name, Common(), Slice(kSound, 0, 100)}), cutShort},
-        {Form({name, Common(), Text("SSND", ""), Noise(100)}), E_FAIL},  // sound still being recorded
+        {Form({name, Common(), Text("SSND", ""), Noise(100)}),
+         HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE)},  // still being recorded
         {Form({name, Common(), kSound, Slice(kId3, 0, 20)}), cutShort},
     };
     for (const auto& [file, refusal] : cases) {

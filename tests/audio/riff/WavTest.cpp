@@ -1,4 +1,5 @@
 #include "audio/TagTesting.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData::Testing {
 namespace {
@@ -141,7 +142,8 @@ TEST(Wav, AppendsNothingToSoundOfUnknownLength) {
             ByteVector file = Wave({Format(), sound});
             const Extracted values = Extract(file, kWav);
             values.Set(Property::Title, u"New");
-            EXPECT_EQ(Write(file, values, kWav), E_FAIL);
+            const DWORD reason = size == 5000 ? ERROR_FILE_CORRUPT : ERROR_UNSUPPORTED_TYPE;
+            EXPECT_EQ(Write(file, values, kWav), HRESULT_FROM_WIN32(reason));
             EXPECT_EQ(file, Wave({Format(), sound}));
             EXPECT_EQ(WithTitle(Wave({Format(), Info({}), sound}), u"New"),
                       Wave({Format(), Info({Text("INAM", "New")}), sound}));
