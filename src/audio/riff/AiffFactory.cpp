@@ -1,7 +1,5 @@
 // The factory for AIFF files, whose tags are three text chunks and an ID3v2 tag in a chunk of its own.
 
-#include <ranges>
-
 #include "audio/Factories.h"
 #include "audio/riff/AiffFile.h"
 #include "audio/riff/ChunkEditor.h"
@@ -107,9 +105,11 @@ void UpdateTextChunks(CStream& stream, const AiffFile& aiff, const TextRow& row,
                       ChunkEditor& editor) {
     const auto text = TextChunkValue(row, source);
     const auto isRow = [&](const Chunk& chunk) { return chunk.id == row.id; };
-    const auto last = std::ranges::find_if(aiff.textChunks.rbegin(), aiff.textChunks.rend(), isRow);
+    const auto last = std::find_if(aiff.textChunks.rbegin(), aiff.textChunks.rend(), isRow);
     if (!text) {
-        for (const Chunk& chunk : aiff.textChunks | std::views::filter(isRow)) editor.Remove(chunk);
+        for (const Chunk& chunk : aiff.textChunks) {
+            if (isRow(chunk)) editor.Remove(chunk);
+        }
     } else if (last == aiff.textChunks.rend()) {
         editor.Append(row.id, AsBytes(*text));
     } else if (ReadText(stream, *last) != *text) {
