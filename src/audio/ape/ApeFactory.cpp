@@ -1,12 +1,14 @@
 // The factory for the APEv2 tag of Monkey's Audio, AAC and MP3 files.
 
 #include "audio/Factories.h"
+#include "audio/TagNumbers.h"
 #include "audio/ape/ApeCoverArt.h"
 #include "base/Ascii.h"
 #include "base/Text.h"
 #include "images/xmp/EmbeddedXmp.h"
 #include "lib/FormatFactory.h"
 #include "lib/TextProperty.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData {
 namespace {
@@ -63,6 +65,12 @@ Bytes FindXmpPacket(const CApeTag& tag) {
     return packet;
 }
 
+/// The text that a new number keeps the total of: its item's, else that of the twin key that gave the value.
+std::string OldNumberText(const CApeTagItem* item, const TagKey& row, const Properties& stored) {
+    if (item && HoldsText(*item)) return std::string(AsText(item->value));
+    return stored.Has(row.property.name) ? ToUtf8(row.property.Text(stored)) : "";
+}
+
 /// What the items held before.
 Properties UpdateApeTextItems(CApeTag& tag, const Properties& source) {
     // Between twin keys the later one wins, so what counts is how the items read in the order in which they are saved.
@@ -71,8 +79,10 @@ Properties UpdateApeTextItems(CApeTag& tag, const Properties& source) {
     ApplyApeItems(tag, stored);
 
     for (const TagKey& row : ApeTagPropertyMap) {
-        if (HaveSameValue(row.property, stored, source) && tag.FindItem(row.key)) continue;
-        const std::string text = source.Has(row.property.name) ? ToUtf8(row.property.Text(source)) : "";
+        const CApeTagItem* item = tag.FindItem(row.key);
+        if (HaveSameValue(row.property, stored, source) && item) continue;
+        std::string text = source.Has(row.property.name) ? ToUtf8(row.property.Text(source)) : "";
+        if (MayCarryTotal(row.property)) text = KeepTotal(OldNumberText(item, row, stored), std::move(text));
         if (text.empty()) {
             tag.DeleteItem(row.key);
         } else {
@@ -86,9 +96,15 @@ void UpdateApeXmpItem(CApeTag& tag, const Properties& source, const Properties& 
     const NativeTags native{.before = itemsBefore};
     ApplyApeItems(tag, native.after);
     ByteVector packet = ToVector(FindXmpPacket(tag));
-    if (BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native) != S_OK) return;
-    tag.DeleteItem(kXmpKey);
-    if (!packet.empty()) tag.SetItem(kXmpKey, packet, CApeTagItem::kText);
+    const HRESULT result = BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native);
+    if (FAILED(result)) return;
+    // A packet left with nothing goes, and so does an empty item.
+    if (packet.empty()) {
+        tag.DeleteItem(kXmpKey);
+    } else if (result == S_OK) {
+        tag.DeleteItem(kXmpKey);
+        tag.SetItem(kXmpKey, packet, CApeTagItem::kText);
+    }
 }
 
 HRESULT ReadApeTag(CStream& stream, const Properties& target, bool ignoreCoverArt) {
@@ -102,13 +118,14 @@ HRESULT ReadApeTag(CStream& stream, const Properties& target, bool ignoreCoverAr
 
 HRESULT WriteApeTag(CStream& stream, const Properties& source, bool create, bool ignoreCoverArt) {
     CApeTag tag(stream);
-    if (!tag.Analyze()) return E_FAIL;
+    if (!tag.Analyze()) return stream.HasFailed() ? E_FAIL : HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
     if (!tag.WasFound() && !create) return S_FALSE;  // an MP3 file without one gets none
+    const bool wasEmpty = tag.Items().empty();
     const Properties itemsBefore = UpdateApeTextItems(tag, source);
     UpdateApeXmpItem(tag, source, itemsBefore);
     if (!ignoreCoverArt) UpdateApeCoverItems(tag, source);
-    if (!tag.WasFound() && tag.Items().empty()) return S_FALSE;
-    return tag.Save() ? S_OK : E_FAIL;
+    if (wasEmpty && tag.Items().empty()) return S_FALSE;  // an empty tag that stays empty is left as it is
+    return tag.Save();
 }
 
 // An MP3 file's own tag is ID3v2: it gets no new APE tag, and its pictures are those of ID3v2.

@@ -3,6 +3,7 @@
 #include "audio/id3/Id3v1Tag.h"
 #include "base/Ascii.h"
 #include "base/ByteReader.h"
+#include "platform/SystemError.h"
 #include "streams/audio/TagBounds.h"
 
 namespace KvMetaData {
@@ -38,7 +39,8 @@ bool CApeTag::Analyze() {
     m_footer = ParseApeFooter(tail.last(kApeFooterSize));
     if (!m_footer && !StepOverId3v2EndTag()) return false;
     if (!m_footer) return true;
-    if (m_footer->tagSize <= kApeFooterSize || m_footer->tagSize > m_end) return false;
+    // A tag without items is a footer, and maybe a header, alone.
+    if (m_footer->tagSize < kApeFooterSize || m_footer->tagSize > m_end) return false;
 
     const uint64_t areaSize = m_footer->tagSize - kApeFooterSize;
     ByteReader in(Own(m_stream.ReadAt(m_end - m_footer->tagSize, areaSize)));
@@ -68,19 +70,22 @@ bool CApeTag::StepOverId3v2EndTag() {
     return true;
 }
 
-bool CApeTag::Save() {
-    if (!WasFound() && m_items.empty()) return true;
+HRESULT CApeTag::Save() {
+    if (!WasFound() && m_items.empty()) return S_OK;
     auto tail = Serialize();
     const uint64_t start = FindStart();
-    if (!tail || m_stream.HasFailed()) return false;
+    if (!tail) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    if (m_stream.HasFailed()) return E_FAIL;
     // With neither a header nor an item where the footer points, its size is wrong and may reach into the audio.
-    if (m_footer && !m_startsWithItem && start == m_end - m_footer->tagSize) return false;
+    const bool holdsItems = m_footer && m_footer->tagSize > kApeFooterSize;
+    if (holdsItems && !m_startsWithItem && start == m_end - m_footer->tagSize)
+        return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
     Append(*tail, m_tagsBehind);
 
     const uint64_t oldSize = m_end + m_tagsBehind.size();
     const uint64_t newSize = start + tail->size();
-    if (newSize > oldSize && !m_stream.SetSize(newSize)) return false;
-    return m_stream.WriteAt(start, *tail) && (newSize >= oldSize || m_stream.SetSize(newSize));
+    if (newSize > oldSize && !m_stream.SetSize(newSize)) return E_FAIL;
+    return m_stream.WriteAt(start, *tail) && (newSize >= oldSize || m_stream.SetSize(newSize)) ? S_OK : E_FAIL;
 }
 
 // A footer may announce a header that is not there; those 32 bytes are audio then.

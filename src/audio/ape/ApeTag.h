@@ -30,8 +30,9 @@ public:
 
     /// Once, before all else. True also for a stream without a tag. A damaged item ends the list.
     bool Analyze();
-    /// Once. Puts the tag in front of the tags that stood behind it; without items it removes the tag.
-    bool Save();
+    /// Once. Puts the tag in front of the tags that stood behind it; without items it removes the tag. Refuses a tag
+    /// too large to be read again, and one whose footer gives a size that may reach into the audio.
+    HRESULT Save();
 
     bool WasFound() const { return m_footer.has_value(); }
     const std::vector<CApeTagItem>& Items() const { return m_items; }

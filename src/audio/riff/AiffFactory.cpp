@@ -33,9 +33,9 @@ constexpr TextRow kTextRows[] = {
 /// Each gets a whole tag, pictures and all.
 constexpr size_t kMostId3Chunks = 16;
 
-/// Without a handler it sees no options, in reading and writing alike.
-Ref<IMetaDataFactory> CreateId3Factory() {
-    return Ref<IMetaDataFactory>::Adopt(CreateMetaDataFactoryID3v2(nullptr));
+/// The tag of the chunk is read and written as an MP3 file's is, under the options of `handler`.
+Ref<IMetaDataFactory> CreateId3Factory(IMetaDataHandler* handler) {
+    return Ref<IMetaDataFactory>::Adopt(CreateMetaDataFactoryID3v2(handler));
 }
 
 std::string ReadText(CStream& stream, const Chunk& chunk) {
@@ -43,17 +43,17 @@ std::string ReadText(CStream& stream, const Chunk& chunk) {
 }
 
 /// Makes the target's tags those of the ID3 tag, if that can be read.
-bool AiffReadEmbeddedId3(Bytes tag, const Properties& target) {
+bool AiffReadEmbeddedId3(Bytes tag, const Properties& target, IMetaDataHandler* handler) {
     const Description found = Description::Create();
     found.Set(Property::MimeType, u"audio/mpeg");
-    if (FAILED(RunFactoryOnMemory(tag, &found.MetaData(), CreateId3Factory().Get()))) return false;
+    if (FAILED(RunFactoryOnMemory(tag, &found.MetaData(), CreateId3Factory(handler).Get()))) return false;
     CopyAllTags(found, target);
     return true;
 }
 
-void ReadTags(CStream& stream, const AiffFile& aiff, const Properties& file) {
+void ReadTags(CStream& stream, const AiffFile& aiff, const Properties& file, IMetaDataHandler* handler) {
     const bool hasId3 = !aiff.id3Chunks.empty() && aiff.id3Chunks.back().IsWhole() &&
-                        AiffReadEmbeddedId3(ReadBody(stream, aiff.id3Chunks.back()), file);
+                        AiffReadEmbeddedId3(ReadBody(stream, aiff.id3Chunks.back()), file, handler);
     for (const TextRow& row : kTextRows) {
         if (hasId3 && file.Has(row.property)) continue;
         const auto last = std::find_if(aiff.textChunks.rbegin(), aiff.textChunks.rend(), [&](const Chunk& chunk) {
@@ -64,37 +64,57 @@ void ReadTags(CStream& stream, const AiffFile& aiff, const Properties& file) {
 }
 
 /// S_OK when the bytes changed and S_FALSE when not.
-HRESULT AiffUpdateId3Bytes(ByteVector& tag, const Properties& source) {
-    return UpdateEmbeddedId3Tag(tag, source, CreateId3Factory().Get());
+HRESULT AiffUpdateId3Bytes(ByteVector& tag, const Properties& source, IMetaDataHandler* handler) {
+    return UpdateEmbeddedId3Tag(tag, source, CreateId3Factory(handler).Get());
 }
 
-bool UpdateId3Chunks(CStream& stream, const AiffFile& aiff, const Properties& source, ChunkEditor& editor) {
+bool UpdateId3Chunks(CStream& stream, const AiffFile& aiff, const Properties& source, ChunkEditor& editor,
+                     IMetaDataHandler* handler) {
     if (aiff.id3Chunks.empty()) {
         ByteVector tag;
-        if (FAILED(AiffUpdateId3Bytes(tag, source))) return false;
+        if (FAILED(AiffUpdateId3Bytes(tag, source, handler))) return false;
         if (!tag.empty()) editor.Append(kAiffId3Chunk, tag);
     }
     for (const Chunk& chunk : aiff.id3Chunks) {
         ByteVector tag = ReadBody(stream, chunk);
-        const HRESULT result = AiffUpdateId3Bytes(tag, source);
+        const HRESULT result = AiffUpdateId3Bytes(tag, source, handler);
         if (FAILED(result)) return false;
-        if (result == S_OK) editor.Replace(chunk, tag);
+        // A tag left with nothing goes, and so does an empty chunk.
+        if (tag.empty()) {
+            editor.Remove(chunk);
+        } else if (result == S_OK) {
+            editor.Replace(chunk, tag);
+        }
     }
     return true;
 }
 
-/// Only the last chunk of an id is ever read, so the others stay; but when it is emptied they would show through.
+/// The text of a chunk, or nothing for a value that is absent, empty, or more than the code page can hold. The
+/// ID3 chunk holds every value in full.
+std::optional<std::string> TextChunkValue(const TextRow& row, const Properties& source) {
+    if (!source.Has(row.property)) return std::nullopt;
+    const std::u16string value = source.Get(row.property);
+    std::string text = ToAnsi(value);
+    if (text.empty() || FromAnsi(text) != value) return std::nullopt;
+    return text;
+}
+
+/// Only the last chunk of an id is ever read, so the others stay; but a value that goes takes them all, for they
+/// would show through.
 void UpdateTextChunks(CStream& stream, const AiffFile& aiff, const TextRow& row, const Properties& source,
                       ChunkEditor& editor) {
-    const std::string text = ToAnsi(source.Get(row.property));
-    bool found = false;
-    for (auto chunk = aiff.textChunks.rbegin(); chunk != aiff.textChunks.rend(); ++chunk) {
-        if (chunk->id != row.id) continue;
-        found = true;
-        if (ReadText(stream, *chunk) != text) editor.Replace(*chunk, AsBytes(text));
-        if (!text.empty()) break;
+    const auto text = TextChunkValue(row, source);
+    const auto isRow = [&](const Chunk& chunk) { return chunk.id == row.id; };
+    const auto last = std::find_if(aiff.textChunks.rbegin(), aiff.textChunks.rend(), isRow);
+    if (!text) {
+        for (const Chunk& chunk : aiff.textChunks) {
+            if (isRow(chunk)) editor.Remove(chunk);
+        }
+    } else if (last == aiff.textChunks.rend()) {
+        editor.Append(row.id, AsBytes(*text));
+    } else if (ReadText(stream, *last) != *text) {
+        editor.Replace(*last, AsBytes(*text));
     }
-    if (!found && source.Has(row.property)) editor.Append(row.id, AsBytes(text));
 }
 
 /// A chunk of tags that the file's end cuts off could only be rewritten with less than it holds.
@@ -122,7 +142,7 @@ private:
         audio.Set(Property::SampleSize, common.sampleSize);
         audio.Set(Property::SamplingRate, common.samplingRate);
         SetRoundedBitRate(audio, double(common.channels) * common.sampleSize * common.samplingRate);
-        ReadTags(stream, *aiff, file);
+        ReadTags(stream, *aiff, file, GetHandler());
         SetRoundedDuration(file, aiff->Duration());
         return S_OK;
     }
@@ -132,13 +152,12 @@ private:
         if (!aiff) return E_FAIL;
         if (const HRESULT refusal = CanUpdateTags(*aiff); FAILED(refusal)) return refusal;
         auto editor = ChunkEditor::Open(stream, kAiff);
-        if (!editor || !UpdateId3Chunks(stream, *aiff, source, *editor)) return E_FAIL;
+        if (!editor || !UpdateId3Chunks(stream, *aiff, source, *editor, GetHandler())) return E_FAIL;
         for (const TextRow& row : kTextRows) UpdateTextChunks(stream, *aiff, row, source, *editor);
 
         if (!editor->HasChanges()) return stream.HasFailed() ? E_FAIL : S_OK;
         editor->PadLastChunk();
-        if (editor->Commit()) return S_OK;
-        return editor->IsCutShort() ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL;
+        return editor->Commit();
     }
 };
 

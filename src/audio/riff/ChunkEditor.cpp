@@ -1,5 +1,7 @@
 #include "audio/riff/ChunkEditor.h"
 
+#include "platform/SystemError.h"
+
 namespace KvMetaData::Riff {
 namespace {
 
@@ -55,13 +57,22 @@ void ChunkEditor::FindEndOfChunks(ChunkWalker& walker) {
 }
 
 void ChunkEditor::Replace(const Chunk& chunk, Bytes body) {
+    Put(chunk, BuildChunk(chunk.id, body, m_form.order));
+}
+
+void ChunkEditor::Remove(const Chunk& chunk) {
+    Put(chunk, {});
+}
+
+/// In place of the chunk with its pad byte, or of what the stream holds of them.
+void ChunkEditor::Put(const Chunk& chunk, ByteVector bytes) {
     uint64_t end = std::min(chunk.PaddedEnd(), m_size);
     if (chunk.BodyEnd() == m_chunksEnd) end = m_chunksEnd;
     if (end >= m_chunksEnd) {
         m_chunksEnd = end;
         m_lacksPad = false;
     }
-    m_edits.push_back({chunk.start, end, BuildChunk(chunk.id, body, m_form.order)});
+    m_edits.push_back({chunk.start, end, std::move(bytes)});
 }
 
 void ChunkEditor::Append(FourCC id, Bytes body) {
@@ -69,8 +80,11 @@ void ChunkEditor::Append(FourCC id, Bytes body) {
     KvMetaData::Append(m_appended, BuildChunk(id, body, m_form.order));
 }
 
-bool ChunkEditor::Commit() {
-    if (m_stream.HasFailed() || (m_soundIsOpenEnded && !m_appended.empty())) return false;
+HRESULT ChunkEditor::Commit() {
+    if (m_stream.HasFailed()) return E_FAIL;
+    if (m_soundIsOpenEnded && !m_appended.empty()) {
+        return HRESULT_FROM_WIN32(m_soundIsCutShort ? ERROR_FILE_CORRUPT : ERROR_UNSUPPORTED_TYPE);
+    }
     if (m_padWanted && m_lacksPad && !m_soundIsOpenEnded) m_appended.insert(m_appended.begin(), 0);
     if (!m_appended.empty()) m_edits.push_back({m_chunksEnd, m_chunksEnd, std::move(m_appended)});
     std::ranges::sort(m_edits, {}, &Edit::start);
@@ -79,9 +93,9 @@ bool ChunkEditor::Commit() {
     for (const Edit& edit : m_edits) newSize += edit.bytes.size() - (edit.end - edit.start);
     const uint64_t strayBytes = m_soundIsOpenEnded ? 0 : m_size - m_chunksEnd;
 
-    if (newSize > m_size && !m_stream.SetSize(newSize)) return false;
-    if (!MoveKeptBytes() || !WriteEdits() || !WriteOuterSize(newSize - strayBytes)) return false;
-    return newSize >= m_size || m_stream.SetSize(newSize);
+    if (newSize > m_size && !m_stream.SetSize(newSize)) return E_FAIL;
+    if (!MoveKeptBytes() || !WriteEdits() || !WriteOuterSize(newSize - strayBytes)) return E_FAIL;
+    return newSize >= m_size || m_stream.SetSize(newSize) ? S_OK : E_FAIL;
 }
 
 bool ChunkEditor::MoveKeptBytes() {

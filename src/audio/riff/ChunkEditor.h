@@ -12,18 +12,18 @@ public:
     /// Nothing when the stream fails or is not of that form.
     static std::optional<ChunkEditor> Open(CStream& stream, const Form& form);
 
-    /// At most once for each chunk.
+    /// At most once for each chunk, one of these two.
     void Replace(const Chunk& chunk, Bytes body);
+    void Remove(const Chunk& chunk);
     void Append(FourCC id, Bytes body);
     /// Gives the last chunk its pad byte, should it lack one.
     void PadLastChunk() { m_padWanted = true; }
     bool HasChanges() const { return !m_edits.empty() || !m_appended.empty(); }
 
     /// Also corrects the outer size. Fails before the first change when the stream has failed a call or cannot grow,
-    /// or when a chunk is to be added behind sound whose end is not known.
-    bool Commit();
-    /// Whether the sound claims more than the stream holds, as in a file cut short; then nothing can follow it.
-    bool IsCutShort() const { return m_soundIsCutShort; }
+    /// or when a chunk is to be added behind sound whose end is not known: as damage when the sound claims more than
+    /// the stream holds, as in a file cut short, and else as sound of a size that cannot be known.
+    HRESULT Commit();
 
 private:
     struct Edit {
@@ -35,6 +35,7 @@ private:
     ChunkEditor(CStream& stream, const Form& form, uint64_t size) : m_stream(stream), m_form(form), m_size(size) {}
 
     void FindEndOfChunks(ChunkWalker& walker);
+    void Put(const Chunk& chunk, ByteVector bytes);
     bool MoveKeptBytes();
     bool WriteEdits();
     bool WriteOuterSize(uint64_t end);

@@ -24,6 +24,11 @@ uint64_t SoundSizeOf(const Chunk& sound, uint64_t streamSize) {
     return rest > UINT32_MAX && uint32_t(rest) == sound.declaredSize ? rest : sound.size;
 }
 
+/// A list is its type and its entries; one left with none goes.
+bool HoldsEntries(Bytes list) {
+    return list.size() > kInfoListType.size();
+}
+
 }  // namespace
 
 HRESULT CWavInfo::Parse(CStream& stream) {
@@ -84,7 +89,7 @@ HRESULT CWavInfo::Write(CStream& stream, const Properties& source) const {
     const InfoValues values = CollectInfoValues(source);
     if (!UpdateInfoLists(stream, values, source, *editor)) return E_FAIL;
     UpdateXmpChunk(source, values, *editor);  // takes what the lists have not handled
-    return editor->Commit() ? S_OK : E_FAIL;
+    return editor->Commit();
 }
 
 bool CWavInfo::UpdateInfoLists(CStream& stream, const InfoValues& values, const Properties& source,
@@ -92,7 +97,7 @@ bool CWavInfo::UpdateInfoLists(CStream& stream, const InfoValues& values, const 
     uint64_t room = kLargestInfoGrowth;
     if (m_infoLists.empty()) {
         const auto list = RewriteInfoList({}, values, source, room);
-        if (list && list->size() > kInfoListType.size()) editor.Append(kListChunk, *list);
+        if (list && HoldsEntries(*list)) editor.Append(kListChunk, *list);
         return list.has_value();
     }
     for (const Chunk& chunk : m_infoLists) {
@@ -101,7 +106,11 @@ bool CWavInfo::UpdateInfoLists(CStream& stream, const InfoValues& values, const 
         const auto list = RewriteInfoList(old, values, source, room);
         if (!list) return false;
         room -= list->size();
-        if (*list != old || !chunk.IsWhole()) editor.Replace(chunk, *list);
+        if (!HoldsEntries(*list)) {
+            editor.Remove(chunk);
+        } else if (*list != old || !chunk.IsWhole()) {
+            editor.Replace(chunk, *list);
+        }
     }
     return true;
 }
@@ -111,10 +120,14 @@ void CWavInfo::UpdateXmpChunk(const Properties& source, const InfoValues& stored
     PublishInfoValues(m_info, native.before);
     PublishInfoValues(stored, native.after);
     ByteVector packet = m_xmpPacket;
-    if (BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native) != S_OK) return;
-    if (m_xmpChunk) {
+    const HRESULT result = BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native);
+    if (FAILED(result)) return;
+    // A packet left with nothing goes, and so does an empty chunk that an earlier write left.
+    if (m_xmpChunk && packet.empty()) {
+        editor.Remove(*m_xmpChunk);
+    } else if (result == S_OK && m_xmpChunk) {
         editor.Replace(*m_xmpChunk, packet);
-    } else {
+    } else if (result == S_OK && !packet.empty()) {
         editor.Append(kXmpChunk, packet);
     }
 }

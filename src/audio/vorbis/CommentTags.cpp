@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "audio/TagNumbers.h"
 #include "base/Ascii.h"
 #include "base/Text.h"
 #include "images/xmp/EmbeddedXmp.h"
@@ -87,21 +88,23 @@ std::vector<std::string> UpdateVorbisTags(VorbisComments old, VorbisDialect dial
 
     std::vector<std::string> comments;
     std::set<const TagKey*> written;
-    const auto writeOnce = [&](const TagKey& row, std::string_view key) {
-        if (written.insert(&row).second && source.Has(row.property.name)) {
-            comments.push_back(MakeComment(key, ToUtf8(row.property.Text(source))));
-        }
+    // The first comment of a key takes the new value, and the others go.
+    const auto writeOnce = [&](const TagKey& row, std::string_view key, std::string_view oldValue) {
+        if (!written.insert(&row).second || !source.Has(row.property.name)) return;
+        std::string value = ToUtf8(row.property.Text(source));
+        if (MayCarryTotal(row.property)) value = KeepTotal(oldValue, std::move(value));
+        comments.push_back(MakeComment(key, value));
     };
     for (const std::string_view comment : old) {
         const TagKey* row = FindRowOf(comment, dialect);
         if (changed.contains(row)) {
-            writeOnce(*row, VorbisCommentKey(comment));
+            writeOnce(*row, VorbisCommentKey(comment), ValueOf(comment, dialect));
         } else if (!IsXmpComment(comment)) {
             comments.emplace_back(comment);
             written.insert(row);
         }
     }
-    for (const TagKey& row : VorbisCommentKeyTable(dialect)) writeOnce(row, row.key);
+    for (const TagKey& row : VorbisCommentKeyTable(dialect)) writeOnce(row, row.key, {});
     return comments;
 }
 

@@ -1,4 +1,5 @@
 #include "audio/TagTesting.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData {
 namespace {
@@ -53,17 +54,60 @@ TEST(Ape, ThePacketFollowsTheItems) {
 }
 
 TEST(Ape, ChecksTheFooter) {
+    ByteVector tooShort = Footer(0, 0);
+    tooShort[12] = 16;  // less than the footer itself
+    const HRESULT damaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
     const std::tuple<ByteVector, HRESULT, const char*> cases[] = {
         {Footer(kTitle.size(), 1, 0, 1000), S_OK, "Old"},
         {Footer(kTitle.size(), 1, 0, 2001), S_OK, kAbsent},
         {Footer(kTitle.size(), 65537), S_OK, kAbsent},
-        {Footer(0, 0), E_FAIL, kAbsent},
+        {Footer(0, 0), S_OK, kAbsent},
+        {tooShort, E_FAIL, kAbsent},
         {Footer(MiB, 1), E_FAIL, kAbsent},
     };
     for (const auto& [footer, result, title] : cases) {
-        const Extracted file = Extract(Join({kAudio, kTitle, footer}), kApe);
+        const ByteVector original = Join({kAudio, kTitle, footer});
+        const Extracted file = Extract(original, kApe);
         EXPECT_EQ(file.result, result);
         EXPECT_TRUE(Holds(file, {{"Title", title}}));
+        if (result == S_OK) continue;
+        ByteVector written = original;
+        SetTitle(file);
+        EXPECT_EQ(Write(written, file, kApe), damaged);
+        EXPECT_EQ(written, original);
+    }
+}
+
+// Some taggers leave a header and a footer with nothing between them; a footer alone is as empty.
+TEST(Ape, FillsAnEmptyTagAndLeavesOneAloneThatStaysEmpty) {
+    const ByteVector footer = Footer(0, 0);
+    for (const ByteVector& empty : {Join({Footer(0, 0, 0xA0000000), footer}), footer}) {
+        const ByteVector file = Join({kAudio, empty});
+        for (const How& how : {kApe, kMp3}) EXPECT_EQ(Edited(file, how, SetTitle), Tagged({Item("Title", "New")}));
+        ByteVector untouched = file;
+        EXPECT_EQ(Write(untouched, Extract(file, kApe), kApe), S_FALSE);
+        EXPECT_EQ(untouched, file);
+    }
+}
+
+// A track number is a number to the host, so only a disc number can come with a total of its own.
+TEST(Ape, ANewNumberKeepsTheTotalOfTheOldOne) {
+    const std::tuple<std::string_view, std::u16string_view, std::string_view, std::string_view> cases[] = {
+        {"3/12", u"7", "7/12", "7/12"},
+        {"3 / 12", u"7", "7 / 12", "7 / 12"},
+        {"3/12", u"7/13", "7/12", "7/13"},
+        {"3/", u"7", "7", "7"},
+        {"3", u"7", "7", "7"},
+    };
+    for (const auto& [old, disc, writtenTrack, writtenDisc] : cases) {
+        const ByteVector edited =
+            Edited(Tagged({Item("Track", old), Item("Disc", old)}), kApe, [&](const Properties& values) {
+                values.Set(Property::TrackNumber, 7);
+                values.Set(Property::DiscNumber, std::u16string(disc));
+            });
+        EXPECT_TRUE(Includes(edited, Item("Track", writtenTrack))) << old;
+        EXPECT_TRUE(Includes(edited, Item("Disc", writtenDisc))) << old;
+        EXPECT_TRUE(Includes(edited, Item("DISCNUMBER", writtenDisc))) << old;  // new, with the total of its twin
     }
 }
 

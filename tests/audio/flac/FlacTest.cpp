@@ -139,6 +139,21 @@ TEST(Flac, ChangesOnlyTheCommentsOfChangedValues) {
                                       "ALBUMARTIST=B", "ALBUM ARTIST=B"})}));
 }
 
+// Some taggers leave a key twice, and a reader shows the old value beside the new one, or brings it back.
+TEST(Flac, ANewValueReplacesEveryCommentOfItsKeyAndANumberKeepsItsTotal) {
+    const ByteVector file = Flac(
+        {Comments({"ARTIST=A", "TRACKNUMBER=3/12", "artist=B", "TRACKTOTAL=12", "DISCNUMBER=1/2", "TITLE=T", "XMP="})});
+    const ByteVector edited = Edited(file, kFlac, [](const Properties& values) {
+        values.Set(Property::Creator, u"C");
+        values.Set(Property::TrackNumber, 7);
+        values.Set(Property::DiscNumber, u"2");
+    });
+    EXPECT_TRUE(
+        Includes(edited, Comments({"ARTIST=C", "TRACKNUMBER=7/12", "TRACKTOTAL=12", "DISCNUMBER=2/2", "TITLE=T"})));
+    const ByteVector removed = Edited(file, kFlac, [](const Properties& values) { values.Remove(Property::Creator); });
+    EXPECT_TRUE(Includes(removed, Comments({"TRACKNUMBER=3/12", "TRACKTOTAL=12", "DISCNUMBER=1/2", "TITLE=T"})));
+}
+
 TEST(Flac, KeepsOneXmpComment) {
     const ByteVector file = Flac({Comments({"xmp=" + XmpPacket(R"(xmp:Rating="2" xmp:Label="Blue")")})});
     const ByteVector edited = Edited(file, kFlac, [](const Properties& values) { values.Set(Property::Rating, 4.0); });

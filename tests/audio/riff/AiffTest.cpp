@@ -48,7 +48,7 @@ TEST(Aiff, Id3ValuesOverrideTheTextChunks) {
     EXPECT_TRUE(Holds(file, {{"Title", "Tag"}, {"Creator", "René"}, {"Comment", "Two"}}));
 }
 
-TEST(Aiff, RewritesTheLastChunkOfAnIdAndEmptiesAllForARemovedValue) {
+TEST(Aiff, RewritesTheLastChunkOfAnIdAndRemovesAllForAValueThatGoes) {
     const ByteVector file = Form({Text("AUTH", "The first author"), Text("ANNO", "One"), Common(), Text("AUTH", "Me"),
                                   kSound, Text("ANNO", ""), Text("(c) ", "Mine")});
     const Extracted values = Extract(file, kAiff);
@@ -61,19 +61,49 @@ TEST(Aiff, RewritesTheLastChunkOfAnIdAndEmptiesAllForARemovedValue) {
     ByteVector written = file;
     ASSERT_EQ(Write(written, values, kAiff), S_OK);
     EXPECT_TRUE(Includes(
-        written, Join({Raw("AIFF"), Text("AUTH", ""), Text("ANNO", "One"), Common(), Text("AUTH", ""), kSound,
+        written, Join({Raw("AIFF"), Text("ANNO", "One"), Common(), kSound,
                        Text("ANNO", "A comment that is longer than the authors"), Text("(c) ", "Mine"), Raw("ID3 ")})));
+    EXPECT_FALSE(Includes(written, Raw("AUTH")));
     EXPECT_TRUE(AsText(written).ends_with(AsText(Text("NAME", "Title"))));
     EXPECT_EQ(LoadBe<uint32_t>(written, 4), written.size() - 8);
     EXPECT_TRUE(Holds(Extract(written, kAiff), {{"Album", "標題"}, {"Creator", kAbsent}}));
     EXPECT_EQ(Rewritten(written, kAiff), written);
 }
 
+// Question marks in the chunk would hide the text that the ID3 chunk holds whole.
+TEST(Aiff, LeavesOutAChunkForTextItsCodePageCannotHoldOrForNoText) {
+    const std::pair<std::u16string, const char*> cases[] = {{u"Příliš 日本", "Příliš 日本"}, {u"", kAbsent}};
+    for (const auto& [title, read] : cases) {
+        const ByteVector written = Edited(Form({Text("NAME", "Old"), Common(), kSound}), kAiff,
+                                          [&](const Properties& values) { values.Set(Property::Title, title); });
+        EXPECT_FALSE(Includes(written, Raw("NAME")));
+        EXPECT_TRUE(Holds(Extract(written, kAiff), {{"Title", read}}));
+    }
+}
+
 TEST(Aiff, ShrinksAndLeavesAFileWithoutTagsAlone) {
     const auto untitle = [](const Properties& values) { values.Remove(Property::Title); };
-    EXPECT_EQ(Edited(Form({Text("NAME", "Tag"), Common(), kId3, kSound}), kAiff, untitle),
-              Form({Text("NAME", ""), Common(), Text("ID3 ", ""), kSound}));
+    EXPECT_EQ(Edited(Form({Text("NAME", "Tag"), Common(), kId3, kSound}), kAiff, untitle), Form({Common(), kSound}));
     EXPECT_EQ(Rewritten(Form({Common(), kSound}), kAiff), Form({Common(), kSound}));
+}
+
+// A JPEG begins with FF D8 FF E0, and the last two look like a frame sync to an MPEG reader.
+TEST(Aiff, TheId3ChunkFollowsTheUnsynchronisationOption) {
+    const std::pair<std::vector<const char16_t*>, uint8_t> cases[] = {
+        {{}, 0x80},
+        {{Option::DisableID3v2UnsyncOnWrite}, 0},
+    };
+    for (const auto& [options, flags] : cases) {
+        const How how{.factory = kAiff.factory, .mimeType = kAiff.mimeType, .options = options};
+        const ByteVector written = Edited(Form({Common(), kSound}), how, [](const Properties& values) {
+            StorePicture(values, kFrontCover, 0, u"image/jpeg", Hex("FFD8FFE0 0010"), u"");
+            values.Set(Property::CoverArtFrontCount, 1);
+        });
+        const size_t chunk = AsText(written).find("ID3 ");
+        ASSERT_TRUE(HasAt(written, chunk + 8, "ID3"));
+        EXPECT_EQ(written[chunk + 8 + 5], flags);
+        EXPECT_TRUE(Holds(Extract(written, how), {{"CoverArtFrontImage.0", "6 bytes"}}));
+    }
 }
 
 TEST(Aiff, RefusesWhatItCannotWriteSafely) {
@@ -83,7 +113,8 @@ TEST(Aiff, RefusesWhatItCannotWriteSafely) {
     const std::pair<ByteVector, HRESULT> cases[] = {
         {Form({name, Chunk("COMM", Noise(22)), kSound}), E_FAIL},
         {Form({name, Common(), Slice(kSound, 0, 100)}), cutShort},
-        {Form({name, Common(), Text("SSND", ""), Noise(100)}), E_FAIL},  // sound still being recorded
+        {Form({name, Common(), Text("SSND", ""), Noise(100)}),
+         HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE)},  // still being recorded
         {Form({name, Common(), kSound, Slice(kId3, 0, 20)}), cutShort},
     };
     for (const auto& [file, refusal] : cases) {

@@ -1,4 +1,5 @@
 #include "audio/TagTesting.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData::Testing {
 namespace {
@@ -141,12 +142,20 @@ TEST(Wav, AppendsNothingToSoundOfUnknownLength) {
             ByteVector file = Wave({Format(), sound});
             const Extracted values = Extract(file, kWav);
             values.Set(Property::Title, u"New");
-            EXPECT_EQ(Write(file, values, kWav), E_FAIL);
+            const DWORD reason = size == 5000 ? ERROR_FILE_CORRUPT : ERROR_UNSUPPORTED_TYPE;
+            EXPECT_EQ(Write(file, values, kWav), HRESULT_FROM_WIN32(reason));
             EXPECT_EQ(file, Wave({Format(), sound}));
             EXPECT_EQ(WithTitle(Wave({Format(), Info({}), sound}), u"New"),
                       Wave({Format(), Info({Text("INAM", "New")}), sound}));
         }
     }
+}
+
+// Players show an empty list or packet as empty values.
+TEST(Wav, LeavesNoEmptyListOrPacketBehind) {
+    EXPECT_EQ(WithTitle(Wave({Format(), Info({}), Chunk("_PMX", {}), kData}), u"New"),
+              Wave({Format(), Info({Text("INAM", "New")}), kData}));
+    EXPECT_EQ(Rewritten(Wave({Format(), Chunk("_PMX", {}), kData, Info({})}), kWav), Wave({Format(), kData}));
 }
 
 TEST(Wav, ATextOutsideTheCodePageGoesToXmp) {
