@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "audio/TagNumbers.h"
 #include "audio/id3/BasicString.h"
 #include "audio/id3/Id3v2Reader.h"
 #include "audio/id3/Mapping.h"
@@ -13,14 +14,6 @@
 
 namespace KvMetaData::Id3 {
 namespace {
-
-// "29/35" with the new number 7 is "7/35": a number keeps the total that it stood with, unless it brings its own.
-std::u16string KeepingTotal(std::u16string_view old, std::u16string number) {
-    const size_t slash = old.find(u'/');
-    if (number.empty() || number.find(u'/') != number.npos || slash == old.npos) return number;
-    const std::u16string total = TrimBlanks(old.substr(slash + 1));
-    return total.empty() ? number : number + u'/' + total;
-}
 
 bool HoldsPicture(const TagPicture& old, uint8_t type, const FramePicture& picture) {
     return old.type == type && old.content.mimeType == picture.mimeType &&
@@ -119,7 +112,8 @@ private:
         if (!NeedsBuilding(property, find)) return true;
         ID3v2Frame* old = find();
         std::u16string text = TrimBlanks(property.Text(m_source));
-        if (old && Contains(kNumbersOfTotals, id)) text = KeepingTotal(old->GetText(), std::move(text));
+        if (old && Contains(kNumbersOfTotals, id))
+            text = TrimBlanks(FromUtf8(KeepTotal(ToUtf8(old->GetText()), ToUtf8(text))));
         ID3v2Frame& frame = FrameOrNew(old, id);
         return frame.SetText(text) && Only(frame);
     }

@@ -293,7 +293,7 @@ TEST(Id3v2, ANewValueReplacesEveryFrameOfItsKind) {
     EXPECT_TRUE(Holds(Extract(removed, kId3), {{"Creator", kAbsent}, {"Comment", kAbsent}, {"Rating", kAbsent}}));
 
     const std::tuple<std::string_view, std::u16string_view, std::string_view> discs[] = {
-        {"1/2", u"2", "2/2"}, {"1/2", u"3/4", "3/4"}, {"1", u"2", "2"}, {" 1 / 2 ", u"3", "3/2"}};
+        {"1/2", u"2", "2/2"}, {"1/2", u"3/4", "3/4"}, {"1", u"2", "2"}, {" 1 / 2 ", u"3", "3 / 2"}};
     for (const auto& [stored, value, written] : discs) {
         const ByteVector disc = Edited(Mp3(3, {Frame23("TPOS", "\0"s + std::string(stored))}), kId3,
                                        [&](const Properties& values) { values.Set(Property::DiscNumber, value); });
