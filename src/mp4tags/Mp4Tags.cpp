@@ -177,10 +177,11 @@ bool WriteLocation(Mp4TagHandle* handle, const Properties& source) {
     return true;
 }
 
-/// After the items, so that the packet gets none of the values that they took. `given` is what they held before.
-HRESULT WriteXmp(Mp4TagHandle* handle, const Properties& source, const Properties& given) {
-    const NativeTags native{.before = given};
-    ReadItems(handle, native.after);
+/// The packet comes before the items, which so hold now what they held before.
+HRESULT WriteXmp(Mp4TagHandle* handle, const Properties& source) {
+    const Properties items = Properties::Create();
+    ReadItems(handle, items);
+    const NativeTags native{.before = items, .after = items};
     ByteVector packet = ToVector(Mp4TagXmp(handle));
     const HRESULT result = BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native);
     if (result != S_OK) return result;
@@ -213,12 +214,11 @@ HRESULT WriteMp4Tags(IStream& stream, const Properties& source, const CMetaDataF
     if (!handle) return Mp4TagLastFailure();
 
     ReconcileYear(handle.get(), source);
-    const Properties given = Properties::Create();
-    ReadItems(handle.get(), given);
+    // Before the items, since the packet gets only the properties that nothing has handled yet.
+    const HRESULT result = WriteXmp(handle.get(), source);
+    if (FAILED(result)) return result;
     if (!WriteItems(handle.get(), source)) return E_FAIL;
     if (family == Family::ThreeGpp && !WriteLocation(handle.get(), source)) return E_FAIL;
-    const HRESULT result = WriteXmp(handle.get(), source, given);
-    if (FAILED(result)) return result;
 
     bool writeMakerCovers = options.IsOptionOn(Option::WriteVXCoverArt);
     if (!options.IsIgnoreCoverArtOn()) WriteMp4CoverArt(source, handle.get(), writeMakerCovers);

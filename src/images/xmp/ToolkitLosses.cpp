@@ -123,7 +123,8 @@ ToolkitLosses FindToolkitLosses(Bytes packet) try {
     const XmpMeta read(AsBytes(renamed));
     ToolkitLosses losses;
     for (const auto& [schema, name] : kAlternatives) {
-        if (auto translation = TranslationIn(read, schema, name)) losses.translations.push_back(std::move(*translation));
+        if (auto translation = TranslationIn(read, schema, name))
+            losses.translations.push_back(std::move(*translation));
     }
     losses.timeOfDigitising = read.Text({exif, std::string(kRenamedDigitised.substr(1))});
     return losses;
@@ -145,7 +146,8 @@ ByteVector WithToolkitLosses(const ByteVector& serialized, const XmpMeta& packet
     std::string text(AsText(serialized));
     for (const ToolkitLosses::Translation& translation : losses.translations) PutBackTranslation(text, translation);
     // Without a capture time, the time of digitising would read as one.
-    if (losses.timeOfDigitising && packet.Has({xmp, "CreateDate"})) PutBackTimeOfDigitising(text, *losses.timeOfDigitising);
+    if (losses.timeOfDigitising && packet.Has({xmp, "CreateDate"}))
+        PutBackTimeOfDigitising(text, *losses.timeOfDigitising);
     KeepLength(text, serialized.size());
     return ToVector(AsBytes(text));
 }

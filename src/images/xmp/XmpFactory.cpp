@@ -217,9 +217,7 @@ bool WritePath(const XmpPath& path, const Conversion& conversion, XmpMeta& packe
 }
 
 /// A namespace that the packet does not use may be unknown to the toolkit, which then refuses to look.
-bool Holds(const XmpMeta& packet, const XmpPath& path) try {
-    return packet.Has(path);
-} catch (const XmpError&) {
+bool Holds(const XmpMeta& packet, const XmpPath& path) try { return packet.Has(path); } catch (const XmpError&) {
     return false;
 }
 
@@ -254,9 +252,7 @@ void DeleteXmpNativeDigests(XmpMeta& packet) {
     for (const char* schema : {wav, asf, tiff, exif}) packet.Delete({schema, "NativeDigest"});
 }
 
-std::optional<XmpMeta> Parse(Bytes bytes) try {
-    return XmpMeta(bytes);
-} catch (const XmpError&) {
+std::optional<XmpMeta> Parse(Bytes bytes) try { return XmpMeta(bytes); } catch (const XmpError&) {
     return std::nullopt;
 }
 

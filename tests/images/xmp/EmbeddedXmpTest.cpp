@@ -293,7 +293,11 @@ TEST(EmbeddedXmp, KeepsWhatTheToolkitLosesInReading) {
          },
          {">Old<", ">Alter<", "2010-01-02T03:04:05+02:00", digitised},
          {}},
-        {"no title", twoTitles, [](const Properties& values) { values.Remove(Property::Title); }, {">Alter<"}, {">Old<"}},
+        {"no title",
+         twoTitles,
+         [](const Properties& values) { values.Remove(Property::Title); },
+         {">Alter<"},
+         {">Old<"}},
         // It would read as the capture time.
         {"no capture time",
          twoTitles,
@@ -304,10 +308,10 @@ TEST(EmbeddedXmp, KeepsWhatTheToolkitLosesInReading) {
     for (const Case& c : cases) {
         for (const char16_t* mimeType : {XmpMimeType::Image, XmpMimeType::ImageFull}) {
             SCOPED_TRACE(testing::Message() << c.what << (mimeType == XmpMimeType::Image ? "" : ", padded"));
-            ByteVector packet = Packet(
-                "xmp:CreateDate='2008-03-15T09:52:01+02:00'",
-                "<exif:DateTimeDigitized>2008-03-16T10:00:00+02:00</exif:DateTimeDigitized><dc:title><rdf:Alt>" +
-                    std::string(c.titles) + "</rdf:Alt></dc:title>");
+            ByteVector packet =
+                Packet("xmp:CreateDate='2008-03-15T09:52:01+02:00'",
+                       "<exif:DateTimeDigitized>2008-03-16T10:00:00+02:00</exif:DateTimeDigitized><dc:title><rdf:Alt>" +
+                           std::string(c.titles) + "</rdf:Alt></dc:title>");
             if (mimeType == XmpMimeType::ImageFull) packet = Padded(packet);
             const size_t oldSize = packet.size();
             const Properties values = Read(packet, mimeType);
