@@ -1,7 +1,5 @@
 #include "images/xmp/XmpFactory.h"
 
-#include <ranges>
-
 #include "base/Table.h"
 #include "images/Factories.h"
 #include "images/xmp/EmbeddedXmp.h"
@@ -118,12 +116,23 @@ constexpr XmpKin kKin[] = {
     {Property::Exif::RatingPercent, kMicrosoftPhotoWithoutSlash, "Rating", kInteger, true},
 };
 
-/// The kin of a row, but not the row's own property.
-auto KinOf(const XmpPropertyMapping& row) {
-    return kKin | std::views::filter([&row](const XmpKin& kin) {
-               return std::u16string_view(kin.property) == row.property &&
-                      (std::string_view(kin.schema) != row.schema || std::string_view(kin.xmpName) != row.xmpName);
-           });
+/// The kin of a row, but not the row's own property, that `want` picks.
+std::vector<const XmpKin*> KinOf(const XmpPropertyMapping& row, bool (*want)(const XmpKin&)) {
+    std::vector<const XmpKin*> kin;
+    for (const XmpKin& other : kKin) {
+        const bool same =
+            std::string_view(other.schema) == row.schema && std::string_view(other.xmpName) == row.xmpName;
+        if (std::u16string_view(other.property) == row.property && !same && want(other)) kin.push_back(&other);
+    }
+    return kin;
+}
+
+bool IsSpelling(const XmpKin& kin) {
+    return kin.isSpelling;
+}
+
+bool HoldsTheSameFact(const XmpKin& kin) {
+    return !kin.isSpelling;
 }
 
 struct PacketKind {
@@ -164,8 +173,8 @@ bool MayHold(const std::optional<std::vector<std::string>>& schemas, const XmpPr
     const auto holds = [&](std::string_view schema) { return std::ranges::find(*schemas, schema) != schemas->end(); };
     const std::string_view schema = row.schema;
     if (holds(schema)) return true;
-    for (const XmpKin& kin : KinOf(row)) {
-        if (kin.isSpelling && holds(kin.schema)) return true;
+    for (const XmpKin* spelling : KinOf(row, IsSpelling)) {
+        if (holds(spelling->schema)) return true;
     }
     const std::string_view name = row.xmpName;
     const auto alias = std::ranges::find_if(
@@ -182,9 +191,8 @@ void ReadPath(const XmpPath& path, Reader* read, const XmpMeta& packet, const Pr
 
 void ReadRow(const XmpPropertyMapping& row, const XmpMeta& packet, const Properties& file) {
     ReadPath(row.Path(), row.conversion.read, packet, file, row.property);
-    for (const XmpKin& kin : KinOf(row)) {
-        if (kin.isSpelling) ReadPath(kin.Path(), row.conversion.read, packet, file, row.property);
-    }
+    for (const XmpKin* spelling : KinOf(row, IsSpelling))
+        ReadPath(spelling->Path(), row.conversion.read, packet, file, row.property);
 }
 
 void ReadRows(const PacketKind& kind, const XmpMeta& packet, const Properties& file) {
@@ -227,17 +235,16 @@ bool Holds(const XmpMeta& packet, const XmpPath& path) try { return packet.Has(p
 bool WriteRow(const XmpPropertyMapping& row, XmpMeta& packet, const Properties& source, bool changedByHost) {
     bool changed = false;
     bool spelledOtherwise = false;
-    for (const XmpKin& kin : KinOf(row)) {
-        if (!kin.isSpelling || !Holds(packet, kin.Path())) continue;
+    for (const XmpKin* spelling : KinOf(row, IsSpelling)) {
+        if (!Holds(packet, spelling->Path())) continue;
         spelledOtherwise = true;
-        changed |= WritePath(kin.Path(), row.conversion, packet, source, row.property, changedByHost);
+        changed |= WritePath(spelling->Path(), row.conversion, packet, source, row.property, changedByHost);
     }
     if (!spelledOtherwise || Holds(packet, row.Path()))
         changed |= WritePath(row.Path(), row.conversion, packet, source, row.property, changedByHost);
     if (!changed) return false;
-    for (const XmpKin& kin : KinOf(row)) {
-        if (!kin.isSpelling && Holds(packet, kin.Path()))
-            WritePath(kin.Path(), kin.conversion, packet, source, row.property, true);
+    for (const XmpKin* kin : KinOf(row, HoldsTheSameFact)) {
+        if (Holds(packet, kin->Path())) WritePath(kin->Path(), kin->conversion, packet, source, row.property, true);
     }
     return true;
 }
