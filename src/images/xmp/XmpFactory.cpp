@@ -225,8 +225,12 @@ bool WritePath(const XmpPath& path, const Conversion& conversion, XmpMeta& packe
 }
 
 /// A namespace that the packet does not use may be unknown to the toolkit, which then refuses to look.
-bool Holds(const XmpMeta& packet, const XmpPath& path) try { return packet.Has(path); } catch (const XmpError&) {
-    return false;
+bool Holds(const XmpMeta& packet, const XmpPath& path) {
+    try {
+        return packet.Has(path);
+    } catch (const XmpError&) {
+        return false;
+    }
 }
 
 /// The row's property goes where the packet has it, or under the spelling that the packet has; the properties that
@@ -259,8 +263,12 @@ void DeleteXmpNativeDigests(XmpMeta& packet) {
     for (const char* schema : {wav, asf, tiff, exif}) packet.Delete({schema, "NativeDigest"});
 }
 
-std::optional<XmpMeta> Parse(Bytes bytes) try { return XmpMeta(bytes); } catch (const XmpError&) {
-    return std::nullopt;
+std::optional<XmpMeta> Parse(Bytes bytes) {
+    try {
+        return XmpMeta(bytes);
+    } catch (const XmpError&) {
+        return std::nullopt;
+    }
 }
 
 /// Runs `work(packet, the stream's content)`.
