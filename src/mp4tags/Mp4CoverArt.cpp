@@ -78,8 +78,8 @@ void ReadMp4CoverArt(Mp4TagHandle* handle, const Properties& file) {
     }
 }
 
-void WriteMp4CoverArt(const Properties& source, Mp4TagHandle* handle, bool& writeMakerCovers) {
-    if (!Mp4TagStoresCovers(handle)) return;
+bool WriteMp4CoverArt(const Properties& source, Mp4TagHandle* handle, bool& writeMakerCovers) {
+    if (!Mp4TagStoresCovers(handle)) return false;
     lib4pm::cover_list& covers = Mp4TagCovers(handle);
     const CoverMap stored = ByKey(covers);
     CoverMap wanted = Unreported(stored);
@@ -104,11 +104,12 @@ void WriteMp4CoverArt(const Properties& source, Mp4TagHandle* handle, bool& writ
         else if (old != stored.end())
             wanted.insert(*old);
     }
-    if (wanted == stored) return;
+    if (wanted == stored) return false;
 
     covers.remove_if([](const cover_art& cover) { return KindOf(cover) != nullptr; });
     const auto foreignKinds = covers.begin();
     for (auto& [key, cover] : wanted) covers.insert(foreignKinds, std::move(cover));
+    return true;
 }
 
 }  // namespace KvMetaData

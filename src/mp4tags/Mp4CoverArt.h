@@ -10,7 +10,8 @@ namespace KvMetaData {
 void ReadMp4CoverArt(Mp4TagHandle* handle, const Properties& file);
 
 /// Makes the handle's pictures those of `source`. A picture that the file cannot hold is left unhandled and the stored
-/// one stays, as do those that a reading does not report. A PNG picture clears `writeMakerCovers`.
-void WriteMp4CoverArt(const Properties& source, Mp4TagHandle* handle, bool& writeMakerCovers);
+/// one stays, as do those that a reading does not report. A PNG picture clears `writeMakerCovers`. Whether the
+/// pictures changed.
+bool WriteMp4CoverArt(const Properties& source, Mp4TagHandle* handle, bool& writeMakerCovers);
 
 }  // namespace KvMetaData

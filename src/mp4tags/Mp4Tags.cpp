@@ -222,11 +222,26 @@ bool WriteLocation(Mp4TagHandle* handle, const Properties& source) {
     return true;
 }
 
-/// The packet comes before the items, which so hold now what they held before.
-HRESULT WriteXmp(Mp4TagHandle* handle, const Properties& source) {
-    const Properties items = Properties::Create();
-    ReadItems(handle, items);
-    const NativeTags native{.before = items, .after = items};
+/// The first text of every item that the writers may change, as they leave it, to tell whether they changed any.
+std::vector<std::optional<std::string>> EditedItems(Mp4TagHandle* handle) {
+    std::vector<std::optional<std::string>> texts;
+    const auto add = [&](const char* name) {
+        const int32_t entry = Mp4TagFindChapterEntry(handle, kFileTagSet, name);
+        const char* text = entry < 0 ? nullptr : Mp4TagGetChapterValue(handle, kFileTagSet, uint32_t(entry), 0);
+        texts.push_back(text ? std::optional<std::string>(text) : std::nullopt);
+    };
+    for (const Mp4Item& item : Mp4ItemTable) {
+        add(item.name);
+        if (item.formerName) add(item.formerName);
+    }
+    for (const GpsCoordinate& coordinate : Mp4LocationItemTable) add(coordinate.item);
+    return texts;
+}
+
+/// After the items, so that the packet gets none of the values that they took. `given` is what they held before; the
+/// handle gives that still, which they keep where no writer took a value.
+HRESULT WriteXmp(Mp4TagHandle* handle, const Properties& source, const Properties& given) {
+    const NativeTags native{.before = given, .after = given};
     ByteVector packet = ToVector(Mp4TagXmp(handle));
     const HRESULT result = BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native);
     if (result != S_OK) return result;
@@ -261,17 +276,21 @@ HRESULT WriteMp4Tags(IStream& stream, const Properties& source, const CMetaDataF
     if (!handle) return Mp4TagLastFailure();
 
     if (const HRESULT reconciled = ReconcileYear(handle.get(), source); FAILED(reconciled)) return reconciled;
-    // Before the items, since the packet gets only the properties that nothing has handled yet.
-    const HRESULT result = WriteXmp(handle.get(), source);
-    if (FAILED(result)) return result;
+    const Properties given = Properties::Create();
+    ReadItems(handle.get(), given);
+    const auto itemsBefore = EditedItems(handle.get());
     if (!WriteItems(handle.get(), source)) return E_FAIL;
     if (family == Family::ThreeGpp && !WriteLocation(handle.get(), source)) return E_FAIL;
+    const HRESULT packet = WriteXmp(handle.get(), source, given);
+    if (FAILED(packet)) return packet;
+    bool changed = packet == S_OK || EditedItems(handle.get()) != itemsBefore;
 
     bool writeMakerCovers = options.IsOptionOn(Option::WriteVXCoverArt);
-    if (!options.IsIgnoreCoverArtOn()) WriteMp4CoverArt(source, handle.get(), writeMakerCovers);
+    if (!options.IsIgnoreCoverArtOn()) changed |= WriteMp4CoverArt(source, handle.get(), writeMakerCovers);
     // Pictures in the maker's box win on reading, so old ones must not stay there.
     if (Mp4TagHasMakerCovers(handle.get())) writeMakerCovers = true;
-    return Mp4TagSave(handle.get(), writeMakerCovers, 1, nullptr) == 0 ? result : Mp4TagLastFailure();
+    if (Mp4TagSave(handle.get(), writeMakerCovers, 1, nullptr) != 0) return Mp4TagLastFailure();
+    return changed ? S_OK : S_FALSE;
 }
 
 }  // namespace KvMetaData

@@ -28,6 +28,7 @@ inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_FILE_TOO_LARGE = 223;  // a part of a file that would grow past what its format allows
 inline constexpr DWORD ERROR_IO_DEVICE = 1117;
 inline constexpr DWORD ERROR_FILE_CORRUPT = 1392;
+inline constexpr DWORD ERROR_XML_PARSE_ERROR = 1465;   // XML, such as an XMP packet, that does not parse
 inline constexpr DWORD ERROR_UNSUPPORTED_TYPE = 1630;  // data of a kind that a writer cannot keep
 inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 

@@ -47,16 +47,17 @@ PhotoFormat RefineFormat(PhotoFormat format, const CExifInfo& exif, const Proper
     return format;
 }
 
-constexpr HRESULT kCutShort = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+constexpr HRESULT kDamaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
 constexpr HRESULT kOutgrown = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
 constexpr HRESULT kUnknownExtent = HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE);
 
-/// Why a file could not be read for a rewrite or saved, where that is plain; a failing disk is the stream's to tell.
+/// Why a file could not be read for a rewrite or saved; a failing disk is the stream's to tell. What is left is a file
+/// that its structure would not let be rewritten whole: a segment, directory or index that is damaged or cut short.
 HRESULT RefusalOf(const CExifInfo& exif, const CStream& stream) {
     if (stream.HasFailed()) return E_FAIL;
-    if (exif.IsCutShort()) return kCutShort;
+    if (exif.IsCutShort()) return kDamaged;
     if (exif.HoldsDataOfUnknownExtent()) return kUnknownExtent;
-    return exif.OutgrowsItsSegments() ? kOutgrown : E_FAIL;
+    return exif.OutgrowsItsSegments() ? kOutgrown : kDamaged;
 }
 
 /// S_FALSE when the packet stays as it is.

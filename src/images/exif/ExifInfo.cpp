@@ -230,14 +230,15 @@ bool CExifInfo::SetThumbnail(Bytes jpeg) {
 bool CExifInfo::SetXmp(Bytes packet) {
     std::vector<JpegSegment>& kept = m_content.keptSegments;
     const auto old = std::ranges::find_if(kept, IsXmpSegment);
+    // Other pages may have packets of their own.
+    const std::vector<ExifIfd*> pages = CollectExifIfds(IfdId::Primary, m_content.chains);
+    const auto holder = std::ranges::find_if(pages, [](const ExifIfd* page) { return page->Find(ExifTag::Xmp); });
     if (packet.empty()) {
-        RemoveTag(ExifTag::Xmp, IfdId::Primary);
+        if (m_content.isTiff && holder != pages.end()) (*holder)->tags.erase(ExifTag::Xmp);
+        if (!m_content.isTiff) RemoveTag(ExifTag::Xmp, IfdId::Primary);
         if (old != kept.end()) kept.erase(old);
     } else if (m_content.isTiff) {
-        // Other pages may have packets of their own.
-        const std::vector<ExifIfd*> pages = FindOrAddIfds(IfdId::Primary);
-        const auto holder = std::ranges::find_if(pages, [](const ExifIfd* page) { return page->Find(ExifTag::Xmp); });
-        ExifIfd& page = holder != pages.end() ? **holder : *pages.front();
+        ExifIfd& page = holder != pages.end() ? **holder : *FindOrAddIfds(IfdId::Primary).front();
         // Most writers store the packet as BYTE, which readers that check the type expect; it stays so.
         const ExifTagValue* stored = page.Find(ExifTag::Xmp);
         const bool bytes = stored && stored->type == ExifType::Byte;

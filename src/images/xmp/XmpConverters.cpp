@@ -85,23 +85,34 @@ GpsCoordinate ParseGpsCoordinate(std::string_view text) {
     return {degrees, direction};
 }
 
-/// In whole seconds, or in minutes to a millionth where the packet wrote its old value so; nothing for a number that is
-/// far from being an angle.
-std::optional<std::string> GpsCoordinateText(const GpsCoordinate& coordinate, bool decimalMinutes) {
-    if (decimalMinutes) {
-        constexpr int64_t kSteps = 1'000'000;  // of a minute
-        const auto steps = Truncate<int64_t>(std::round(coordinate.degrees * 60 * kSteps));
-        if (!steps) return std::nullopt;
-        std::string fraction = std::to_string(kSteps + *steps % kSteps).substr(1);
-        const size_t last = fraction.find_last_not_of('0');
-        fraction.resize(last == fraction.npos ? 1 : last + 1);
-        return std::to_string(*steps / (60 * kSteps)) + ',' + std::to_string(*steps / kSteps % 60) + '.' + fraction +
-               coordinate.direction;
-    }
-    const auto seconds = Truncate<int32_t>(std::round(coordinate.degrees * 3600));
-    if (!seconds) return std::nullopt;
+/// In minutes to a millionth, with as few digits as that takes; nothing for a number that is far from being an angle.
+std::optional<std::string> DecimalMinutesText(const GpsCoordinate& coordinate) {
+    constexpr int64_t kSteps = 1'000'000;  // of a minute
+    const auto steps = Truncate<int64_t>(std::round(coordinate.degrees * 60 * kSteps));
+    if (!steps) return std::nullopt;
+    std::string fraction = std::to_string(kSteps + *steps % kSteps).substr(1);
+    const size_t last = fraction.find_last_not_of('0');
+    fraction.resize(last == fraction.npos ? 1 : last + 1);
+    return std::to_string(*steps / (60 * kSteps)) + ',' + std::to_string(*steps / kSteps % 60) + '.' + fraction +
+           coordinate.direction;
+}
+
+/// In whole seconds, which is all that this form holds; nothing for a place between two of them.
+std::optional<std::string> WholeSecondsText(const GpsCoordinate& coordinate) {
+    constexpr double kSlack = 1e-6;  // of a second, far below what a position means
+    const double exact = coordinate.degrees * 3600;
+    const auto seconds = Truncate<int32_t>(std::round(exact));
+    if (!seconds || std::abs(exact - *seconds) > kSlack) return std::nullopt;
     return std::to_string(*seconds / 3600) + ',' + std::to_string(*seconds / 60 % 60) + ',' +
            std::to_string(*seconds % 60) + coordinate.direction;
+}
+
+/// In the form of the old text where that holds the place, else in decimal minutes: whole seconds would move it by up
+/// to 15 m.
+std::optional<std::string> GpsCoordinateText(const GpsCoordinate& coordinate, std::string_view old) {
+    const bool wholeSeconds = !old.empty() && old.find('.') == old.npos;
+    const auto text = wholeSeconds ? WholeSecondsText(coordinate) : std::nullopt;
+    return text ? text : DecimalMinutesText(coordinate);
 }
 
 std::u16string DirectionName(const char16_t* coordinateName) {
@@ -225,6 +236,7 @@ bool WriteXmpFirstItem(XmpMeta& xmp, const XmpPath& path, const Properties& sour
 bool WriteXmpDefaultText(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
     const std::string text = TextOf(source, name);
     const bool changed = xmp.DefaultText(path) != text;
+    // The toolkit gives the new text to the items of other languages that held the old one, and to no other.
     if (changed) xmp.SetDefaultText(path, text);
     return Stored(changed, source, name);
 }
@@ -271,7 +283,7 @@ bool WriteXmpGpsCoordinate(XmpMeta& xmp, const XmpPath& path, const Properties& 
     const GpsCoordinate coordinate{Peek(source, DoubleProperty{name}).value_or(0),
                                    direction.empty() ? ' ' : ToUpperAscii(char(direction[0]))};
     const std::string old = xmp.Text(path).value_or("");
-    const auto text = GpsCoordinateText(coordinate, old.find('.') != old.npos);
+    const auto text = GpsCoordinateText(coordinate, old);
     if (!IsPlace(coordinate, name) || !text) return false;
     const bool changed = old != *text && (old.empty() || ParseGpsCoordinate(old) != coordinate);
     if (changed) xmp.SetText(path, *text);

@@ -3,6 +3,7 @@
 #include "base/Table.h"
 #include "images/Factories.h"
 #include "images/xmp/EmbeddedXmp.h"
+#include "images/xmp/ToolkitLosses.h"
 #include "images/xmp/XmpConverters.h"
 
 namespace KvMetaData {
@@ -88,6 +89,52 @@ constexpr XmpPropertyMapping XmpImageMappingTable[] = {
     {GPano, "CroppedAreaTopPixels", Property::GPano::CroppedAreaTopPixels, kInteger},
 };
 
+constexpr char kPhotoshop[] = "http://ns.adobe.com/photoshop/1.0/";
+// As cameras of one maker and some tools write it.
+constexpr char kMicrosoftPhotoWithoutSlash[] = "http://ns.microsoft.com/photo/1.0";
+
+/// A property that holds the same fact as a row's, in its own form.
+struct XmpKin {
+    const char16_t* property;
+    const char* schema;
+    const char* xmpName;
+    Conversion conversion;
+    /// The row's own property, in a namespace of another spelling: read where the row's is missing, and written in
+    /// its place where the packet has only it.
+    bool isSpelling = false;
+
+    XmpPath Path() const { return {schema, xmpName}; }
+};
+
+// Other programs show these, each the one that they know.
+constexpr XmpKin kKin[] = {
+    {Property::Creator, xmpDM, "artist", kText},
+    {Property::Creator, dc, "creator", kFirstItem},
+    {Property::Exif::DateTimeOriginal, xmp, "CreateDate", kDate},
+    {Property::Exif::DateTimeOriginal, kPhotoshop, "DateCreated", kDate},
+    {Property::Exif::DateTimeOriginal, exif, "DateTimeOriginal", kDate},
+    {Property::Exif::RatingPercent, kMicrosoftPhotoWithoutSlash, "Rating", kInteger, true},
+};
+
+/// The kin of a row, but not the row's own property, that `want` picks.
+std::vector<const XmpKin*> KinOf(const XmpPropertyMapping& row, bool (*want)(const XmpKin&)) {
+    std::vector<const XmpKin*> kin;
+    for (const XmpKin& other : kKin) {
+        const bool same =
+            std::string_view(other.schema) == row.schema && std::string_view(other.xmpName) == row.xmpName;
+        if (std::u16string_view(other.property) == row.property && !same && want(other)) kin.push_back(&other);
+    }
+    return kin;
+}
+
+bool IsSpelling(const XmpKin& kin) {
+    return kin.isSpelling;
+}
+
+bool HoldsTheSameFact(const XmpKin& kin) {
+    return !kin.isSpelling;
+}
+
 struct PacketKind {
     std::u16string_view mimeType;
     std::span<const XmpPropertyMapping> mappings;
@@ -126,16 +173,26 @@ bool MayHold(const std::optional<std::vector<std::string>>& schemas, const XmpPr
     const auto holds = [&](std::string_view schema) { return std::ranges::find(*schemas, schema) != schemas->end(); };
     const std::string_view schema = row.schema;
     if (holds(schema)) return true;
+    for (const XmpKin* spelling : KinOf(row, IsSpelling)) {
+        if (holds(spelling->schema)) return true;
+    }
     const std::string_view name = row.xmpName;
     const auto alias = std::ranges::find_if(
         kToolkitAliases, [&](const ToolkitAlias& alias) { return alias.name == name && alias.schema == schema; });
     return alias != std::end(kToolkitAliases) && holds(alias->actualSchema);
 }
 
-void ReadRow(const XmpPropertyMapping& row, const XmpMeta& packet, const Properties& file) try {
-    if (!file.Has(row.property)) row.conversion.read(packet, row.Path(), file, row.property);
+void ReadPath(const XmpPath& path, Reader* read, const XmpMeta& packet, const Properties& file,
+              const char16_t* property) try {
+    if (!file.Has(property)) read(packet, path, file, property);
 } catch (const XmpError&) {
     // One malformed property does not spoil the others.
+}
+
+void ReadRow(const XmpPropertyMapping& row, const XmpMeta& packet, const Properties& file) {
+    ReadPath(row.Path(), row.conversion.read, packet, file, row.property);
+    for (const XmpKin* spelling : KinOf(row, IsSpelling))
+        ReadPath(spelling->Path(), row.conversion.read, packet, file, row.property);
 }
 
 void ReadRows(const PacketKind& kind, const XmpMeta& packet, const Properties& file) {
@@ -151,19 +208,49 @@ void ReadRows(const PacketKind& kind, const XmpMeta& packet, const Properties& f
 
 /// A value that does not read, such as a coordinate without its letter or a date that is only a year, was never shown
 /// to the host, who cannot have meant to remove it.
-bool Publishes(const XmpPropertyMapping& row, const XmpMeta& packet) {
+bool Publishes(const XmpPath& path, const Conversion& conversion, const XmpMeta& packet, const char16_t* property) {
     const Properties read = Properties::Create();
-    row.conversion.read(packet, row.Path(), read, row.property);
-    return read.Has(row.property);
+    conversion.read(packet, path, read, property);
+    return read.Has(property);
 }
 
 /// Whether the packet changed. Where the host changed the property, what the packet holds is an old value, read or not.
-bool WriteRow(const XmpPropertyMapping& row, XmpMeta& packet, const Properties& source, bool changedByHost) try {
-    if (!source.Has(row.property))
-        return (changedByHost || Publishes(row, packet)) && row.conversion.remove(packet, row.Path());
-    return row.conversion.write(packet, row.Path(), source, row.property);
+bool WritePath(const XmpPath& path, const Conversion& conversion, XmpMeta& packet, const Properties& source,
+               const char16_t* property, bool changedByHost) try {
+    if (!source.Has(property))
+        return (changedByHost || Publishes(path, conversion, packet, property)) && conversion.remove(packet, path);
+    return conversion.write(packet, path, source, property);
 } catch (const XmpError&) {
     return false;
+}
+
+/// A namespace that the packet does not use may be unknown to the toolkit, which then refuses to look.
+bool Holds(const XmpMeta& packet, const XmpPath& path) {
+    try {
+        return packet.Has(path);
+    } catch (const XmpError&) {
+        return false;
+    }
+}
+
+/// The row's property goes where the packet has it, or under the spelling that the packet has; the properties that
+/// hold the same fact follow it where the packet has them, and only when it changes, so that one of them that the host
+/// did not change stays as it is.
+bool WriteRow(const XmpPropertyMapping& row, XmpMeta& packet, const Properties& source, bool changedByHost) {
+    bool changed = false;
+    bool spelledOtherwise = false;
+    for (const XmpKin* spelling : KinOf(row, IsSpelling)) {
+        if (!Holds(packet, spelling->Path())) continue;
+        spelledOtherwise = true;
+        changed |= WritePath(spelling->Path(), row.conversion, packet, source, row.property, changedByHost);
+    }
+    if (!spelledOtherwise || Holds(packet, row.Path()))
+        changed |= WritePath(row.Path(), row.conversion, packet, source, row.property, changedByHost);
+    if (!changed) return false;
+    for (const XmpKin* kin : KinOf(row, HoldsTheSameFact)) {
+        if (Holds(packet, kin->Path())) WritePath(kin->Path(), kin->conversion, packet, source, row.property, true);
+    }
+    return true;
 }
 
 void MarkXmpUpdated(XmpMeta& packet) {
@@ -176,16 +263,36 @@ void DeleteXmpNativeDigests(XmpMeta& packet) {
     for (const char* schema : {wav, asf, tiff, exif}) packet.Delete({schema, "NativeDigest"});
 }
 
-/// Runs `work(packet, size of the stream)` on the stream's content.
+std::optional<XmpMeta> Parse(Bytes bytes) {
+    try {
+        return XmpMeta(bytes);
+    } catch (const XmpError&) {
+        return std::nullopt;
+    }
+}
+
+/// Runs `work(packet, the stream's content)`.
 template <class Work>
 HRESULT WithPacket(CStream& stream, Work work) try {
     if (!XmpToolkitReady()) return E_FAIL;
     const ByteVector bytes = stream.ReadUpTo(UINT64_MAX);
     if (stream.HasFailed()) return E_FAIL;
-    XmpMeta packet(bytes);
-    return work(packet, bytes.size());
+    std::optional<XmpMeta> packet = Parse(bytes);
+    if (!packet) return kPacketDoesNotParse;
+    return work(*packet, Bytes(bytes));
 } catch (const std::exception&) {
     return E_FAIL;
+}
+
+bool HoldsNothing(const XmpMeta& packet) {
+    const auto schemas = packet.Schemas();
+    return schemas && schemas->empty();
+}
+
+/// Nothing for a packet left with nothing in it.
+ByteVector Serialize(const PacketKind& kind, const XmpMeta& packet, size_t oldSize, const ToolkitLosses& losses) {
+    if (HoldsNothing(packet)) return {};
+    return WithToolkitLosses(kind.compact ? packet.SerializeCompact() : packet.SerializeFull(oldSize), packet, losses);
 }
 
 }  // namespace
@@ -199,7 +306,7 @@ bool CMetaDataFactoryXMP::Serves(const char16_t* mimeType) const {
 
 HRESULT CMetaDataFactoryXMP::Describe(CStream& stream, const Description& file, const Request&) const {
     const PacketKind& kind = *FindKind(file.Get(Property::MimeType));
-    return WithPacket(stream, [&](const XmpMeta& packet, size_t) {
+    return WithPacket(stream, [&](const XmpMeta& packet, Bytes) {
         ReadRows(kind, packet, file);
         return S_OK;
     });
@@ -207,7 +314,9 @@ HRESULT CMetaDataFactoryXMP::Describe(CStream& stream, const Description& file, 
 
 HRESULT CMetaDataFactoryXMP::Write(CStream& stream, const Description& source) const {
     const PacketKind& kind = *FindKind(source.Get(Property::MimeType));
-    return WithPacket(stream, [&](XmpMeta& packet, size_t oldSize) {
+    return WithPacket(stream, [&](XmpMeta& packet, Bytes old) {
+        const ToolkitLosses losses = FindToolkitLosses(old);
+        PutBackTranslations(packet, losses);
         bool changed = false;
         for (const XmpPropertyMapping& row : kind.mappings) {
             if (row.conversion.write && (row.editable || m_use == XmpUse::Direct))
@@ -217,8 +326,7 @@ HRESULT CMetaDataFactoryXMP::Write(CStream& stream, const Description& source) c
 
         MarkXmpUpdated(packet);
         DeleteXmpNativeDigests(packet);
-        const ByteVector bytes = kind.compact ? packet.SerializeCompact() : packet.SerializeFull(oldSize);
-        return stream.ReplaceRange(0, oldSize, bytes) ? S_OK : E_FAIL;
+        return stream.ReplaceRange(0, old.size(), Serialize(kind, packet, old.size(), losses)) ? S_OK : E_FAIL;
     });
 }
 

@@ -251,7 +251,9 @@ HRESULT WritePng(CStream& stream, const XmpFilesFormat& row, const Properties& s
     ByteVector packet = png.GetEmbeddedXmp();
     const HRESULT built = BuildEmbeddedXmp(packet, source, row.packetType);
     if (built != S_OK) return FAILED(built) ? built : S_FALSE;
-    return stream.ReplaceRange(png.XmpChunk().offset, png.XmpChunk().size, MakePngXmpChunk(packet)) ? S_OK : E_FAIL;
+    // A packet left with nothing in it goes with its chunk.
+    const ByteVector chunk = packet.empty() ? ByteVector() : MakePngXmpChunk(packet);
+    return stream.ReplaceRange(png.XmpChunk().offset, png.XmpChunk().size, chunk) ? S_OK : E_FAIL;
 }
 
 class CMetaDataFactoryXMPFiles final : public CFormatFactory {

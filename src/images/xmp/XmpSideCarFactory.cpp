@@ -1,5 +1,9 @@
 // XMP in an ".xmp" file beside a media file that has no place for it.
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "KvMetaData/MimeTypeDictionary.h"
 #include "base/Ascii.h"
 #include "foundation/Files.h"
@@ -9,6 +13,7 @@
 #include "images/xmp/EmbeddedXmp.h"
 #include "lib/FormatFactory.h"
 #include "lib/WatchedStream.h"
+#include "platform/FileName.h"
 #include "platform/FileReplacement.h"
 #include "platform/SystemError.h"
 
@@ -88,6 +93,11 @@ std::optional<ByteVector> ReadPacket(IStream* sideCar) {
     return stream.ReadExact(packet) ? std::optional(std::move(packet)) : std::nullopt;
 }
 
+/// A side-car left with nothing in it goes: where it is a link, the link, and not what it leads to.
+HRESULT RemoveSideCar(std::u16string_view path) {
+    return unlink(TextToFileName(path).c_str()) == 0 ? S_OK : ResultOfErrno(errno);
+}
+
 class CMetaDataFactoryXMPSideCar final : public CFormatFactory {
 public:
     CMetaDataFactoryXMPSideCar() : CFormatFactory(kRules) {}
@@ -127,6 +137,7 @@ private:
 
         const HRESULT built = BuildEmbeddedXmp(*packet, source, PacketTypeOf(source));
         if (built != S_OK) return FAILED(built) ? built : S_FALSE;
+        if (packet->empty()) return RemoveSideCar(*path);
         const HRESULT written = WriteFileAtomically(*path, *packet);
         return SUCCEEDED(written) ? S_OK : written;
     }

@@ -1,5 +1,6 @@
 #include "TiffBuilder.h"
 #include "images/Factories.h"
+#include "images/xmp/EmbeddedXmp.h"
 #include "images/xmp/Packets.h"
 #include "platform/SystemError.h"
 #include "platform/Time.h"
@@ -398,6 +399,10 @@ TEST(ExifFactory, SaysWhyItRefusesAPhoto) {
     const ByteVector tiff = DataFile("exif/pages.tif");
     constexpr HRESULT kUnknownExtent = HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE);
     // The comment leaves too little room in the segment for the position and date of an edit.
+    Engine withPacket(Jpeg());
+    withPacket.SetXmp(Packet("", "<xmp:Rating>3</xmp:Rating><xmp:Rating>4</xmp:Rating>"));
+    ASSERT_TRUE(withPacket.SaveFile());
+    const ByteVector twice = withPacket.File();
     const ByteVector crowded =
         Jpeg(TiffBuilder().Ifd(8, {{UserComment, 26, ExifType::Undefined, 65'400}}).Put(26, Noise(65'400)));
     const struct {
@@ -408,6 +413,7 @@ TEST(ExifFactory, SaysWhyItRefusesAPhoto) {
         {"whole", tiff, S_OK},
         {"cut in its strips", ToVector(Bytes(tiff).first(300)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
         {"cut in its directory", ToVector(Bytes(tiff).first(20)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+        {"cut in its Exif segment", ToVector(Bytes(crowded).first(2000)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
         {"crowded Exif segment", crowded, HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
         {"entry of an unknown type", Jpeg(TiffBuilder().Ifd(8, {{Rating, 1}, {Make, 1, ExifType(14)}})),
          kUnknownExtent},
@@ -415,7 +421,8 @@ TEST(ExifFactory, SaysWhyItRefusesAPhoto) {
         {"tiles", Page({{TileOffsets, 8}}).Take(), kUnknownExtent},
         {"embedded JPEG", Page({{JpegOffset, 8}}).Take(), kUnknownExtent},
         {"thumbnail in two strips", Jpeg(WithStripThumbnail(2)), kUnknownExtent},
-        {"marker without prefix", Jpeg(Hex("E0 0003 00")), E_FAIL},
+        {"marker without prefix", Jpeg(Hex("E0 0003 00")), E_FAIL},  // not taken for a JPEG file
+        {"packet that holds a property twice", twice, kPacketDoesNotParse},
     };
     for (const auto& [name, file, result] : cases) {
         ByteVector written = file;

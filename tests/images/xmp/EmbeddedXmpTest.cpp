@@ -91,7 +91,7 @@ TEST(EmbeddedXmp, RefusesBadPacketsAndLeavesThemAlone) {
     for (const ByteVector& bad : {Raw("<x:xmpmeta"), deep, ToUtf16(FromUtf8(AsText(deep)), std::endian::little)}) {
         ByteVector packet = bad;
         EXPECT_EQ(ExtractEmbeddedXmp(packet, values), E_FAIL);
-        EXPECT_EQ(Build(packet, values, XmpMimeType::Data), E_FAIL);
+        EXPECT_EQ(Build(packet, values, XmpMimeType::Data), kPacketDoesNotParse);
         EXPECT_TRUE(packet == bad);
     }
     // A kind of packet that no table maps reads as nothing, however good the packet.
@@ -131,7 +131,7 @@ TEST(EmbeddedXmp, WritesEachKindOfValueOnce) {
                                                          {"HeadwordList", "rock; live;x"},
                                                          {"Rating", "-1"},
                                                          {"Exif.DateTimeOriginal", "2020-01-02 00:00:00"}}));
-    EXPECT_TRUE(Mentions(packet, "\"48,0,0S\"") && !Mentions(packet, "GPSLongitude"));
+    EXPECT_TRUE(Mentions(packet, "\"47,59.9994S\"") && !Mentions(packet, "GPSLongitude"));
     EXPECT_FALSE(Mentions(packet, "xpacket") || Mentions(packet, "CreatorTool") || Mentions(packet, "MetadataDate"));
     EXPECT_EQ(values.AccessState(Property::Title), kAccessHandled);
     EXPECT_EQ(values.AccessState(Property::Exif::GPSLatitude), kAccessHandled);
@@ -217,7 +217,7 @@ TEST(EmbeddedXmp, ChangesOnlyWhatTheHostChangedOrRemoved) {
     EXPECT_FALSE(Mentions(packet, "creator"));  // a missing array is not made
 }
 
-/// The zone of a date, and minutes with a fraction in a place.
+/// The zone of a date, and the form of a place where that holds it.
 TEST(EmbeddedXmp, ANewValueKeepsTheFormOfTheOld) {
     struct Case {
         std::string old;
@@ -231,6 +231,10 @@ TEST(EmbeddedXmp, ANewValueKeepsTheFormOfTheOld) {
         values.Set(Property::Exif::GPSLatitude, 52.520008);
         values.Set(Property::Exif::GPSLatitudeRef, u"N");
     };
+    const auto wholePlace = [](const Properties& values) {
+        values.Set(Property::Exif::GPSLatitude, 52.52);
+        values.Set(Property::Exif::GPSLatitudeRef, u"S");
+    };
     const auto roundPlace = [](const Properties& values) {
         values.Set(Property::Exif::GPSLatitude, 52.5);
         values.Set(Property::Exif::GPSLatitudeRef, u"S");
@@ -241,7 +245,10 @@ TEST(EmbeddedXmp, ANewValueKeepsTheFormOfTheOld) {
         {"xmp:CreateDate='2019-05-06T07:08:09Z'", newDate, "\"2021-07-08T10:11:12Z\""},
         {"xmp:CreateDate='2019-05-06T07:08:09'", newDate, "\"2021-07-08T10:11:12\""},
         {"xmp:CreateDate='2019'", newDate, "\"2021-07-08T10:11:12\""},
-        {"exif:GPSLatitude='48,51,30N'", newPlace, "\"52,31,12N\""},
+        // Whole seconds hold only a place that lies on one.
+        {"exif:GPSLatitude='48,51,30N'", newPlace, "\"52,31.20048N\""},
+        {"exif:GPSLatitude='48,51,30N'", wholePlace, "\"52,31,12S\""},
+        {"", newPlace, "\"52,31.20048N\""},
         {"exif:GPSLatitude='48,51.5N'", newPlace, "\"52,31.20048N\""},
         {"exif:GPSLatitude='48,51.5N'", roundPlace, "\"52,30.0S\""},
     };
@@ -253,6 +260,150 @@ TEST(EmbeddedXmp, ANewValueKeepsTheFormOfTheOld) {
         ASSERT_EQ(Build(packet, values, XmpMimeType::Image), S_OK);
         EXPECT_TRUE(Mentions(packet, c.written)) << AsText(packet);
     }
+}
+
+ByteVector Padded(Bytes packet) {
+    return Raw("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>" +
+               std::string(AsText(packet)) + "</x:xmpmeta>" + std::string(2048, ' ') + "<?xpacket end='w'?>");
+}
+
+// The toolkit gives the one translation of a text the default's text, and takes the time of digitising for another
+// name of the capture time, which wins or which it becomes.
+TEST(EmbeddedXmp, KeepsWhatTheToolkitLosesInReading) {
+    struct Case {
+        const char* what;
+        const char* titles;
+        void (*change)(const Properties& values);
+        std::vector<const char*> held;
+        std::vector<const char*> gone;
+    };
+    const char* const twoTitles = "<rdf:li xml:lang='x-default'>Old</rdf:li><rdf:li xml:lang='de-DE'>Alter</rdf:li>";
+    const char* const twinTitles =
+        "<rdf:li xml:lang='x-default'>Old</rdf:li><rdf:li xml:lang='de-DE'>Alter</rdf:li><rdf:li "
+        "xml:lang='en'>Old</rdf:li>";
+    const auto newTitle = [](const Properties& values) { values.Set(Property::Title, u"New"); };
+    const char* const digitised = "\"2008-03-16T10:00:00+02:00\"";
+    const Case cases[] = {
+        {"a new title", twoTitles, newTitle, {">New<", ">Alter<", digitised}, {">Old<"}},
+        {"a new title beside a twin", twinTitles, newTitle, {"\"en\">New<", ">Alter<"}, {">Old<"}},
+        {"a new capture time",
+         twoTitles,
+         [](const Properties& values) {
+             values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2010, 1, 2, 3, 4, 5}));
+         },
+         {">Old<", ">Alter<", "2010-01-02T03:04:05+02:00", digitised},
+         {}},
+        {"no title",
+         twoTitles,
+         [](const Properties& values) { values.Remove(Property::Title); },
+         {">Alter<"},
+         {">Old<"}},
+        // It would read as the capture time.
+        {"no capture time",
+         twoTitles,
+         [](const Properties& values) { values.Remove(Property::Exif::DateTimeOriginal); },
+         {">Alter<"},
+         {"CreateDate", "DateTimeDigitized"}},
+    };
+    for (const Case& c : cases) {
+        for (const char16_t* mimeType : {XmpMimeType::Image, XmpMimeType::ImageFull}) {
+            SCOPED_TRACE(testing::Message() << c.what << (mimeType == XmpMimeType::Image ? "" : ", padded"));
+            ByteVector packet =
+                Packet("xmp:CreateDate='2008-03-15T09:52:01+02:00'",
+                       "<exif:DateTimeDigitized>2008-03-16T10:00:00+02:00</exif:DateTimeDigitized><dc:title><rdf:Alt>" +
+                           std::string(c.titles) + "</rdf:Alt></dc:title>");
+            if (mimeType == XmpMimeType::ImageFull) packet = Padded(packet);
+            const size_t oldSize = packet.size();
+            const Properties values = Read(packet, mimeType);
+            c.change(values);
+            ASSERT_EQ(Build(packet, values, mimeType), S_OK);
+            for (const char* text : c.held) EXPECT_TRUE(Mentions(packet, text)) << text << " in " << AsText(packet);
+            for (const char* text : c.gone) EXPECT_FALSE(Mentions(packet, text)) << text << " in " << AsText(packet);
+            if (mimeType == XmpMimeType::ImageFull) EXPECT_EQ(packet.size(), oldSize);
+            EXPECT_EQ(ExtractEmbeddedXmp(packet, Properties::Create(), mimeType), S_OK);
+        }
+    }
+}
+
+/// Other programs show the one of them that they know. Each keeps its form, and one that the host did not change
+/// stays as it is.
+TEST(EmbeddedXmp, ANewValueReachesThePropertiesThatHoldTheSameFact) {
+    struct Case {
+        const char* what;
+        const char16_t* mimeType;
+        void (*change)(const Properties& values);
+        std::vector<const char*> held;
+        std::vector<const char*> gone;
+    };
+    const auto newArtist = [](const Properties& values) { values.Set(Property::Creator, u"Cy"); };
+    const Case cases[] = {
+        {"a new artist", XmpMimeType::Data, newArtist, {"artist=\"Cy\"", "<rdf:li>Cy</rdf:li>", ">Bo<"}, {"Ann"}},
+        {"a new artist in the form of ASF files",
+         XmpMimeType::Asf,
+         newArtist,
+         {"<xmpDM:artist>Cy<", "<rdf:li>Cy</rdf:li>", ">Bo<"},
+         {"Ann"}},
+        // The artist whom the host was shown goes.
+        {"no artist",
+         XmpMimeType::Data,
+         [](const Properties& values) { values.Remove(Property::Creator); },
+         {"<rdf:li>Bo</rdf:li>"},
+         {"Ann", "artist"}},
+        {"a new capture time",
+         XmpMimeType::Image,
+         [](const Properties& values) {
+             values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2010, 1, 2, 3, 4, 5}));
+         },
+         {"CreateDate=\"2010-01-02T03:04:05+02:00\"", "DateCreated=\"2010-01-02T03:04:05-05:00\"",
+          "DateTimeOriginal=\"2010-01-02T03:04:05Z\"", "Ann"},
+         {"2008"}},
+        {"a new title",
+         XmpMimeType::Image,
+         [](const Properties& values) { values.Set(Property::Title, u"New"); },
+         {"Ann", "Bo", "2008-03-15T09:52:01-05:00", "2008-03-15T14:52:01Z"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteVector packet = Packet(
+            "dm:artist='Ann' xmp:CreateDate='2008-03-15T09:52:01+02:00' "
+            "photoshop:DateCreated='2008-03-15T09:52:01-05:00' exif:DateTimeOriginal='2008-03-15T14:52:01Z'",
+            "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bo</rdf:li></rdf:Seq></dc:creator>");
+        const Properties values = Read(packet, c.mimeType);
+        c.change(values);
+        ASSERT_EQ(Build(packet, values, c.mimeType), S_OK);
+        for (const char* text : c.held) EXPECT_TRUE(Mentions(packet, text)) << text << " in " << AsText(packet);
+        for (const char* text : c.gone) EXPECT_FALSE(Mentions(packet, text)) << text << " in " << AsText(packet);
+    }
+}
+
+TEST(EmbeddedXmp, ThePerCentFollowsTheStarsInEitherSpelling) {
+    const std::string withoutSlash = "xmlns:mp='http://ns.microsoft.com/photo/1.0' mp:Rating='50'";
+    for (const std::string& percents :
+         {std::string("MicrosoftPhoto:Rating='50'"), withoutSlash, "MicrosoftPhoto:Rating='50' " + withoutSlash}) {
+        SCOPED_TRACE(percents);
+        ByteVector packet = Packet("xmp:Rating='3' " + percents);
+        const Properties values = Read(packet, XmpMimeType::Image);
+        EXPECT_TRUE(Holds(values, {{"Exif.RatingPercent", "50"}}));
+        values.Set(Property::Rating, 4.0);
+        ASSERT_EQ(Build(packet, values, XmpMimeType::Image), S_OK);
+        EXPECT_FALSE(Mentions(packet, "50"));
+        // No spelling is added.
+        EXPECT_EQ(Mentions(packet, "photo/1.0/\""), percents.starts_with("MicrosoftPhoto"));
+        EXPECT_EQ(Mentions(packet, "photo/1.0\""), percents.find("mp:") != percents.npos);
+        EXPECT_TRUE(Holds(Read(packet, XmpMimeType::Image), {{"Exif.RatingPercent", "75"}, {"Rating", "4"}}));
+    }
+}
+
+TEST(EmbeddedXmp, APacketLeftWithNothingGoes) {
+    ByteVector packet = Packet("dc:title='Old'");
+    const Properties values = Read(packet, XmpMimeType::Data);
+    values.Remove(Property::Title);
+    EXPECT_EQ(Build(packet, values, XmpMimeType::Data), S_OK);
+    EXPECT_TRUE(packet.empty());
+    // Where there was none, none is made.
+    EXPECT_EQ(Build(packet, values, XmpMimeType::Data), S_FALSE);
+    EXPECT_TRUE(packet.empty());
 }
 
 TEST(XmpFactory, AFullPacketFillsTheOldExtent) {

@@ -14,7 +14,8 @@ inline ByteVector Packet(const std::string& attributes, const std::string& eleme
         "xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
         "xmlns:dm='http://ns.adobe.com/xmp/1.0/DynamicMedia/' xmlns:tiff='http://ns.adobe.com/tiff/1.0/' "
         "xmlns:exif='http://ns.adobe.com/exif/1.0/' xmlns:pano='http://ns.google.com/photos/1.0/panorama/' "
-        "xmlns:MicrosoftPhoto='http://ns.microsoft.com/photo/1.0/' " +
+        "xmlns:MicrosoftPhoto='http://ns.microsoft.com/photo/1.0/' "
+        "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' " +
         attributes + ">" + elements + "</rdf:Description></rdf:RDF>");
 }
 

@@ -64,7 +64,7 @@ TEST(PhotoPacket, AWriteChangesInThePacketWhatTheHostChangedAndNothingElse) {
              values.Set(Property::Exif::GPSLatitude, 52.520008);
              values.Set(Property::Exif::GPSLongitude, 13.404954);
          },
-         {"\"52,31,12N\"", kOld[1], kOld[3]},
+         {"\"52,31.20048N\"", kOld[1], kOld[3]},
          {kOld[0], "GPSLongitude"}},  // the tags alone keep the longitude
     };
     for (const Case& c : cases) {
@@ -76,6 +76,22 @@ TEST(PhotoPacket, AWriteChangesInThePacketWhatTheHostChangedAndNothingElse) {
         const ByteVector packet = ToVector(Engine(file).GetXmp());
         for (const char* text : c.held) EXPECT_TRUE(Mentions(packet, text)) << text << " in " << AsText(packet);
         for (const char* text : c.gone) EXPECT_FALSE(Mentions(packet, text)) << text << " in " << AsText(packet);
+    }
+}
+
+TEST(PhotoPacket, APacketLeftWithNothingLeavesThePhoto) {
+    for (const char* mimeType : {"image/jpeg", "image/tiff"}) {
+        SCOPED_TRACE(mimeType);
+        const How how{.factory = CreateMetaDataFactoryExif, .mimeType = FromUtf8(mimeType)};
+        Engine exif(std::string_view(mimeType) == "image/jpeg" ? Jpeg() : DataFile("exif/pages.tif"));
+        exif.SetXmp(Packet("dc:title='Old'"));
+        ASSERT_TRUE(exif.SaveFile());
+        ByteVector file = exif.File();
+        const Extracted values = Extract(file, how);
+        values.Remove(Property::Title);
+        ASSERT_EQ(Write(file, values, how), S_OK);
+        EXPECT_TRUE(Engine(file).GetXmp().empty());
+        EXPECT_FALSE(Mentions(file, "xmpmeta"));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/Zlib.h"
 #include "images/Factories.h"
+#include "images/xmp/EmbeddedXmp.h"
 #include "images/xmp/Packets.h"
 #include "platform/FileName.h"
 #include "platform/FileStream.h"
@@ -196,7 +197,7 @@ TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
     } cases[] = {
         {hugeAsfObject, u"video/x-ms-wmv", kDamaged},
         {Join({DataFile("images/clip.mov"), deepBox}), u"video/quicktime", kDamaged},
-        {Join({DataFile("images/tiny.png"), badPngChunk}), u"image/png", E_FAIL},
+        {Join({DataFile("images/tiny.png"), badPngChunk}), u"image/png", kPacketDoesNotParse},
         {ToVector(Slice(DataFile("images/clip.mov"), 0, 700)), u"video/quicktime", kDamaged},
     };
     for (const auto& row : cases) {
@@ -274,6 +275,19 @@ TEST(XmpSideCar, IsReplacedWhollyOrNotAtAll) {
     EXPECT_EQ(ExtractFile(media, kSideCar).result, E_FAIL);
     EXPECT_EQ(write(), E_FAIL);
     EXPECT_EQ(fs::file_size(sideCar), 5 * MiB);
+}
+
+TEST(XmpSideCar, GoesWhenItIsLeftWithNothing) {
+    const TempFolder folder;
+    const std::string media = folder.Put("a.bmp", Raw("x"));
+    folder.Put("a.xmp", Packet("dc:title='Old'"));
+    const Extracted values = ExtractFile(media, kSideCar);
+    values.Remove(Property::Title);
+    EXPECT_EQ(WriteByPath(media, values, kNewSideCar), S_OK);
+    EXPECT_EQ(FileCount(folder), 1);
+    values.Container().ResetAccessFlags();
+    EXPECT_EQ(WriteByPath(media, values, kNewSideCar), S_FALSE);  // and none is made
+    EXPECT_EQ(FileCount(folder), 1);
 }
 
 TEST(XmpSideCar, ServesNeitherItselfNorFormatsWithTheirOwnXmp) {
