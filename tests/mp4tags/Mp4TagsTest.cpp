@@ -1,4 +1,5 @@
 // The tag side of the MP4 factory.
+#include "images/xmp/Packets.h"
 #include "lib/CoverArt.h"
 #include "mp4tags/Factories.h"
 #include "mp4tags/Mp4Location.h"
@@ -267,6 +268,16 @@ TEST(Mp4Tags, RefusesToRemoveWhatOnlyACutItemHolds) {
     values.Remove(Property::Comment);
     EXPECT_EQ(Write(file, values, Mp4()), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT));
     EXPECT_TRUE(file == original);
+}
+
+// A packet left with nothing goes, and takes its box with it.
+TEST(Mp4Tags, APacketLeftEmptyGoesWithItsBox) {
+    const ByteVector file =
+        Join({FileWithUserData({ItemList({TextItem("\251nam", "Song")})}), XmpBox(AsText(Packet("xmp:Rating='3'")))});
+    EXPECT_TRUE(Holds(Extract(file, Mp4()), {{"Rating", "3"}}));
+    const ByteVector saved = Edited(file, [](const Properties& values) { values.Remove(Property::Rating); });
+    EXPECT_EQ(Occurrences(saved, Raw("uuid")), 0u);
+    EXPECT_TRUE(Holds(Extract(saved, Mp4()), {{"Title", "Song"}, {"Rating", kAbsent}}));
 }
 
 TEST(Mp4Tags, WritesAPlaceAndKeepsItWhenItsPropertiesGo) {

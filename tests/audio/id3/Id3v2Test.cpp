@@ -317,6 +317,13 @@ TEST(Id3v2, ThePacketTakesWhatNoFrameTakes) {
         Edited(Mp3(3, {compressed}), kId3, [](const Properties& values) { values.Set(Property::Rating, 3.0); });
     EXPECT_TRUE(Includes(rated, compressed));
     EXPECT_TRUE(Holds(Extract(rated, kId3), {{"Rating", "3"}}));
+
+    // A packet left with nothing in it goes, rather than stay empty.
+    const ByteVector packed = Mp3(3, {kTitle, Frame23("PRIV", "XMP\0"s + XmpPacket(R"(xmpDM:album="A")"))});
+    const ByteVector emptied =
+        Edited(packed, kId3, [](const Properties& values) { values.Remove(Property::Album.name); });
+    EXPECT_FALSE(Includes(emptied, Raw("PRIV")));
+    EXPECT_TRUE(Holds(Extract(emptied, kId3), {{"Title", "Old"}, {"Album", kAbsent}}));
 }
 
 TEST(Id3v2, ThePacketFollowsTheFrames) {
