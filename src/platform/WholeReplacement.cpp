@@ -45,6 +45,27 @@ bool IsRenamedOver(const struct stat& target, const std::string& targetPath, con
            access(FolderOf(targetPath).c_str(), W_OK) == 0;
 }
 
+/// Renames the finished new file over the target, the old one kept under a second name until the folder is synced, so
+/// that a failure can put it back; where it cannot, the target has the new content.
+HRESULT RenameOver(const std::string& replacement, const std::string& target) {
+    CFile file;
+    HRESULT result = file.Open(FileNameToText(replacement), CFile::Mode::Read);
+    if (SUCCEEDED(result)) {
+        if (const auto facts = FileFacts::Of(target)) facts->GiveTo(file.Descriptor());
+        result = file.Flush();  // before it has the name, which must never lead to a file not yet on the disk
+    }
+    if (FAILED(result)) return result;
+    const std::string old = replacement + ".old";
+    const bool oldKept = link(target.c_str(), old.c_str()) == 0;
+    if (rename(replacement.c_str(), target.c_str()) != 0) {
+        result = ResultOfErrno(errno);
+    } else if (result = SyncFolderOf(target); FAILED(result) && oldKept) {
+        rename(old.c_str(), target.c_str());
+    }
+    if (oldKept) unlink(old.c_str());
+    return result;
+}
+
 /// A path by which a file without a name can be opened once more.
 std::string PathOfDescriptor(const CFile& file) {
     return "/proc/self/fd/" + std::to_string(file.Descriptor());
@@ -107,11 +128,10 @@ HRESULT PutWholeInPlace(const std::string& replacement, const std::string& targe
     struct stat facts {};
     HRESULT result = stat(target.c_str(), &facts) == 0 ? S_OK : ResultOfErrno(errno);
     if (SUCCEEDED(result) && IsRenamedOver(facts, target, replacement)) {
-        result = PutInPlace(replacement, target);
-        // A failing sync of the folder leaves the new file in place, which the caller is told with the failure.
-        return SUCCEEDED(result) ? SyncFolderOf(target) : result;
+        result = RenameOver(replacement, target);
+    } else if (SUCCEEDED(result)) {
+        result = WriteOverKeepingOld(replacement, target);
     }
-    if (SUCCEEDED(result)) result = WriteOverKeepingOld(replacement, target);
     unlink(replacement.c_str());
     return result;
 }
