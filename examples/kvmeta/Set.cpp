@@ -175,7 +175,8 @@ bool HoldsSameValue(IPropertyContainer& given, IPropertyContainer& found, const 
 }
 
 /// Which of the values given the file held before the write.
-std::vector<bool> HeldBefore(IPropertyContainer& given, IPropertyContainer& file, const std::vector<Edit>& assignments) {
+std::vector<bool> HeldBefore(IPropertyContainer& given, IPropertyContainer& file,
+                             const std::vector<Edit>& assignments) {
     std::vector<bool> held;
     for (const Edit& edit : assignments) held.push_back(HoldsSameValue(given, file, edit));
     return held;

@@ -225,9 +225,15 @@ TEST(Kvmeta, SaysWhatAWriteDidAndDidNotStore) {
         int status;  // of each of two writes alike
         std::string errors;
     } cases[] = {
-        {"images/clip.mov", "a.mov", {"Comment=C", "ProductionYear=2020"}, 0,
+        {"images/clip.mov",
+         "a.mov",
+         {"Comment=C", "ProductionYear=2020"},
+         0,
          "kvmeta: a.mov: TAVO.MetaData.ProductionYear was not stored\n"},
-        {"matroska/clip.webm", "a.webm", {"Title=T"}, 1,
+        {"matroska/clip.webm",
+         "a.webm",
+         {"Title=T"},
+         1,
          "kvmeta: cannot write a.webm: the writer of MATROSKA files refused: files of its kind are only read\n"},
     };
     for (const auto& row : cases) {

@@ -169,7 +169,8 @@ HRESULT BuildPacket(const std::string& path, CStream& stream, const XmpFilesForm
 HRESULT StoreThroughToolkit(const std::string& path, const XmpFilesFormat& row, Bytes packet) {
     constexpr size_t kPaddingAndHeaders = 64 * KiB;
     Ref<IStream> opened;
-    if (const HRESULT result = OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, opened.Put()); FAILED(result))
+    if (const HRESULT result = OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, opened.Put());
+        FAILED(result))
         return result;
     CStream stream(opened.Get());
     HeldRoom room;
@@ -249,9 +250,8 @@ HRESULT WritePng(const std::string& path, IStream& file, const XmpFilesFormat& r
     const ByteVector chunk = MakePngXmpChunk(packet);
     const ByteExtent old = png.XmpChunk();
     if (chunk.size() == old.size) {
-        return ChangeOrUndo(file, [&](CStream& target) {
-            return target.ReplaceRange(old.offset, old.size, chunk) ? S_OK : E_FAIL;
-        });
+        return ChangeOrUndo(
+            file, [&](CStream& target) { return target.ReplaceRange(old.offset, old.size, chunk) ? S_OK : E_FAIL; });
     }
     const int64_t size = stream.GetSize();
     if (size < 0 || uint64_t(size) < old.offset + old.size) return kDamagedFile;
@@ -259,7 +259,8 @@ HRESULT WritePng(const std::string& path, IStream& file, const XmpFilesFormat& r
     return RewriteWhole(path, [&](const CFile& copy) {
         HRESULT result = CopyStreamRange(file, 0, old.offset, copy, 0);
         if (SUCCEEDED(result)) result = copy.WriteAt(old.offset, chunk);
-        if (SUCCEEDED(result)) result = CopyStreamRange(file, tail, uint64_t(size) - tail, copy, old.offset + chunk.size());
+        if (SUCCEEDED(result))
+            result = CopyStreamRange(file, tail, uint64_t(size) - tail, copy, old.offset + chunk.size());
         return result;
     });
 }
@@ -310,7 +311,8 @@ private:
             return result;
 
         const auto watched = MakeRef<CWatchedStream>(*opened);
-        if (row.format == XmpFileFormat::Png) return WithReasonOf(*watched, WritePng(ResolvedPath(*path), *watched, row, source));
+        if (row.format == XmpFileFormat::Png)
+            return WithReasonOf(*watched, WritePng(ResolvedPath(*path), *watched, row, source));
         CStream stream(watched.Get());
         try {
             return WithReasonOf(*watched, WriteThroughToolkit(ResolvedPath(*path), stream, row, source));

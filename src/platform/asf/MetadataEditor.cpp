@@ -1,9 +1,9 @@
 #include "platform/asf/MetadataEditor.h"
 
 #include "platform/FileName.h"
+#include "platform/StreamBase.h"
 #include "platform/SystemError.h"
 #include "platform/WholeReplacement.h"
-#include "platform/StreamBase.h"
 #include "platform/asf/HeaderLayout.h"
 
 namespace KvMetaData::Asf {
