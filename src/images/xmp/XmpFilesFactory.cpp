@@ -210,11 +210,12 @@ HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpF
     const auto folder = WorkFolderFor(path);
     if (folder->Path().empty()) return ResultOfErrno(errno);
     const std::string shown = folder->Path() + '/' + ShownName(path);
-    CFile original;
+    const int64_t size = stream.GetSize();
+    if (size < 0) return E_FAIL;
     CFile copy;
-    HRESULT result = original.Open(FileNameToText(path), CFile::Mode::Read);
-    if (SUCCEEDED(result)) result = copy.Open(FileNameToText(shown), CFile::Mode::CreateNew, kPrivateFileAccess);
-    if (SUCCEEDED(result)) result = WriteOver(original, shown);
+    HRESULT result = copy.Open(FileNameToText(shown), CFile::Mode::CreateNew, kPrivateFileAccess);
+    // Not synced: only the copy that takes the file's place must be on the disk, and that comes later.
+    if (SUCCEEDED(result)) result = CopyStreamRange(*stream.Get(), 0, uint64_t(size), copy, 0);
     copy.Close();
     if (SUCCEEDED(result)) result = StoreThroughToolkit(shown, row, packet);
     return SUCCEEDED(result) ? PutWholeInPlace(shown, path) : result;
