@@ -16,6 +16,7 @@ constexpr DWORD kFileNotFound = 2;
 constexpr DWORD kPathNotFound = 3;
 constexpr DWORD kTooManyOpenFiles = 4;
 constexpr DWORD kWriteFault = 29;
+constexpr DWORD kNotSupported = 50;
 constexpr DWORD kSharingViolation = 32;
 constexpr DWORD kDeviceGone = 55;
 constexpr DWORD kDiskFull = 112;
@@ -45,11 +46,12 @@ constexpr ReasonRow kReasons[] = {
     {HRESULT_FROM_WIN32(kTagsTooLarge), "its tags would outgrow the room that its format gives them"},
     {HRESULT_FROM_WIN32(kInputOutput), "input/output error"},
     {HRESULT_FROM_WIN32(kWriteFault), "the disk refused to change it"},
+    {HRESULT_FROM_WIN32(kNotSupported), "files of its kind are only read"},
     {HRESULT_FROM_WIN32(kDamaged), "the file is damaged or cut short"},
     {HRESULT_FROM_WIN32(kXmlParseError), "its XMP packet does not parse, as where it holds a property twice"},
     {HRESULT_FROM_WIN32(kUnsupportedData), "it holds data of a size that cannot be known, which a write would lose"},
     {HRESULT_FROM_WIN32(kTooManyLinks), "too many levels of symbolic links"},
-    {KV_E_KEPT_COPY, "it could not be put back as it was, and its new content is kept in the temporary folder"},
+    {KV_E_KEPT_COPY, "it could not be put back as it was, and a whole copy of it is kept in the temporary folder"},
     {E_ACCESSDENIED, "no permission, a read-only disk, or not a regular file"},
     {STG_E_ACCESSDENIED, "no permission, a read-only disk, or not a regular file"},
     {STG_E_MEDIUMFULL, "the disk is full"},

@@ -174,16 +174,19 @@ bool HoldsSameValue(IPropertyContainer& given, IPropertyContainer& found, const 
     });
 }
 
-/// The values given that writers before the one that refused did store and that stay in the file. A writer marks what
-/// it stored, but when the file could not be put back as it was, only reading it again tells what is there.
-std::string StoredValues(IMetaDataHandler& handler, const std::string& path, IPropertyContainer& properties,
-                         const std::vector<Edit>& assignments) {
-    const auto handled = [&](const Edit& edit) {
-        int32_t state = kAccessNotEditable;
-        properties.GetAccessState(edit.name.c_str(), &state);
-        return state == kAccessHandled;
-    };
-    if (std::ranges::none_of(assignments, handled)) return {};
+/// Which of the values given the file held before the write.
+std::vector<bool> HeldBefore(IPropertyContainer& given, IPropertyContainer& file,
+                             const std::vector<Edit>& assignments) {
+    std::vector<bool> held;
+    for (const Edit& edit : assignments) held.push_back(HoldsSameValue(given, file, edit));
+    return held;
+}
+
+/// The values given that the file holds now and did not before. A write that failed may have changed the file all the
+/// same, through writers before the one that refused or a disk that took the new file and then failed, so only reading
+/// it again tells.
+std::string StoredValues(IMetaDataHandler& handler, const std::string& path, IPropertyContainer& given,
+                         const std::vector<Edit>& assignments, const std::vector<bool>& heldBefore) {
     std::optional<OpenFile> now;
     try {
         now = ExtractFile(handler, path, FileAccess::Read);
@@ -191,9 +194,9 @@ std::string StoredValues(IMetaDataHandler& handler, const std::string& path, IPr
         return {};  // what no one can read is stored nowhere
     }
     std::string names;
-    for (const Edit& edit : assignments) {
-        if (handled(edit) && HoldsSameValue(properties, *now->properties, edit))
-            names += (names.empty() ? "" : ", ") + ToUtf8(edit.name);
+    for (size_t i = 0; i < assignments.size(); ++i) {
+        if (!heldBefore[i] && HoldsSameValue(given, *now->properties, assignments[i]))
+            names += (names.empty() ? "" : ", ") + ToUtf8(assignments[i].name);
     }
     return names;
 }
@@ -227,6 +230,9 @@ int Set(const Arguments& arguments) {
 
     const Handler handler = MakeHandler(arguments.options);
     OpenFile file = ExtractFile(*handler, path, FileAccess::ReadWrite);
+    const Ref given(CreatePropertyContainer());
+    for (const Edit& edit : assignments) edit.store(*given, edit.name.c_str());
+    const std::vector<bool> heldBefore = HeldBefore(*given, *file.properties, assignments);
     const bool removesSomething = std::ranges::any_of(
         removals, [&](const Edit& edit) { return file.properties->HasProperty(edit.name.c_str()); });
     for (const Edit& edit : removals) file.properties->RemoveProperty(edit.name.c_str());
@@ -242,17 +248,17 @@ int Set(const Arguments& arguments) {
     file.stream.Reset();
     const HRESULT byPath = FAILED(byStream) ? byStream : handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
     if (FAILED(byPath)) {
-        const std::string stored = StoredValues(*handler, path, *file.properties, assignments);
+        const std::string stored = StoredValues(*handler, path, *given, assignments, heldBefore);
         throw Failure(kExitFailure, WriteFailure(path, format, byPath, stored));
     }
-    // A file that already holds every value given and lacks every one to remove had nothing to change.
+    // A writer marks what it stored or found stored already. A write that finds all it could store already there had
+    // nothing to change, and succeeds; one that could store none of what it was given fails.
+    const bool storedNothing = byStream != S_OK && byPath != S_OK;
     const auto handled = [&](const Edit& edit) { return WasHandled(*file.properties, edit.name); };
-    if (byPath == S_FALSE && !removesSomething && std::ranges::all_of(assignments, handled)) return 0;
-    if (byStream != S_OK && byPath != S_OK) {
+    if (storedNothing && (removesSomething || (!assignments.empty() && std::ranges::none_of(assignments, handled)))) {
         throw Failure(kExitFailure,
                       "no writer stored anything in " + path + (format.empty() ? "" : " (" + format + ")"));
     }
-
     for (const Edit& edit : assignments) ReportIfNotStored(*file.properties, edit.name, path);
     return 0;
 }

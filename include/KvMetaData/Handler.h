@@ -40,7 +40,8 @@ class IMetaDataHandler {
 public:
     /// Describes the stream into `result`, which should be empty but for presets such as the MIME type. `requested`
     /// names what is wanted (null: everything); more may be stored. The stream's position is kept.
-    /// Returns S_OK when a factory succeeded and S_FALSE when none did.
+    /// Returns S_OK when a factory succeeded and S_FALSE when none did; where the stream refused a read, its answer,
+    /// and `result` holds what was found all the same.
     virtual HRESULT Extract(IKvStringContainer* requested, IStream* stream, IMetaDataContainer* result) = 0;
     /// Makes the file's tags those of `source`: a value that is absent there is removed from the file, so extract
     /// first and edit the result. Returns S_OK when a writer succeeded and S_FALSE, a success code, when none did.

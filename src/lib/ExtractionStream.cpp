@@ -12,6 +12,12 @@ ULONG CExtractionStream::Release() {
     return count;
 }
 
+HRESULT CExtractionStream::Read(void* buffer, ULONG size, ULONG* read) {
+    const HRESULT result = m_stream->Read(buffer, size, read);
+    if (FAILED(result) && SUCCEEDED(m_refusedRead)) m_refusedRead = result;
+    return result;
+}
+
 HRESULT CExtractionStream::Write(const void* buffer, ULONG size, ULONG* written) {
     Forget();
     return m_stream->Write(buffer, size, written);

@@ -148,6 +148,9 @@ HRESULT CMetaDataExtractor::Extract(IKvStringContainer* requested, IStream* stre
             start.Restore();
         }
         DropUnconfirmedMimeType(*file);
+        // What was found stays in the result, but it may lack what the refused bytes held: a host that took it for
+        // all there is would drop those tags with its next write.
+        if (FAILED(input->FirstRefusedRead())) return input->FirstRefusedRead();
         return succeeded ? S_OK : S_FALSE;
     });
 }

@@ -345,4 +345,8 @@ PrivateFolder::~PrivateFolder() {
     if (m_lock >= 0) close(m_lock);
 }
 
+HRESULT WriteOver(const CFile& source, const std::string& target) {
+    return CopyOver(source, target);
+}
+
 }  // namespace KvMetaData

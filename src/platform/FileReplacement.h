@@ -24,6 +24,10 @@ HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const 
 /// Puts the finished file `replacement` in the place of `target` as above, and removes it.
 HRESULT PutInPlace(const std::string& replacement, const std::string& target);
 
+/// Writes all of `source` over the file at `target`, which keeps its place and all its names, and syncs it. Room that
+/// it took is given back when the copy fails.
+HRESULT WriteOver(const CFile& source, const std::string& target);
+
 /// Gives a file made by `CFile::OpenTemporary` a name in the temporary folder that begins with `prefix`, and so keeps
 /// it once it is closed.
 HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string& path);

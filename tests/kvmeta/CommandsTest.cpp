@@ -28,6 +28,7 @@ struct Outcome {
 struct FailingDisk {
     std::optional<rlim_t> fileSize;
     int writesFailFrom = 0;  // counted from 1; every write to a file from this one on fails
+    int readsFailFrom = 0;   // likewise for reads
 };
 
 /// Runs kvmeta in the folder.
@@ -49,8 +50,9 @@ Outcome RunKvmeta(const TempFolder& folder, std::vector<std::string> arguments, 
             setrlimit(RLIMIT_FSIZE, &limit);
             std::signal(SIGXFSZ, SIG_IGN);
         }
-        if (disk.writesFailFrom > 0) {
+        if (disk.writesFailFrom > 0 || disk.readsFailFrom > 0) {
             setenv("LD_PRELOAD", KV_FAILING_WRITES, 1);
+            setenv("KV_READS_FAIL_FROM", std::to_string(disk.readsFailFrom).c_str(), 1);
             // In a build with AddressSanitizer, its library then is no longer the first that is loaded.
             const char* asan = std::getenv("ASAN_OPTIONS");
             setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
@@ -195,6 +197,57 @@ TEST(Kvmeta, NamesAsStoredOnlyWhatReadsBack) {
     EXPECT_EQ(LoadFile(path).size(), DataFile("tags/tone.mp3").size());
     const Outcome shown = RunKvmeta(folder, {"show", "--json", "tone.mp3"});
     EXPECT_EQ(shown.out.find(R"("TAVO.MetaData.Title":"TTT)"), std::string::npos) << shown.out;
+}
+
+// A refused read is told with the disk's answer, by show and by set, at whichever read it comes.
+TEST(Kvmeta, SaysThatTheDiskRefusedARead) {
+    const TempFolder folder;
+    folder.Put("tone.mp3", DataFile("tags/tone.mp3"));
+    for (const int read : {1, 2, 3}) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"show", "tone.mp3"}, {"set", "tone.mp3", "Title=New"}}) {
+            SCOPED_TRACE(command[0] + ", reads failing from " + std::to_string(read));
+            const Outcome outcome = RunKvmeta(folder, command, {.readsFailFrom = read});
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.errors, "kvmeta: cannot read tone.mp3: input/output error\n");
+        }
+    }
+    EXPECT_EQ(LoadFile(folder.Path() + "/tone.mp3"), DataFile("tags/tone.mp3"));
+}
+
+// A write that finds all that it can store already stored succeeds, and names what no writer takes; a format that is
+// only read is refused with that reason.
+TEST(Kvmeta, SaysWhatAWriteDidAndDidNotStore) {
+    const struct {
+        const char* data;
+        const char* name;
+        std::vector<std::string> values;
+        int status;  // of each of two writes alike
+        std::string errors;
+    } cases[] = {
+        {"images/clip.mov",
+         "a.mov",
+         {"Comment=C", "ProductionYear=2020"},
+         0,
+         "kvmeta: a.mov: TAVO.MetaData.ProductionYear was not stored\n"},
+        {"matroska/clip.webm",
+         "a.webm",
+         {"Title=T"},
+         1,
+         "kvmeta: cannot write a.webm: the writer of MATROSKA files refused: files of its kind are only read\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TempFolder folder;
+        folder.Put(row.name, DataFile(row.data));
+        std::vector<std::string> arguments{"set", row.name};
+        arguments.insert(arguments.end(), row.values.begin(), row.values.end());
+        for (const char* write : {"first", "again"}) {
+            const Outcome outcome = RunKvmeta(folder, arguments);
+            EXPECT_EQ(outcome.status, row.status) << write;
+            EXPECT_EQ(outcome.errors, row.errors) << write;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Loaded into the sample host before the C library: a disk that refuses every write to a file from the one that
-// KV_WRITES_FAIL_FROM counts (from 1) on, and still lets files be read and cut.
+// KV_WRITES_FAIL_FROM counts (from 1) on, and still lets files be read and cut; or, with KV_READS_FAIL_FROM, every
+// read of a file likewise.
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,16 +13,28 @@
 namespace {
 
 std::atomic<long> writes = 0;
+std::atomic<long> reads = 0;
 
-bool Fails(int file) {
-    static const long first = [] {
-        const char* from = std::getenv("KV_WRITES_FAIL_FROM");
-        return from ? std::atol(from) : 0;
-    }();
+long FirstFailing(const char* variable) {
+    const char* from = std::getenv(variable);
+    return from ? std::atol(from) : 0;
+}
+
+bool Fails(int file, long first, std::atomic<long>& count) {
     struct stat facts {};
-    if (first <= 0 || fstat(file, &facts) != 0 || !S_ISREG(facts.st_mode) || ++writes < first) return false;
+    if (first <= 0 || fstat(file, &facts) != 0 || !S_ISREG(facts.st_mode) || ++count < first) return false;
     errno = EIO;
     return true;
+}
+
+bool Fails(int file) {
+    static const long first = FirstFailing("KV_WRITES_FAIL_FROM");
+    return Fails(file, first, writes);
+}
+
+bool ReadFails(int file) {
+    static const long first = FirstFailing("KV_READS_FAIL_FROM");
+    return Fails(file, first, reads);
 }
 
 }  // namespace
@@ -30,6 +43,14 @@ extern "C" {
 
 __attribute__((visibility("default"))) ssize_t pwrite(int file, const void* buffer, size_t size, off_t position) {
     return Fails(file) ? -1 : ssize_t(syscall(SYS_pwrite64, file, buffer, size, position));
+}
+
+__attribute__((visibility("default"))) ssize_t pread(int file, void* buffer, size_t size, off_t position) {
+    return ReadFails(file) ? -1 : ssize_t(syscall(SYS_pread64, file, buffer, size, position));
+}
+
+__attribute__((visibility("default"))) ssize_t pread64(int file, void* buffer, size_t size, off_t position) {
+    return pread(file, buffer, size, position);
 }
 
 __attribute__((visibility("default"))) ssize_t pwrite64(int file, const void* buffer, size_t size, off_t position) {

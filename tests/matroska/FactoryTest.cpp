@@ -294,7 +294,7 @@ TEST(MatroskaFactory, RefusesToWriteWebmForeignTypesAndBusyFiles) {
     const std::string mkv = folder.Put("a.mkv", DataFile("matroska/clip.mkv"));
     const auto values = ExtractFile(mkv, Alone());
     values.Set(Property::Title, u"New");
-    EXPECT_EQ(WriteByPath(webm, values, Alone()), E_FAIL);
+    EXPECT_EQ(WriteByPath(webm, values, Alone()), HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));  // only read
     EXPECT_EQ(WriteByPath(folder.Path() + "/missing.mkv", values, Alone()), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 
     CMatroskaFile other;

@@ -269,10 +269,13 @@ public:
         : CBytesStream(bytes), m_name(std::move(name)), m_first(first), m_last(last) {}
 
     bool HasFailed() const { return m_calls >= m_first; }
+    bool HasFailedARead() const { return m_failedRead; }
 
 private:
     HRESULT ReadAt(uint64_t position, MutableBytes buffer, size_t& read) override {
-        return Fails() ? E_ABORT : CBytesStream::ReadAt(position, buffer, read);
+        if (!Fails()) return CBytesStream::ReadAt(position, buffer, read);
+        m_failedRead = true;
+        return E_ABORT;
     }
     HRESULT Measure(STATSTG& status) override { return Fails() ? E_ABORT : CBytesStream::Measure(status); }
     std::u16string_view Name() const override { return m_name; }
@@ -282,6 +285,7 @@ private:
     size_t m_first;
     size_t m_last;
     size_t m_calls = 0;
+    bool m_failedRead = false;
 };
 
 TEST(Reading, ShortReadsGiveTheSameProperties) {
@@ -296,6 +300,7 @@ TEST(Reading, ShortReadsGiveTheSameProperties) {
     }
 }
 
+// A refused read is told with the stream's answer, also when a factory made do without the bytes.
 TEST(Reading, OutlivesAStreamThatFailsOnceOrForGood) {
     const auto handler = MakeRef<CMetaDataExtractor>();
     for (const std::string& name : SampleNames()) {
@@ -304,8 +309,9 @@ TEST(Reading, OutlivesAStreamThatFailsOnceOrForGood) {
         for (size_t call = 1; reached; ++call) {
             for (const size_t last : {call, SIZE_MAX}) {
                 const auto stream = MakeRef<FailingSource>(bytes, FileNameToText(name), call, last);
-                EXPECT_TRUE(SUCCEEDED(handler->Extract(nullptr, stream.Get(), &Description::Create().MetaData())))
-                    << name << ", call " << call;
+                const HRESULT result = handler->Extract(nullptr, stream.Get(), &Description::Create().MetaData());
+                EXPECT_TRUE(SUCCEEDED(result) || result == E_ABORT) << name << ", call " << call;
+                EXPECT_TRUE(FAILED(result) || !stream->HasFailedARead()) << name << ", call " << call;
                 reached = stream->HasFailed();
             }
         }

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "containers/Factories.h"
+#include "images/Factories.h"
 #include "module/FailingDisk.h"
 #include "module/Writers.h"
 #include "mp4tags/Factories.h"
@@ -31,12 +33,20 @@ bool HoldsCopyOf(const TempFolder& folder, const ByteVector& bytes) {
     return std::ranges::any_of(FilesIn(folder), [&](const auto& file) { return file.second == bytes; });
 }
 
-// A film whose tags outgrow their room is rewritten whole. Killed at any call, the write leaves a whole film: the old
-// one or the new one in the file, or, while the file holds neither, the old one kept in the temporary folder. A file
-// with one name gets the new film by a rename and never holds neither; one with a second name is copied over.
-TEST(KilledWrite, OfAFilmLeavesAWholeOne) {
+/// Whether the writer makes a whole new file for tags that outgrow their room: MP4 films, ASF files and the formats
+/// of the XMP Toolkit.
+bool RewritesWhole(const Writer& writer) {
+    constexpr FactoryCreator kWriters[] = {CreateMetaDataFactoryMP4, CreateMetaDataFactoryAsf,
+                                           CreateMetaDataFactoryXMPFiles};
+    return std::ranges::find(kWriters, writer.factory) != std::end(kWriters);
+}
+
+// Tags that outgrow their room make a whole new file. Killed at any call, the write leaves a whole file: the old one or
+// the new one, or, while the file holds neither, the old one kept in the temporary folder. A file with one name gets
+// the new one by a rename and never holds neither; one with a second name is copied over.
+TEST(KilledWrite, LeavesAWholeFile) {
     for (const Writer& writer : AllWriters()) {
-        if (writer.factory != CreateMetaDataFactoryMP4) continue;
+        if (!RewritesWhole(writer)) continue;
         for (const bool linked : {false, true}) {
             SCOPED_TRACE(std::string(writer.label) + (linked ? ", with a second name" : ""));
             const Specimen specimen(writer);

@@ -69,7 +69,8 @@ const HRESULT kRefusedChange = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
 
 // Whichever call fails, ours or the toolkit's, the write passes on what the disk said, the toolkit adds nothing to
 // standard error, and the file is as it was: the toolkit writes a movie box that comes last over itself, moves one
-// that comes first to the end, and turns old tags into padding. A side-car is read and replaced alike.
+// that comes first to the end, and turns old tags into padding, all in a copy that takes the file's place only once it
+// is complete. A side-car is read and replaced alike.
 TEST(ToolkitFailures, EachFailingCallIsToldAndTakenBack) {
     const struct {
         const char* data;
@@ -124,19 +125,18 @@ TEST(ToolkitFailures, EachFailingCallIsToldAndTakenBack) {
     }
 }
 
-// Without a second name of its own for the toolkit, a file that has other names is not rewritten under one of them
-// alone, which would leave the others with the old content. One that the toolkit changes in place is still written.
+// The toolkit works on a copy, so a file system that gives no further names to a file does not keep a file that has
+// other names from being written; it is written over in place and keeps them all.
 TEST(ToolkitFailures, AFileKeepsItsOtherNamesWhenTheDiskGivesNoMore) {
     const struct {
         const char* data;
         const char* name;
         const char16_t* mimeType;
-        bool written;
     } cases[] = {
-        {"images/three.gif", "a.gif", u"image/gif", false},
-        {"images/clip.flv", "a.flv", u"video/x-flv", false},
-        {"images/clip.mov", "a.mov", u"video/quicktime", true},
-        {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv", false},
+        {"images/three.gif", "a.gif", u"image/gif"},
+        {"images/clip.flv", "a.flv", u"video/x-flv"},
+        {"images/clip.mov", "a.mov", u"video/quicktime"},
+        {"images/clip.wmv", "a.wmv", u"video/x-ms-wmv"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.data);
@@ -152,8 +152,8 @@ TEST(ToolkitFailures, AFileKeepsItsOtherNamesWhenTheDiskGivesNoMore) {
         linksFail = true;
         const HRESULT result = WriteByPath(path, values, how);
         linksFail = false;
-        EXPECT_EQ(result, row.written ? S_OK : kRefusedChange);
-        EXPECT_EQ(LoadFile(path) == original, !row.written);
+        EXPECT_EQ(result, S_OK);
+        EXPECT_TRUE(Holds(ExtractFile(other, how), {{"Title", "New"}}));
         EXPECT_TRUE(IsSameFile(path, other));
         EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
     }

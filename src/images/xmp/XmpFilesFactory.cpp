@@ -11,7 +11,6 @@
 #include "images/Factories.h"
 #include "images/headers/PngHeader.h"
 #include "images/xmp/EmbeddedXmp.h"
-#include "images/xmp/RewritableParts.h"
 #include "images/xmp/XmpSurvey.h"
 #include "lib/FormatFactory.h"
 #include "lib/UndoableStream.h"
@@ -21,6 +20,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/FileStream.h"
 #include "platform/SystemError.h"
+#include "platform/WholeReplacement.h"
 
 namespace KvMetaData {
 namespace {
@@ -72,13 +72,19 @@ bool IsMistakenByName(const std::string& path) {
     return EndsWithNoCase(FileNameToText(path), u".dvr-ms");
 }
 
-HRESULT ReadThroughToolkit(std::string path, const XmpFilesFormat& row, const Properties& target) {
+/// The file's packet as the toolkit reads it; nothing when it has none.
+std::optional<XmpMeta> ReadPacket(std::string path, const XmpFilesFormat& row, bool reconcile) {
     CFile opened;
     if (IsMistakenByName(path)) {
-        if (const HRESULT result = opened.Open(FileNameToText(path), CFile::Mode::Read); FAILED(result)) return result;
+        if (const HRESULT result = opened.Open(FileNameToText(path), CFile::Mode::Read); FAILED(result))
+            throw XmpError(result);
         path = "/proc/self/fd/" + std::to_string(opened.Descriptor());
     }
-    const auto xmp = XmpFile(path, row.format, XmpFile::Access::Read, row.reconcileOnRead).Read();
+    return XmpFile(path, row.format, XmpFile::Access::Read, reconcile).Read();
+}
+
+HRESULT ReadThroughToolkit(const std::string& path, const XmpFilesFormat& row, const Properties& target) {
+    const auto xmp = ReadPacket(path, row, row.reconcileOnRead);
     return xmp ? ExtractEmbeddedXmp(xmp->SerializeCompact(), target, row.packetType) : S_OK;
 }
 
@@ -145,85 +151,74 @@ bool HoldsMappedValues(Bytes packet, const char16_t* packetType) {
     return FAILED(ExtractEmbeddedXmp(packet, found, packetType)) || !found.Names().empty();
 }
 
-HRESULT UpdateThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
-                             const Properties& source, HeldRoom& room) {
-    constexpr size_t kPaddingAndHeaders = 64 * KiB;
+/// The packet that the toolkit is to store: S_FALSE when it has nothing to change.
+HRESULT BuildPacket(const std::string& path, CStream& stream, const XmpFilesFormat& row, const Properties& source,
+                    ByteVector& packet) {
     const XmpPresence presence = SurveyXmp(stream, row.format);
     if (presence == XmpPresence::Unsafe) return E_FAIL;
-    XmpFile file(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite);
-    ByteVector packet = file.Read().value_or(XmpMeta()).SerializeCompact();
+    packet = ReadPacket(path, row, row.reconcileOnWrite).value_or(XmpMeta()).SerializeCompact();
     const HRESULT built = BuildEmbeddedXmp(packet, source, row.packetType);
     if (built != S_OK) return FAILED(built) ? built : S_FALSE;
     // Reconciling, the toolkit offers what it read from the format's own tags, such as a creation date, as the packet
     // of a file that has none. Such a packet is not worth adding when the format's own tags took all our values.
-    if (presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType)) return S_FALSE;
+    return presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType) ? S_FALSE : S_OK;
+}
+
+/// Has the toolkit store the packet in the file at `path`, which it may change in place, or rewrite beside itself and
+/// rename. The room that it may append is held meanwhile.
+HRESULT StoreThroughToolkit(const std::string& path, const XmpFilesFormat& row, Bytes packet) {
+    constexpr size_t kPaddingAndHeaders = 64 * KiB;
+    Ref<IStream> opened;
+    if (const HRESULT result = OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, opened.Put());
+        FAILED(result))
+        return result;
+    CStream stream(opened.Get());
+    HeldRoom room;
     // Besides the packet in its own layout, the toolkit may store its values once more in the format's own tags.
     const uint64_t growth = kPacketCopies * packet.size() + kPaddingAndHeaders;
-    if (const HRESULT taken = room.Take(path, stream, growth); FAILED(taken)) return taken;
+    HRESULT result = room.Take(path, stream, growth);
+    if (FAILED(result)) return result;
     try {
-        file.Write(XmpMeta(packet));
+        XmpFile(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite).Write(XmpMeta(packet));
     } catch (const XmpError& error) {
         // The toolkit tells of a copy that the disk could not hold only that a write was refused.
         const int64_t size = stream.GetSize();
         const bool outOfRoom = IsRewrittenWhole(row.format) && size >= 0 && !HasRoomFor(path, uint64_t(size) + growth);
-        if (error.result == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) && outOfRoom)
-            return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-        throw;
+        result = error.result == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) && outOfRoom
+                     ? HRESULT_FROM_WIN32(ERROR_DISK_FULL)
+                     : error.result;
     }
-    return S_OK;
+    const HRESULT given = room.GiveBack();
+    return SUCCEEDED(result) && FAILED(given) ? given : result;
 }
 
-/// A file that the toolkit fails to change in place gets back the old bytes of all that the toolkit may have rewritten
-/// or appended, which is all but its media data, and its old size.
-HRESULT UpdateOrPutBack(const std::string& path, CStream& stream, const XmpFilesFormat& row, const Properties& source) {
-    RewritableParts old;
-    if (const HRESULT kept = old.Keep(stream, row.format); FAILED(kept)) return kept;
-    // The toolkit writes past what `stream` keeps of the file, so the file is compared and put back through a stream
-    // of its own. It is opened while the path still names the file, which a toolkit that fails may have renamed.
-    CFile same;
-    if (const HRESULT opened = same.Open(FileNameToText(path), CFile::Mode::Overwrite); FAILED(opened)) return opened;
-    CStream afterwards(MakeRef<CFileStream>(std::move(same)).Get());
-
-    HRESULT result = E_FAIL;
-    {
-        HeldRoom room;
-        try {
-            result = UpdateThroughToolkit(path, stream, row, source, room);
-            if (const HRESULT given = room.GiveBack(); SUCCEEDED(result) && FAILED(given)) result = given;
-        } catch (const XmpError& error) {
-            result = error.result;
-        } catch (const std::bad_alloc&) {
-            result = E_OUTOFMEMORY;
-        } catch (const std::exception&) {
-            result = E_FAIL;
-        }
-        if (FAILED(result)) old.PutBack(afterwards);  // the first failure is the one to tell
-    }
-    return result;
+/// The name that the toolkit is shown: the file's own, but for ASF files that it takes for MPEG streams by their name.
+std::string ShownName(const std::string& path) {
+    const std::u16string name(LastComponentOf(FileNameToText(path)));
+    return TextToFileName(IsMistakenByName(path) ? name.substr(0, name.rfind(u'.')) + u".wmv" : name);
 }
 
-/// The toolkit rewrites some files beside themselves, under names of its own and through three renames. So it is shown
-/// the file in a folder of ours, where it may leave what it likes, and a new file that it made there then takes the
-/// old one's place in one rename. Some ASF files it takes for MPEG streams by their name, and sees under another.
+/// The toolkit changes some files in place, without a thought for a process that is killed halfway, and rewrites others
+/// beside themselves, under names of its own and through three renames. So it is given a copy of the file in a folder
+/// of ours, where it may do as it likes, and the file gets the copy whole once it is done.
 HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
                             const Properties& source) {
     if (!IsSafeToUpdate(stream, row.format)) return kDamagedFile;
-    const PrivateFolder folder(path);
-    const std::u16string name(LastComponentOf(FileNameToText(path)));
-    const std::string shown =
-        folder.Link(path, TextToFileName(IsMistakenByName(path) ? name.substr(0, name.rfind(u'.')) + u".wmv" : name));
-    if (shown.empty()) {
-        if (IsMistakenByName(path)) return E_FAIL;
-        // The toolkit renames its new copy of a GIF, FLV or ASF file over the old one, which would part the file from
-        // its other names. A file system that has those could give us one more, so the disk refused that.
-        struct stat status {};
-        if (IsRewrittenWhole(row.format) && stat(path.c_str(), &status) == 0 && status.st_nlink > 1)
-            return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-        const KeptPermissions permissions(path);  // a file system without hard links
-        return UpdateOrPutBack(path, stream, row, source);
-    }
-    const HRESULT result = UpdateOrPutBack(shown, stream, row, source);
-    return FAILED(result) || IsSameFile(shown, path) ? result : PutInPlace(shown, path);
+    ByteVector packet;
+    if (const HRESULT built = BuildPacket(path, stream, row, source, packet); built != S_OK) return built;
+
+    const auto folder = WorkFolderFor(path);
+    if (folder->Path().empty()) return ResultOfErrno(errno);
+    const std::string shown = folder->Path() + '/' + ShownName(path);
+    const int64_t size = stream.GetSize();
+    if (size < 0) return E_FAIL;
+    CFile copy;
+    HRESULT result = copy.Open(FileNameToText(shown), CFile::Mode::CreateNew, kPrivateFileAccess);
+    // Not synced: only the copy that takes the file's place must be on the disk, and that comes later.
+    if (SUCCEEDED(result)) result = CopyStreamRange(*stream.Get(), 0, uint64_t(size), copy, 0);
+    copy.Close();
+    if (SUCCEEDED(result)) result = StoreThroughToolkit(shown, row, packet);
+    return SUCCEEDED(result) ? PutWholeInPlace(shown, path) : result;
 }
 
 /// The parsers and the toolkit often say only that a file would not do. When the stream failed meanwhile, as a disk
@@ -242,8 +237,10 @@ bool ChangesPngTexts(const CPNGHeader& png, const Properties& source) {
     });
 }
 
-/// Not through the toolkit, which leaves the tail of a longer packet in the chunk.
-HRESULT WritePng(CStream& stream, const XmpFilesFormat& row, const Properties& source) {
+/// Not through the toolkit, which leaves the tail of a longer packet in the chunk. A chunk of the old size is written
+/// over the old one; any other makes a new file, since it moves the image data behind it.
+HRESULT WritePng(const std::string& path, IStream& file, const XmpFilesFormat& row, const Properties& source) {
+    CStream stream(&file);
     bool ok = false;
     const CPNGHeader png(stream.Get(), &ok);
     if (!ok || !png.IsComplete()) return kDamagedFile;
@@ -253,7 +250,21 @@ HRESULT WritePng(CStream& stream, const XmpFilesFormat& row, const Properties& s
     if (built != S_OK) return FAILED(built) ? built : S_FALSE;
     // A packet left with nothing in it goes with its chunk.
     const ByteVector chunk = packet.empty() ? ByteVector() : MakePngXmpChunk(packet);
-    return stream.ReplaceRange(png.XmpChunk().offset, png.XmpChunk().size, chunk) ? S_OK : E_FAIL;
+    const ByteExtent old = png.XmpChunk();
+    if (chunk.size() == old.size) {
+        return ChangeOrUndo(
+            file, [&](CStream& target) { return target.ReplaceRange(old.offset, old.size, chunk) ? S_OK : E_FAIL; });
+    }
+    const int64_t size = stream.GetSize();
+    if (size < 0 || uint64_t(size) < old.offset + old.size) return kDamagedFile;
+    const uint64_t tail = old.offset + old.size;
+    return RewriteWhole(path, [&](const CFile& copy) {
+        HRESULT result = CopyStreamRange(file, 0, old.offset, copy, 0);
+        if (SUCCEEDED(result)) result = copy.WriteAt(old.offset, chunk);
+        if (SUCCEEDED(result))
+            result = CopyStreamRange(file, tail, uint64_t(size) - tail, copy, old.offset + chunk.size());
+        return result;
+    });
 }
 
 class CMetaDataFactoryXMPFiles final : public CFormatFactory {
@@ -302,12 +313,14 @@ private:
             return result;
 
         const auto watched = MakeRef<CWatchedStream>(*opened);
-        if (row.format == XmpFileFormat::Png) {
-            return WithReasonOf(*watched,
-                                ChangeOrUndo(*watched, [&](CStream& stream) { return WritePng(stream, row, source); }));
-        }
+        if (row.format == XmpFileFormat::Png)
+            return WithReasonOf(*watched, WritePng(ResolvedPath(*path), *watched, row, source));
         CStream stream(watched.Get());
-        return WithReasonOf(*watched, WriteThroughToolkit(ResolvedPath(*path), stream, row, source));
+        try {
+            return WithReasonOf(*watched, WriteThroughToolkit(ResolvedPath(*path), stream, row, source));
+        } catch (const XmpError& error) {
+            return WithReasonOf(*watched, error.result);
+        }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (const std::exception&) {

@@ -126,6 +126,9 @@ private:
         if (const HRESULT opened = file.Open(*path); FAILED(opened)) return opened;
         CMatroskaTagEditor editor;
         if (!editor.Load(file)) {
+            // The editor changes Matroska files alone; the tags of WebM files are only read.
+            if (EbmlValueOr(editor.Header().docType, std::string_view()) == "webm")
+                return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
             return FailureOf(file, editor.IsDamaged() ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL);
         }
         bool unreadable = false;

@@ -1,13 +1,13 @@
 #include "platform/asf/MetadataEditor.h"
 
-#include "platform/FileReplacement.h"
+#include "platform/FileName.h"
 #include "platform/StreamBase.h"
+#include "platform/SystemError.h"
+#include "platform/WholeReplacement.h"
 #include "platform/asf/HeaderLayout.h"
 
 namespace KvMetaData::Asf {
 namespace {
-
-constexpr uint64_t kCopyBlockSize = 1 * MiB;
 
 HRESULT WriteAtStart(IStream& file, Bytes bytes) {
     size_t written = 0;
@@ -56,16 +56,14 @@ HRESULT MetadataEditor::WriteInPlace(Bytes header) {
 HRESULT MetadataEditor::WriteCopy(Bytes header) {
     const uint64_t dataStart = m_header.bytes.size();
     const uint64_t dataSize = m_header.fileSize - dataStart;
-    ByteVector buffer(std::min(dataSize, kCopyBlockSize));
+    const auto path = NativePath(m_path);
+    if (!path) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    const std::string target = RealPath(*path);  // links followed
 
-    return ReplaceFile(m_path, [&](const CFile& copy) {
+    return RewriteWhole(target.empty() ? *path : target, [&](const CFile& copy) {
         HRESULT result = copy.SetSize(header.size() + dataSize);
         if (SUCCEEDED(result)) result = copy.WriteAt(0, header);
-        for (uint64_t done = 0; SUCCEEDED(result) && done < dataSize; done += buffer.size()) {
-            const MutableBytes block(buffer.data(), std::min<uint64_t>(buffer.size(), dataSize - done));
-            result = ReadWholeAt(*m_file, dataStart + done, block);
-            if (SUCCEEDED(result)) result = copy.WriteAt(header.size() + done, block);
-        }
+        if (SUCCEEDED(result)) result = CopyStreamRange(*m_file, dataStart, dataSize, copy, header.size());
         // The lock is advisory, and a recorder that has added to the file meanwhile must not lose that.
         STATSTG now;
         if (SUCCEEDED(result)) result = m_file->Stat(&now, STATFLAG_NONAME);
