@@ -95,7 +95,12 @@ Handler MakeHandler(const std::vector<std::string>& options) {
     Handler handler(GetMetaDataHandler2(), ReleaseMetaDataHandler2);
     if (!handler) throw std::bad_alloc();
     const Ref container(CreatePropertyContainer());
-    for (const std::string& option : options) container->SetString(FromUtf8(option).c_str(), Option::On);
+    // NAME alone is "on"; NAME=VALUE gives the value, such as "off".
+    for (const std::string& option : options) {
+        const size_t equals = option.find('=');
+        const std::u16string value = equals == option.npos ? Option::On : FromUtf8(option.substr(equals + 1));
+        container->SetString(FromUtf8(option.substr(0, equals)).c_str(), value.c_str());
+    }
     handler->SetOptions(container.Get());
     return handler;
 }

@@ -10,8 +10,8 @@ namespace Sample {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: kvmeta show [--json] [--option NAME]... FILE...\n"
-    "       kvmeta set  [--option NAME]... [--remove NAME]... FILE [NAME=VALUE]...\n"
+    "usage: kvmeta show [--json] [--option NAME[=VALUE]]... FILE...\n"
+    "       kvmeta set  [--option NAME[=VALUE]]... [--remove NAME]... FILE [NAME=VALUE]...\n"
     "With --json, each byte of a file name that is not part of UTF-8 is written as the escape \\udc80 to \\udcff\n"
     "for the bytes 0x80 to 0xFF, so that the line stays UTF-8 and the name's bytes can be had back.\n";
 

@@ -147,6 +147,28 @@ TEST(Kvmeta, ShowsEachKindOfValue) {
     }
 }
 
+// An option takes "on" when no value follows its name, and the value that follows "=".
+TEST(Kvmeta, GivesAnOptionTheValueAfterItsName) {
+    const struct {
+        std::string option;
+        bool unsynchronised;
+    } cases[] = {{"MDWrtOpt.DisableID3v2Unsync", false},
+                 {"MDWrtOpt.DisableID3v2Unsync=on", false},
+                 {"MDWrtOpt.DisableID3v2Unsync=off", true}};
+    for (const auto& [option, unsynchronised] : cases) {
+        const TempFolder folder;
+        const std::string path = folder.Put("tone.mp3", DataFile("elementary/vbr.mp3"));
+        folder.Put("cover.jpg", DataFile("exif/thumb.jpg"));  // a new ID3v2.3 tag with it needs unsynchronisation
+        const Outcome outcome =
+            RunKvmeta(folder, {"set", "--option", option, "tone.mp3", "CoverArtFrontImage.0=@cover.jpg",
+                               "CoverArtFrontMimeType.0=image/jpeg", "CoverArtFrontCount=1"});
+        ASSERT_EQ(outcome.status, 0) << option << ": " << outcome.errors;
+        const ByteVector file = LoadFile(path);
+        ASSERT_TRUE(file.size() > 10 && file[0] == 'I' && file[1] == 'D' && file[2] == '3' && file[3] == 3) << option;
+        EXPECT_EQ((file[5] & 0x80) != 0, unsynchronised) << option;
+    }
+}
+
 TEST(Kvmeta, NamesTheWritersOfAFileThatNoneChanged) {
     const TempFolder folder;
     folder.Put("tiny.bmp", DataFile("images/tiny.bmp"));
