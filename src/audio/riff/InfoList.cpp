@@ -84,19 +84,34 @@ std::optional<ByteVector> RewriteInfoList(Bytes list, const InfoValues& values, 
     const auto put = [&](FourCC id, Bytes body) { Append(out, BuildChunk(id, body, std::endian::little)); };
 
     std::array<bool, std::size(RiffInfoTable)> found{};
+    bool hadEntries = false;
     ByteReader in(Slice(list, kInfoListType.size()));
     while (const auto chunk = NextSubChunk(in)) {
+        hadEntries = true;
         const auto row = chunk->Row(dialect);
         if (row) found[*row] = true;
         const bool stays = !row || AlreadyHolds(*chunk, values[*row], RiffInfoTable[*row].property, source, dialect);
-        put(chunk->id, stays ? chunk->body : StoredText(values[*row]));
+        // An empty entry would show as an empty value, where a removed one shows none.
+        if (stays || !values[*row].empty()) put(chunk->id, stays ? chunk->body : StoredText(values[*row]));
         if (out.size() > largestSize) return std::nullopt;
     }
     for (size_t row = 0; row < values.size(); ++row) {
         if (!found[row] && !values[row].empty()) put(RiffInfoTable[row].id, StoredText(values[row]));
     }
     if (out.size() > largestSize) return std::nullopt;
+    if (hadEntries && out.size() == kInfoListType.size()) out.clear();
     return out;
+}
+
+bool HoldsWholeEntries(Bytes list) {
+    ByteReader in(Slice(list, kInfoListType.size()));
+    while (in.Remaining() >= kChunkHeaderSize) {
+        in.Skip(sizeof(FourCC));
+        const uint32_t size = in.U32Le();
+        if (size > in.Remaining()) return false;
+        in.Skip(size + std::min<uint64_t>(size % 2, in.Remaining()));
+    }
+    return true;
 }
 
 }  // namespace KvMetaData::Riff

@@ -34,8 +34,9 @@ ByteVector Avi(Pieces chunks) {
 const ByteVector kMovie =
     Join({Chunk("LISTmovi", {Chunk("00dc", {Noise(40)})}), Chunk("idx1", {Raw("00dc"), LittleWords({0x10, 4, 40})})});
 
-/// A second form, as an OpenDML file has behind the first.
-const ByteVector kMoreMovie = Chunk("RIFFAVIX", {Chunk("LISTmovi", {Chunk("00dc", {Noise(40)})})});
+/// The frames of a second form, as an OpenDML file has behind the first.
+const ByteVector kMoreFrames = Chunk("LISTmovi", {Chunk("00dc", {Noise(40, 2)})});
+const ByteVector kMoreMovie = Chunk("RIFFAVIX", {kMoreFrames});
 
 size_t MovieAt(Bytes file) {
     return AsText(file).find(AsText(kMovie));
@@ -82,17 +83,23 @@ TEST(AviTags, WritesWhereTheOldChunkWasOrAtTheEndAndNeverMovesTheMovie) {
         // a chunk that shrinks by less than a JUNK chunk takes the rest itself
         {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), u"New",
          Avi({Info({Text("INAM", "New")}), kMovie, Chunk("DISP", {LittleWords({1}), Raw("New"), Zeros(3)})})},
-        {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), u"",
-         Avi({Info({Chunk("INAM", {}), Zeros(4)}), kMovie, Junk(10)})},
+        // a removed title takes its entry with it, and a list left empty
+        {Avi({Info({Text("ISFT", "Lavf"), Text("INAM", "Old")}), Junk(100), kMovie}), u"",
+         Avi({Info({Text("ISFT", "Lavf")}), Chunk("JUNK", {Zeros(4), Junk(100)}), kMovie})},
+        {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), u"", Avi({Junk(16), kMovie, Junk(10)})},
+        // behind the index the INFO list comes first
         {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), longTitle,
-         Avi({Junk(16), kMovie, Junk(10), Info({Text("INAM", longText)}), Display(longText)})},
+         Avi({Junk(16), kMovie, Info({Text("INAM", longText)}), Display(longText)})},
+        {Avi({kMovie, Junk(4), Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})}), u"New",
+         Avi({kMovie, Info({Text("INAM", "New")}), Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})},
+        {Avi({kMovie, Junk(24)}), u"New", Avi({kMovie, Info({Text("INAM", "New")}), Junk(0)})},
         {Join({Avi({Info({Text("INAM", "Old")}), Junk(40), kMovie}), kMoreMovie}), u"Newer title",
          Join({Avi({Info({Text("INAM", "Newer title")}), Junk(32), kMovie}), kMoreMovie})},
         // the packet of an OpenDML file at the end of its last form, and room for a new list in the first
-        {Join({Avi({Junk(40), kMovie}), Chunk("RIFFAVIX", {kMoreMovie, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})}),
+        {Join({Avi({Junk(40), kMovie}), Chunk("RIFFAVIX", {kMoreFrames, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})}),
          u"New",
          Join({Avi({Info({Text("INAM", "New")}), Junk(16), kMovie}),
-               Chunk("RIFFAVIX", {kMoreMovie, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})})},
+               Chunk("RIFFAVIX", {kMoreFrames, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})})},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(&row - cases);
