@@ -125,6 +125,8 @@ std::optional<uint64_t> CAviTags::WalkForm(CStream& stream, const Form& form, ui
     // A form of size 0 or all ones was left open by its writer, and reaches to the end of the file.
     const bool isOpen = size == 0 || size == kUnknownSize;
     const uint64_t end = isOpen ? UINT64_MAX : start + kChunkHeaderSize + size + size % 2;
+    // A form cut short has lost what its indexes point to; one whose size is wrong may hold more forms.
+    if (!isOpen && start + kChunkHeaderSize + size > m_fileSize) m_isDamaged = true;
     while (const auto chunk = walker->Next()) {
         if (chunk->start >= end) break;
         // Where a chunk's size is wrong, so is where the walk takes the next one to begin.
