@@ -12,6 +12,7 @@ namespace {
 struct SubChunk {
     FourCC id;
     Bytes body;
+    bool isCut = false;
 
     std::string_view Text() const { return AsText(UntilNul(body)); }
 
@@ -27,9 +28,10 @@ std::optional<SubChunk> NextSubChunk(ByteReader& in) {
     while (in.Remaining() >= kChunkHeaderSize) {
         const FourCC id = in.FourCc();
         const uint32_t size = in.U32Le();
+        const bool isCut = size > in.Remaining();
         const Bytes body = in.Take(std::min<uint64_t>(size, in.Remaining()));
         if (size % 2 && !PadIsMissing(in.Rest(), std::endian::little, in.Remaining())) in.Skip(1);
-        if (id != 0 || size != 0) return SubChunk{id, body};
+        if (id != 0 || size != 0) return SubChunk{id, body, isCut};
     }
     return std::nullopt;
 }
@@ -105,11 +107,8 @@ std::optional<ByteVector> RewriteInfoList(Bytes list, const InfoValues& values, 
 
 bool HoldsWholeEntries(Bytes list) {
     ByteReader in(Slice(list, kInfoListType.size()));
-    while (in.Remaining() >= kChunkHeaderSize) {
-        in.Skip(sizeof(FourCC));
-        const uint32_t size = in.U32Le();
-        if (size > in.Remaining()) return false;
-        in.Skip(size + std::min<uint64_t>(size % 2, in.Remaining()));
+    while (const auto chunk = NextSubChunk(in)) {
+        if (chunk->isCut) return false;
     }
     return true;
 }

@@ -1,4 +1,4 @@
-// The tags of a WAV file: texts in the ANSI code page, each a sub-chunk of a LIST chunk of the type "INFO".
+// The tags of WAV and AVI files: texts, each a sub-chunk of a LIST chunk of the type "INFO".
 #pragma once
 
 #include "base/FourCc.h"
