@@ -341,9 +341,9 @@ HRESULT CAviTags::Place(CStream& stream, const Outcome& outcome) const {
     for (const Piece* piece : homeless) {
         const auto front =
             std::ranges::find_if(runs.begin(), runs.begin() + tail, [&](Run& run) { return run.Take(*piece); });
-        if (front != runs.begin() + tail) front->dirty = true;
-        if (front == runs.begin() + tail) tailPieces.push_back(piece);
-        runs[tail].dirty |= front == runs.begin() + tail;
+        Run& taker = front != runs.begin() + tail ? *front : runs[tail];
+        taker.dirty = true;
+        if (taker.isTail) tailPieces.push_back(piece);
     }
     if (runs[tail].dirty) {
         if (const HRESULT laid = LayOutTail(runs, tail, std::move(tailPieces)); FAILED(laid)) return laid;
