@@ -159,7 +159,7 @@ TEST(Wav, LeavesNoEmptyListOrPacketBehind) {
 
 TEST(Wav, ATextOutsideTheCodePageGoesToXmp) {
     const ByteVector file = WithTitle(Wave({Format(), Info({Text("INAM", "A long old title")}), kData}), u"標題");
-    EXPECT_TRUE(Includes(file, Join({Info({}), kData, Raw("_PMX")})));
+    EXPECT_TRUE(Includes(file, Join({Format(), kData, Raw("_PMX")})));
     EXPECT_TRUE(Holds(Extract(file, kWav), {{"Title", "標題"}}));
     EXPECT_EQ(Rewritten(file, kWav), file);
 }
