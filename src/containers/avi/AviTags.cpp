@@ -359,7 +359,7 @@ HRESULT CAviTags::Place(CStream& stream, const Outcome& outcome) const {
 
 HRESULT CAviTags::LayOutTail(std::vector<Run>& runs, size_t tail, std::vector<const Piece*> pieces) const {
     // Players look for an INFO list at the end only right behind the index.
-    std::ranges::stable_partition(pieces, [](const Piece* piece) { return piece->kind == Kind::Info; });
+    std::stable_partition(pieces.begin(), pieces.end(), [](const Piece* piece) { return piece->kind == Kind::Info; });
     for (const Piece* piece : pieces) {
         if (runs[tail].Take(*piece)) continue;
         const auto other = std::ranges::find_if(runs, [&](Run& run) { return !run.isTail && run.Take(*piece); });

@@ -224,7 +224,8 @@ TEST(AviTags, ADamagedSizeNeverCostsTheMovie) {
         {Join({Avi({tags, kMovie}), kMoreMovie}), kMovie.size() + kMoreMovie.size()},
     };
     for (size_t sample = 0; sample < std::size(samples); ++sample) {
-        const auto& [file, keptSize] = samples[sample];
+        const ByteVector& file = samples[sample].file;
+        const size_t keptSize = samples[sample].keptSize;
         const std::string_view text = AsText(file);
         const auto endOf = [&](size_t sizeField) { return sizeField + 4 + LoadLe<uint32_t>(file, sizeField); };
         const size_t form = endOf(4);
