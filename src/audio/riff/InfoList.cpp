@@ -12,6 +12,7 @@ namespace {
 struct SubChunk {
     FourCC id;
     Bytes body;
+    bool isCut = false;
 
     std::string_view Text() const { return AsText(UntilNul(body)); }
 
@@ -27,9 +28,10 @@ std::optional<SubChunk> NextSubChunk(ByteReader& in) {
     while (in.Remaining() >= kChunkHeaderSize) {
         const FourCC id = in.FourCc();
         const uint32_t size = in.U32Le();
+        const bool isCut = size > in.Remaining();
         const Bytes body = in.Take(std::min<uint64_t>(size, in.Remaining()));
         if (size % 2 && !PadIsMissing(in.Rest(), std::endian::little, in.Remaining())) in.Skip(1);
-        if (id != 0 || size != 0) return SubChunk{id, body};
+        if (id != 0 || size != 0) return SubChunk{id, body, isCut};
     }
     return std::nullopt;
 }
@@ -84,19 +86,31 @@ std::optional<ByteVector> RewriteInfoList(Bytes list, const InfoValues& values, 
     const auto put = [&](FourCC id, Bytes body) { Append(out, BuildChunk(id, body, std::endian::little)); };
 
     std::array<bool, std::size(RiffInfoTable)> found{};
+    bool hadEntries = false;
     ByteReader in(Slice(list, kInfoListType.size()));
     while (const auto chunk = NextSubChunk(in)) {
+        hadEntries = true;
         const auto row = chunk->Row(dialect);
         if (row) found[*row] = true;
         const bool stays = !row || AlreadyHolds(*chunk, values[*row], RiffInfoTable[*row].property, source, dialect);
-        put(chunk->id, stays ? chunk->body : StoredText(values[*row]));
+        // An empty entry would show as an empty value, where a removed one shows none.
+        if (stays || !values[*row].empty()) put(chunk->id, stays ? chunk->body : StoredText(values[*row]));
         if (out.size() > largestSize) return std::nullopt;
     }
     for (size_t row = 0; row < values.size(); ++row) {
         if (!found[row] && !values[row].empty()) put(RiffInfoTable[row].id, StoredText(values[row]));
     }
     if (out.size() > largestSize) return std::nullopt;
+    if (hadEntries && out.size() == kInfoListType.size()) out.clear();
     return out;
+}
+
+bool HoldsWholeEntries(Bytes list) {
+    ByteReader in(Slice(list, kInfoListType.size()));
+    while (const auto chunk = NextSubChunk(in)) {
+        if (chunk->isCut) return false;
+    }
+    return true;
 }
 
 }  // namespace KvMetaData::Riff

@@ -1,4 +1,4 @@
-// The tags of a WAV file: texts in the ANSI code page, each a sub-chunk of a LIST chunk of the type "INFO".
+// The tags of WAV and AVI files: texts, each a sub-chunk of a LIST chunk of the type "INFO".
 #pragma once
 
 #include "base/FourCc.h"
@@ -42,8 +42,12 @@ void PublishInfoValues(const InfoValues& values, const Properties& target, const
 InfoValues CollectInfoValues(const Properties& source, const InfoDialect& dialect = kWaveInfo);
 
 /// The list with the values in it, which were collected from `source`. Other sub-chunks are carried over, and so are
-/// texts that read as their value. Nothing when it would be larger than `largestSize`.
+/// texts that read as their value; a text whose value is gone goes too. Empty when that leaves no sub-chunk in a list
+/// that held some, for the list to go as well. Nothing when it would be larger than `largestSize`.
 std::optional<ByteVector> RewriteInfoList(Bytes list, const InfoValues& values, const Properties& source,
                                           uint64_t largestSize, const InfoDialect& dialect = kWaveInfo);
+
+/// Whether every sub-chunk lies inside the list. One that does not tells that the list's size is wrong.
+bool HoldsWholeEntries(Bytes list);
 
 }  // namespace KvMetaData::Riff

@@ -28,6 +28,8 @@ constexpr FourCC kListChunk = "LIST"_4cc;
 constexpr FourCC kXmpChunk = "_PMX"_4cc;
 constexpr FourCC kDisplayChunk = "DISP"_4cc;
 constexpr FourCC kJunkChunk = "JUNK"_4cc;
+constexpr FourCC kInfoList = "INFO"_4cc;
+constexpr FourCC kMovieList = "movi"_4cc;
 /// A DISP chunk of this type holds text, the title that players show.
 constexpr uint32_t kDisplayText = 1;
 /// A tag chunk larger than this is taken for something else, and left alone.
@@ -36,7 +38,23 @@ constexpr uint64_t kLargestTagChunk = 16 * MiB;
 /// this is not walked to its end.
 constexpr size_t kMostChunks = 65536;
 constexpr HRESULT kNoRoom = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-constexpr HRESULT kCutShort = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+constexpr HRESULT kDamaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+
+/// What a form holds only inside its lists: the headers of the streams, and their frames and the parts of their
+/// indexes, named by the stream's number ("00dc", "ix00"). One at the top of a form tells that the size of the list
+/// around it is wrong, and that the chunks walked there may lie inside the movie.
+constexpr FourCC kListedChunks[] = {"avih"_4cc, "strh"_4cc, "strf"_4cc, "strd"_4cc,
+                                    "strn"_4cc, "indx"_4cc, "vprp"_4cc, "dmlh"_4cc};
+constexpr FourCC kListedLists[] = {"strl"_4cc, "odml"_4cc, "rec "_4cc};
+
+bool IsListedOnly(FourCC id, FourCC listType) {
+    const std::string text = FourCcText(id);
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool isStreamData =
+        (digit(text[0]) && digit(text[1])) || (text.starts_with("ix") && digit(text[2]) && digit(text[3]));
+    return isStreamData || std::ranges::find(kListedChunks, id) != std::end(kListedChunks) ||
+           (id == "LIST"_4cc && std::ranges::find(kListedLists, listType) != std::end(kListedLists));
+}
 
 /// Programs write UTF-8 into AVI files; text that is not is taken to be in the ANSI code page.
 std::u16string DecodeText(std::string_view text) {
@@ -96,6 +114,7 @@ HRESULT CAviTags::Parse(CStream& stream) {
         start = *end;
     }
     ClassifyParts(in);
+    m_isDamaged |= !EachFormHoldsAMovie();
     return FailureOf(*watched, in, m_forms > 0 ? S_OK : E_FAIL);
 }
 
@@ -106,8 +125,15 @@ std::optional<uint64_t> CAviTags::WalkForm(CStream& stream, const Form& form, ui
     // A form of size 0 or all ones was left open by its writer, and reaches to the end of the file.
     const bool isOpen = size == 0 || size == kUnknownSize;
     const uint64_t end = isOpen ? UINT64_MAX : start + kChunkHeaderSize + size + size % 2;
+    // A form cut short has lost what its indexes point to; one whose size is wrong may hold more forms.
+    if (!isOpen && start + kChunkHeaderSize + size > m_fileSize) m_isDamaged = true;
     while (const auto chunk = walker->Next()) {
         if (chunk->start >= end) break;
+        // Where a chunk's size is wrong, so is where the walk takes the next one to begin.
+        if (!chunk->IsWhole() || chunk->BodyEnd() > end) {
+            m_isDamaged = true;
+            break;
+        }
         m_isWalked = m_parts.size() < kMostChunks;
         if (!m_isWalked) break;
         m_parts.push_back({.chunk = *chunk, .form = m_forms});
@@ -127,14 +153,25 @@ void CAviTags::ClassifyParts(CStream& stream) {
     }
 }
 
+bool CAviTags::EachFormHoldsAMovie() const {
+    std::vector<bool> holds(m_forms);
+    for (const Part& part : m_parts) {
+        if (part.kind == Kind::Movie) holds[part.form] = true;
+    }
+    return std::ranges::all_of(holds, std::identity());
+}
+
 void CAviTags::Classify(CStream& stream, Part& part, std::vector<Part*>& lastOfKind) {
     const Chunk& chunk = part.chunk;
-    if (chunk.id == kJunkChunk) part.kind = Kind::Junk;
-    if (!chunk.IsWhole() || chunk.size > kLargestTagChunk) return;
     // A list and a DISP chunk tell by their first four bytes what they hold.
     const bool isTyped = (chunk.id == kListChunk || chunk.id == kDisplayChunk) && chunk.size >= sizeof(FourCC);
     const auto type = isTyped ? stream.ReadAt<sizeof(FourCC)>(chunk.Body()) : SmallBytes<sizeof(FourCC)>{};
-    if (chunk.id == kListChunk && StartsWith(type, kInfoListType)) {
+    const FourCC listType = chunk.id == kListChunk && type.Full() ? LoadBe<FourCC>(type) : 0;
+    if (IsListedOnly(chunk.id, listType)) m_isDamaged = true;
+    if (chunk.id == kJunkChunk) part.kind = Kind::Junk;
+    if (listType == kMovieList) part.kind = Kind::Movie;
+    if (chunk.size > kLargestTagChunk) return;
+    if (listType == kInfoList) {
         part.kind = Kind::Info;
     } else if (chunk.id == kXmpChunk) {
         part.kind = Kind::Packet;
@@ -145,6 +182,8 @@ void CAviTags::Classify(CStream& stream, Part& part, std::vector<Part*>& lastOfK
     }
     part.body = ReadBody(stream, chunk);
     lastOfKind[size_t(part.kind)] = &part;
+    // The rest of a list whose entry runs past it is not known, nor where the entry ends.
+    if (part.kind == Kind::Info && !HoldsWholeEntries(part.body)) m_isDamaged = true;
 }
 
 void CAviTags::Publish(const Properties& target) const {
@@ -177,11 +216,13 @@ CAviTags::Outcome CAviTags::BuildChunks(const Properties& source) const {
     bool hasInfo = false;
     const Part* packetPart = nullptr;
     for (const Part& part : m_parts) {
-        Piece next;
+        Piece next{.kind = part.kind};
         if (part.kind == Kind::Info) {
             hasInfo = true;
+            // A list left without an entry goes.
             const auto list = RewriteInfoList(part.body, values, source, kLargestTagChunk, kAviInfo);
-            next.bytes = WholeChunk(part.chunk.id, list ? NewOrOld(*list, part.body) : Bytes(part.body));
+            if (!list || !list->empty())
+                next.bytes = WholeChunk(part.chunk.id, list ? NewOrOld(*list, part.body) : Bytes(part.body));
         } else if (part.kind == Kind::Display && !values[kTitleRow].empty()) {
             const ByteVector body = ByteWriter().U32Le(kDisplayText).Text(values[kTitleRow]).Zeros(1).Take();
             next.bytes = WholeChunk(kDisplayChunk, NewOrOld(body, part.body));
@@ -192,13 +233,15 @@ CAviTags::Outcome CAviTags::BuildChunks(const Properties& source) const {
     }
     if (!hasInfo) {
         const auto list = RewriteInfoList({}, values, source, kLargestTagChunk, kAviInfo);
-        if (list && list->size() > kInfoListType.size()) outcome.added.push_back({WholeChunk(kListChunk, *list)});
+        if (list && list->size() > kInfoListType.size())
+            outcome.added.push_back({WholeChunk(kListChunk, *list), Kind::Info});
     }
 
     // Takes what the INFO lists have not handled.
     ByteVector packet = packetPart ? packetPart->body : ByteVector();
     const bool changed = BuildEmbeddedXmp(packet, source, XmpMimeType::Data, &native) == S_OK;
-    const Piece packetChunk{WholeChunk(kXmpChunk, changed || !packetPart ? packet : packetPart->body), kXmlSpace};
+    const Piece packetChunk{WholeChunk(kXmpChunk, changed || !packetPart ? packet : packetPart->body), Kind::Packet,
+                            kXmlSpace};
     if (packetPart) {
         outcome.parts[size_t(packetPart - m_parts.data())] = packetChunk;
     } else if (changed && !packet.empty()) {
@@ -212,6 +255,7 @@ HRESULT CAviTags::Write(CStream& stream, const Properties& source) const {
     bool changes = !outcome.added.empty();
     for (size_t i = 0; i < m_parts.size() && !changes; ++i) changes = IsChanged(i, outcome);
     if (!changes) return S_FALSE;
+    if (m_isDamaged) return kDamaged;
 
     const auto watched = MakeRef<CWatchedStream>(*stream.Get());
     CStream out(watched.Get());
@@ -224,39 +268,41 @@ bool CAviTags::IsChanged(size_t part, const Outcome& outcome) const {
     return old.IsTag() && outcome.parts[part].bytes != WholeChunk(old.chunk.id, old.body);
 }
 
-HRESULT CAviTags::AppendPosition(uint64_t& position) const {
-    if (!m_isWalked) return kNoRoom;
-    if (m_firstFormParts == 0) return kCutShort;
-    const Chunk& last = m_parts[m_firstFormParts - 1].chunk;
-    if (!last.IsWhole()) return kCutShort;
-    position = last.PaddedEnd();
-    // An OpenDML file goes on in further forms, whose indexes point into them; nothing behind the form is moved.
-    return position >= m_fileSize ? S_OK : kNoRoom;
-}
-
 std::vector<CAviTags::Run> CAviTags::FindRuns() const {
     std::vector<Run> runs;
     for (size_t i = 0; i < m_parts.size(); ++i) {
-        if (m_parts[i].kind == Kind::Other) continue;
-        const uint64_t start = m_parts[i].chunk.start;
-        const uint64_t end = std::min(m_parts[i].chunk.PaddedEnd(), m_fileSize);
-        const bool follows = !runs.empty() && runs.back().last + 1 == i && m_parts[i - 1].form == m_parts[i].form;
-        if (!follows) runs.push_back({.first = i, .start = start});
-        runs.back().last = i;
-        runs.back().room = end - runs.back().start;
+        if (!m_parts[i].IsRoom()) continue;
+        const bool follows = !runs.empty() && runs.back().end == i && m_parts[i - 1].form == m_parts[i].form;
+        if (!follows) runs.push_back({.first = i, .end = i, .start = m_parts[i].chunk.start});
+        runs.back().end = i + 1;
+        runs.back().room = std::min(m_parts[i].chunk.PaddedEnd(), m_fileSize) - runs.back().start;
     }
+    const auto later = std::ranges::find_if(runs, [&](const Run& run) { return run.end >= m_firstFormParts; });
+    const bool endsTheForm = later != runs.end() && later->end == m_firstFormParts;
+    Run& tail = endsTheForm ? *later : *runs.insert(later, TailOfFirstForm(m_firstFormParts));
+    tail.isTail = true;
+    // An OpenDML file goes on in further forms, whose indexes point into them; nothing behind the form is moved.
+    tail.canGrow = m_isWalked && m_parts[m_firstFormParts - 1].chunk.PaddedEnd() >= m_fileSize;
     return runs;
 }
 
+CAviTags::Run CAviTags::TailOfFirstForm(size_t end) const {
+    const uint64_t last = m_parts[end - 1].chunk.PaddedEnd();
+    Run tail{.first = end, .end = end, .start = std::min(last, m_fileSize)};
+    if (last > m_fileSize) tail.bytes.push_back(0);  // the pad byte that the last chunk lacks
+    return tail;
+}
+
 bool CAviTags::Run::Take(const Piece& piece) {
-    const uint64_t left = room - bytes.size();
+    const uint64_t left = room - std::min<uint64_t>(room, bytes.size());
     const uint64_t size = piece.bytes.size();
-    if (size == left || size + kChunkHeaderSize <= left) {
+    const bool stretches = size < left && size + kChunkHeaderSize > left && left % 2 == 0;
+    if (!stretches && (canGrow || size == left || size + kChunkHeaderSize <= left)) {
         Append(bytes, piece.bytes);
         return true;
     }
     // Less room than a JUNK chunk needs is given to the chunk itself, past the end of what it holds.
-    if (size > left || left % 2) return false;
+    if (!stretches) return false;
     const Bytes body = Slice(piece.bytes, kChunkHeaderSize, LoadLe<uint32_t>(piece.bytes, sizeof(FourCC)));
     ByteVector stretched = ToVector(body);
     stretched.resize(left - kChunkHeaderSize, piece.filler);
@@ -264,59 +310,84 @@ bool CAviTags::Run::Take(const Piece& piece) {
     return true;
 }
 
+uint64_t CAviTags::Run::Extent() const {
+    if (bytes.size() >= room) return bytes.size();
+    // Only a tail that grows takes chunks that leave less room than a JUNK chunk needs; it grows by one.
+    return room - bytes.size() < kChunkHeaderSize ? bytes.size() + kChunkHeaderSize : room;
+}
+
 HRESULT CAviTags::Place(CStream& stream, const Outcome& outcome) const {
-    // Each run keeps what of its own fits, in its order; what does not, and what is new, looks for room in any run.
+    // Each run keeps what of its own fits, in its order; what does not, and what is new, looks for room in the runs in
+    // front of the tail, and else goes into the tail, which lays out its chunks anew.
     std::vector<Run> runs = FindRuns();
+    const auto tail = size_t(std::ranges::find_if(runs, &Run::isTail) - runs.begin());
     std::vector<const Piece*> homeless;
+    std::vector<const Piece*> tailPieces;
     for (Run& run : runs) {
-        for (size_t i = run.first; i <= run.last; ++i) {
-            const Piece& next = outcome.parts[i];
+        for (size_t i = run.first; i < run.end; ++i) {
             if (!m_parts[i].IsTag()) continue;
             run.dirty |= IsChanged(i, outcome);
-            if (next.bytes.empty() || run.Take(next)) continue;
-            homeless.push_back(&next);
-            run.dirty = true;
+            const Piece& next = outcome.parts[i];
+            if (next.bytes.empty()) continue;
+            if (run.isTail) {
+                tailPieces.push_back(&next);
+            } else if (!run.Take(next)) {
+                homeless.push_back(&next);
+                run.dirty = true;
+            }
         }
     }
     for (const Piece& added : outcome.added) homeless.push_back(&added);
-    ByteVector appended;
     for (const Piece* piece : homeless) {
-        const auto run = std::ranges::find_if(runs, [&](Run& candidate) { return candidate.Take(*piece); });
-        if (run == runs.end()) Append(appended, piece->bytes);
-        if (run != runs.end()) run->dirty = true;
+        const auto front =
+            std::ranges::find_if(runs.begin(), runs.begin() + tail, [&](Run& run) { return run.Take(*piece); });
+        Run& taker = front != runs.begin() + tail ? *front : runs[tail];
+        taker.dirty = true;
+        if (taker.isTail) tailPieces.push_back(piece);
+    }
+    if (runs[tail].dirty) {
+        if (const HRESULT laid = LayOutTail(runs, tail, std::move(tailPieces)); FAILED(laid)) return laid;
     }
 
-    // The new chunks go in first, then the form's size takes them in; only then do the old ones turn into JUNK.
-    if (const HRESULT added = AppendChunks(stream, std::move(appended)); FAILED(added)) return added;
+    // The tail goes first, as it may take what left the other runs; only then do the old chunks turn into JUNK.
+    if (runs[tail].dirty && !RewriteTail(stream, runs[tail])) return E_FAIL;
     for (const Run& run : runs) {
-        if (run.dirty && !RewriteRun(stream, run)) return E_FAIL;
+        if (!run.isTail && run.dirty && !RewriteRun(stream, run)) return E_FAIL;
     }
     return S_OK;
 }
 
-HRESULT CAviTags::AppendChunks(CStream& stream, ByteVector chunks) const {
-    if (chunks.empty()) return S_OK;
-    uint64_t position = 0;
-    if (const HRESULT found = AppendPosition(position); FAILED(found)) return found;
-    if (position > m_fileSize) chunks.insert(chunks.begin(), 0);  // the pad byte of the last chunk
-    const uint64_t start = std::min(position, m_fileSize);
-    const uint64_t end = start + chunks.size();
-    if (end - kChunkHeaderSize > kAvi.largestSize) return kNoRoom;
+HRESULT CAviTags::LayOutTail(std::vector<Run>& runs, size_t tail, std::vector<const Piece*> pieces) const {
+    // Players look for an INFO list at the end only right behind the index.
+    std::stable_partition(pieces.begin(), pieces.end(), [](const Piece* piece) { return piece->kind == Kind::Info; });
+    for (const Piece* piece : pieces) {
+        if (runs[tail].Take(*piece)) continue;
+        const auto other = std::ranges::find_if(runs, [&](Run& run) { return !run.isTail && run.Take(*piece); });
+        if (other == runs.end()) return kNoRoom;
+        other->dirty = true;
+    }
+    const uint64_t end = runs[tail].start + runs[tail].Extent();
+    return end - kChunkHeaderSize > kAvi.largestSize ? kNoRoom : S_OK;
+}
+
+bool CAviTags::RewriteTail(CStream& stream, const Run& tail) const {
+    const uint64_t end = tail.start + tail.Extent();
+    if (end <= tail.start + tail.room) return RewriteRun(stream, tail);
     std::array<uint8_t, 4> formSize;
     StoreLe(formSize, end - kChunkHeaderSize);
-    const bool written =
-        stream.SetSize(end) && stream.WriteAt(start, chunks) && stream.WriteAt(sizeof(FourCC), formSize);
-    return written ? S_OK : E_FAIL;
+    // The form's size takes the new chunks in only once they are there.
+    return stream.SetSize(end) && RewriteRun(stream, tail) && stream.WriteAt(sizeof(FourCC), formSize);
 }
 
 bool CAviTags::RewriteRun(CStream& stream, const Run& run) const {
     ByteWriter block;
     block.Put(run.bytes);
-    if (run.bytes.size() < run.room) block.FourCc(kJunkChunk).U32Le(run.room - run.bytes.size() - kChunkHeaderSize);
+    const uint64_t extent = run.Extent();
+    if (run.bytes.size() < extent) block.FourCc(kJunkChunk).U32Le(extent - run.bytes.size() - kChunkHeaderSize);
     if (!stream.WriteAt(run.start, block.View())) return false;
     // What the tags held before is not left in the JUNK.
     const uint64_t written = run.start + block.Size();
-    for (size_t i = run.first; i <= run.last; ++i) {
+    for (size_t i = run.first; i < run.end; ++i) {
         const Chunk& old = m_parts[i].chunk;
         const uint64_t end = std::min(old.PaddedEnd(), m_fileSize);
         if (!m_parts[i].IsTag() || end <= written) continue;

@@ -9,17 +9,19 @@
 namespace KvMetaData::Avi {
 
 /// A write never moves the movie data or its index: a tag chunk that grows takes the room of what it replaces and of
-/// the JUNK chunks beside it, or else goes to the end of the first form, and only where nothing follows that form.
+/// the JUNK chunks beside it, or else goes behind the index, at the end of the first form, and only where nothing
+/// follows that form. There the INFO list comes first, for players that look for it only right behind the index.
 class CAviTags {
 public:
     /// E_FAIL unless the stream begins with an AVI form; what the stream answered when one of its calls failed.
     HRESULT Parse(CStream& stream);
     void Publish(const Properties& target) const;
-    /// S_FALSE when the file holds the values already. Fails before any change when the new chunks find no room.
+    /// S_FALSE when the file holds the values already. Fails before any change when the new chunks find no room, or
+    /// when a chunk runs past its form or the file, as in a damaged file, where the chunks behind it cannot be found.
     HRESULT Write(CStream& stream, const Properties& source) const;
 
 private:
-    enum class Kind : uint8_t { Other, Junk, Info, Packet, Display };
+    enum class Kind : uint8_t { Other, Movie, Junk, Info, Packet, Display };
 
     struct Part {
         Riff::Chunk chunk;
@@ -27,12 +29,14 @@ private:
         Kind kind = Kind::Other;
         ByteVector body;  // of a tag chunk
 
-        bool IsTag() const { return kind != Kind::Other && kind != Kind::Junk; }
+        bool IsTag() const { return kind >= Kind::Info; }
+        bool IsRoom() const { return kind >= Kind::Junk; }
     };
 
     /// A tag chunk on its way into the file, whole, and what it may be stretched with.
     struct Piece {
         ByteVector bytes;  // none for a chunk that goes
+        Kind kind = Kind::Other;
         uint8_t filler = 0;
     };
 
@@ -44,34 +48,43 @@ private:
     /// Tag and JUNK chunks that follow each other, which are rewritten as one, the JUNK last.
     struct Run {
         size_t first = 0;  // of `m_parts`
-        size_t last = 0;
+        size_t end = 0;
         uint64_t start = 0;
         uint64_t room = 0;
         ByteVector bytes;  // the chunks that it takes, in their order
         bool dirty = false;
+        bool isTail = false;   // at the end of the first form
+        bool canGrow = false;  // as the tail of a form that ends the file
 
         bool Take(const Piece& piece);
+        /// How far the chunks and the JUNK behind them reach from `start`.
+        uint64_t Extent() const;
     };
 
     /// The end of the form; nothing unless one of that type stands at `start`.
     std::optional<uint64_t> WalkForm(CStream& stream, const Riff::Form& form, uint64_t start);
     void ClassifyParts(CStream& stream);
     void Classify(CStream& stream, Part& part, std::vector<Part*>& lastOfKind);
+    /// A movie list whose size is wrong hides the movie from the walk, or spills it over into the form.
+    bool EachFormHoldsAMovie() const;
     /// The INFO texts and the displayed title, without the packet.
     void PublishOwnTags(const Properties& target) const;
     Outcome BuildChunks(const Properties& source) const;
     bool IsChanged(size_t part, const Outcome& outcome) const;
     std::vector<Run> FindRuns() const;
+    /// An empty run behind the last chunk of the first form, which ends at `end` of `m_parts`.
+    Run TailOfFirstForm(size_t end) const;
     HRESULT Place(CStream& stream, const Outcome& outcome) const;
-    /// Where chunks that find no room in place go: the end of the form, when it is the end of the file.
-    HRESULT AppendPosition(uint64_t& position) const;
-    HRESULT AppendChunks(CStream& stream, ByteVector chunks) const;
+    /// INFO lists first; fails when what the tail cannot hold finds no room elsewhere, or the form would be too large.
+    HRESULT LayOutTail(std::vector<Run>& runs, size_t tail, std::vector<const Piece*> pieces) const;
+    bool RewriteTail(CStream& stream, const Run& tail) const;
     bool RewriteRun(CStream& stream, const Run& run) const;
 
     std::vector<Part> m_parts;  // the chunks of each form, in order
     size_t m_firstFormParts = 0;
     uint32_t m_forms = 0;
-    bool m_isWalked = true;  // up to the end of the last form
+    bool m_isWalked = true;    // up to the end of the last form
+    bool m_isDamaged = false;  // a chunk that does not lie whole inside its form and the file
     uint64_t m_fileSize = 0;
 };
 

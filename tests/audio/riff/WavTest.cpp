@@ -92,11 +92,10 @@ TEST(Wav, RebuildsTheListAndMovesTheSoundOnce) {
 
     const auto stream = MakeRef<TestStream>(file);
     ASSERT_EQ(Write(*stream, values, kWav), S_OK);
-    EXPECT_EQ(stream->Contents(),
-              Wave({Format(),
-                    Info({Text("INAM", "A longer title"), Text("ITRK", "3/12"), Text("ICOP", "Mine"), Text("IART", ""),
-                          Text("ISFT", ""), Text("ICMT", "New")}),
-                    other, kData}));
+    EXPECT_EQ(stream->Contents(), Wave({Format(),
+                                        Info({Text("INAM", "A longer title"), Text("ITRK", "3/12"),
+                                              Text("ICOP", "Mine"), Text("ISFT", ""), Text("ICMT", "New")}),
+                                        other, kData}));
     EXPECT_LT(stream->bytesWritten, stream->Contents().size());
     EXPECT_EQ(Rewritten(stream->Contents(), kWav), stream->Contents());
     ExpectSafeWrite(file, values, kWav);
@@ -160,7 +159,7 @@ TEST(Wav, LeavesNoEmptyListOrPacketBehind) {
 
 TEST(Wav, ATextOutsideTheCodePageGoesToXmp) {
     const ByteVector file = WithTitle(Wave({Format(), Info({Text("INAM", "A long old title")}), kData}), u"標題");
-    EXPECT_TRUE(Includes(file, Join({Info({Text("INAM", "")}), kData, Raw("_PMX")})));
+    EXPECT_TRUE(Includes(file, Join({Format(), kData, Raw("_PMX")})));
     EXPECT_TRUE(Holds(Extract(file, kWav), {{"Title", "標題"}}));
     EXPECT_EQ(Rewritten(file, kWav), file);
 }

@@ -1,4 +1,5 @@
 #include "audio/TagTesting.h"
+#include "audio/riff/Chunks.h"
 #include "containers/Factories.h"
 #include "mp4container/Movies.h"
 #include "platform/SystemError.h"
@@ -6,7 +7,8 @@
 namespace KvMetaData::Testing {
 namespace {
 
-using Mp4::Movies::AviFile, Mp4::Movies::Chunk, Mp4::Movies::LittleWords, Mp4::Movies::Pieces, Mp4::Movies::Zeros;
+using Riff::kChunkHeaderSize, Mp4::Movies::AviFile, Mp4::Movies::Chunk, Mp4::Movies::LittleWords, Mp4::Movies::Pieces,
+    Mp4::Movies::Zeros;
 
 const How kAvi{.factory = CreateMetaDataFactoryAviTags, .mimeType = u"video/avi"};
 
@@ -34,11 +36,22 @@ ByteVector Avi(Pieces chunks) {
 const ByteVector kMovie =
     Join({Chunk("LISTmovi", {Chunk("00dc", {Noise(40)})}), Chunk("idx1", {Raw("00dc"), LittleWords({0x10, 4, 40})})});
 
-/// A second form, as an OpenDML file has behind the first.
-const ByteVector kMoreMovie = Chunk("RIFFAVIX", {Chunk("LISTmovi", {Chunk("00dc", {Noise(40)})})});
+/// The frames of a second form, as an OpenDML file has behind the first.
+const ByteVector kMoreFrames = Chunk("LISTmovi", {Chunk("00dc", {Noise(40, 2)})});
+const ByteVector kMoreMovie = Chunk("RIFFAVIX", {kMoreFrames});
 
 size_t MovieAt(Bytes file) {
     return AsText(file).find(AsText(kMovie));
+}
+
+/// Whether the chunks in front of the movie lead to it, as they do for a player.
+bool LeadsTo(Bytes file, uint64_t movie) {
+    uint64_t at = Riff::kFormHeaderSize;
+    while (at < movie) {
+        const uint32_t size = LoadLe<uint32_t>(file, at + sizeof(FourCC));
+        at += kChunkHeaderSize + size + size % 2;
+    }
+    return at == movie;
 }
 
 TEST(AviTags, ReadsTheInfoListTheDisplayedTitleAndThePacket) {
@@ -82,17 +95,23 @@ TEST(AviTags, WritesWhereTheOldChunkWasOrAtTheEndAndNeverMovesTheMovie) {
         // a chunk that shrinks by less than a JUNK chunk takes the rest itself
         {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), u"New",
          Avi({Info({Text("INAM", "New")}), kMovie, Chunk("DISP", {LittleWords({1}), Raw("New"), Zeros(3)})})},
-        {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), u"",
-         Avi({Info({Chunk("INAM", {}), Zeros(4)}), kMovie, Junk(10)})},
+        // a removed title takes its entry with it, and a list left empty
+        {Avi({Info({Text("ISFT", "Lavf"), Text("INAM", "Old")}), Junk(100), kMovie}), u"",
+         Avi({Info({Text("ISFT", "Lavf")}), Chunk("JUNK", {Zeros(4), Junk(100)}), kMovie})},
+        {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), u"", Avi({Junk(16), kMovie, Junk(10)})},
+        // behind the index the INFO list comes first
         {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), longTitle,
-         Avi({Junk(16), kMovie, Junk(10), Info({Text("INAM", longText)}), Display(longText)})},
+         Avi({Junk(16), kMovie, Info({Text("INAM", longText)}), Display(longText)})},
+        {Avi({kMovie, Junk(4), Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})}), u"New",
+         Avi({kMovie, Info({Text("INAM", "New")}), Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})},
+        {Avi({kMovie, Junk(24)}), u"New", Avi({kMovie, Info({Text("INAM", "New")}), Junk(0)})},
         {Join({Avi({Info({Text("INAM", "Old")}), Junk(40), kMovie}), kMoreMovie}), u"Newer title",
          Join({Avi({Info({Text("INAM", "Newer title")}), Junk(32), kMovie}), kMoreMovie})},
         // the packet of an OpenDML file at the end of its last form, and room for a new list in the first
-        {Join({Avi({Junk(40), kMovie}), Chunk("RIFFAVIX", {kMoreMovie, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})}),
+        {Join({Avi({Junk(40), kMovie}), Chunk("RIFFAVIX", {kMoreFrames, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})}),
          u"New",
          Join({Avi({Info({Text("INAM", "New")}), Junk(16), kMovie}),
-               Chunk("RIFFAVIX", {kMoreMovie, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})})},
+               Chunk("RIFFAVIX", {kMoreFrames, Chunk("_PMX", {Raw(R"(<x:xmpmeta/>)")})})})},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(&row - cases);
@@ -105,6 +124,34 @@ TEST(AviTags, WritesWhereTheOldChunkWasOrAtTheEndAndNeverMovesTheMovie) {
         EXPECT_EQ(MovieAt(file), MovieAt(row.file));
         EXPECT_EQ(Write(file, Extract(file, kAvi), kAvi), S_FALSE);
         if (file.size() > row.file.size()) ExpectSafeWrite(row.file, values, kAvi);
+    }
+}
+
+// Players look for an INFO list at the end of the file only right behind the index.
+TEST(AviTags, TagsBehindTheIndexFollowItAtOnceTheInfoListFirst) {
+    const ByteVector packet = Chunk("_PMX", {Raw(XmpPacket(R"(xmp:Rating="3")"))});
+    const ByteVector files[] = {
+        Avi({kMovie}),
+        Avi({kMovie, Junk(24)}),
+        Avi({kMovie, packet, Junk(6)}),
+        Avi({kMovie, Junk(8), Info({Text("INAM", "Old")}), packet}),
+    };
+    for (const ByteVector& file : files) {
+        SCOPED_TRACE(&file - files);
+        ByteVector edited = file;
+        for (const size_t length : {5, 300}) {
+            const std::u16string title(length, u'T');
+            edited = Edited(edited, kAvi, [&](const Properties& values) {
+                values.Set(Property::Title, title);
+                values.Set(Property::Creator, u"Ann");
+            });
+            ASSERT_EQ(MovieAt(edited), MovieAt(file));
+            const size_t behind = MovieAt(edited) + kMovie.size();
+            EXPECT_TRUE(HasAt(edited, behind, "LIST") && HasAt(edited, behind + kChunkHeaderSize, "INFO"));
+            const bool hasPacket = Includes(file, packet);
+            EXPECT_TRUE(Holds(Extract(edited, kAvi),
+                              {{"Title", ToUtf8(title)}, {"Creator", "Ann"}, {"Rating", hasPacket ? "3" : kAbsent}}));
+        }
     }
 }
 
@@ -161,6 +208,69 @@ TEST(AviTags, RefusesWhatWouldMoveOrFollowDataThatIsNotWhole) {
         ByteVector written = file;
         EXPECT_EQ(Write(written, values, kAvi), result);
         EXPECT_EQ(written, file);
+    }
+}
+
+// Every size field that a damaged file may get wrong, set to each kind of wrong value: a write either keeps the movie
+// and the forms behind it as they were, or fails and leaves the file so. A chunk that runs past what holds it hides
+// where the next one begins, and is always refused.
+TEST(AviTags, ADamagedSizeNeverCostsTheMovie) {
+    const ByteVector tags = Join({Info({Text("INAM", "Old"), Text("IART", "Ann")}), Junk(100)});
+    const struct {
+        ByteVector file;
+        size_t keptSize;  // from the movie on
+    } samples[] = {
+        {Avi({tags, kMovie, Chunk("_PMX", {Raw(XmpPacket(R"(xmp:Rating="3")"))})}), kMovie.size()},
+        {Join({Avi({tags, kMovie}), kMoreMovie}), kMovie.size() + kMoreMovie.size()},
+    };
+    for (size_t sample = 0; sample < std::size(samples); ++sample) {
+        const ByteVector& file = samples[sample].file;
+        const size_t keptSize = samples[sample].keptSize;
+        const std::string_view text = AsText(file);
+        const auto endOf = [&](size_t sizeField) { return sizeField + 4 + LoadLe<uint32_t>(file, sizeField); };
+        const size_t form = endOf(4);
+        const struct {
+            size_t field;
+            size_t holderEnd;
+            bool isWalked;  // a chunk of a form, or an entry of the INFO list
+        } fields[] = {
+            {4, file.size(), true},
+            {text.find("hdrl") - 4, form, true},
+            {text.find("avih") + 4, endOf(text.find("hdrl") - 4), false},
+            {text.find("INFO") - 4, form, true},
+            {text.find("INAM") + 4, endOf(text.find("INFO") - 4), true},
+            {text.find("JUNK") + 4, form, true},
+            {text.find("movi") - 4, form, true},
+            {text.find("00dc") + 4, endOf(text.find("movi") - 4), false},
+            {text.find("idx1") + 4, form, true},
+            {text.find("AVIX") - 4, file.size(), true},
+        };
+        for (const auto& [field, holderEnd, isWalked] : fields) {
+            if (field >= file.size()) continue;  // no second form
+            const uint64_t size = LoadLe<uint32_t>(file, field);
+            const uint64_t pastItsHolder = holderEnd - (field + 4) + 2;
+            for (const uint64_t damaged : {uint64_t(0), size - 1, size + 1, size + 12, pastItsHolder,
+                                           file.size() - field, uint64_t(0x7FFFFFF0), uint64_t(UINT32_MAX)}) {
+                SCOPED_TRACE(testing::Message() << sample << " at " << field << ": " << damaged);
+                ByteVector bad = file;
+                StoreLe(MutableBytes(bad).subspan(field, 4), damaged);
+                for (const std::u16string& comment : {std::u16string(u"abc"), std::u16string(2000, u'c')}) {
+                    const Extracted values = Extract(bad, kAvi);
+                    values.Set(Property::Comment, comment);
+                    ByteVector written = bad;
+                    const HRESULT result = Write(written, values, kAvi);
+                    // A form of unknown size runs to the end of the file.
+                    const bool isOpen = damaged == UINT32_MAX && HasAt(file, field - 4, "RIFF");
+                    if (isWalked && damaged >= pastItsHolder && !isOpen) {
+                        EXPECT_EQ(result, HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT));
+                    }
+                    const size_t movie = MovieAt(file);
+                    EXPECT_TRUE(FAILED(result) ? written == bad
+                                               : Equal(Slice(written, movie, keptSize), Slice(bad, movie, keptSize)) &&
+                                                     (LeadsTo(written, movie) || !LeadsTo(bad, movie)));
+                }
+            }
+        }
     }
 }
 
