@@ -129,7 +129,8 @@ void RequireSameFile(IStream& stream, const std::u16string& absolutePath, const 
     }
 }
 
-/// Where a writer that could not put the file back kept its new content: the newest such copy of the file's name.
+/// Where a writer that could not put the file back kept its new or old content: the newest such copy of the file's
+/// name.
 std::string KeptCopyOf(const std::string& path) {
     namespace fs = std::filesystem;
     const char* folder = std::getenv("TMPDIR");
@@ -202,7 +203,7 @@ std::string WriteFailure(const std::string& path, const std::string& format, HRE
                          const std::string& stored) {
     const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
     std::string message = WithReason("cannot write " + path + ": " + writer + " refused", result);
-    const std::string kept = result == KV_E_KEPT_COPY ? KeptCopyOf(path) : "";
+    const std::string kept = result == KV_E_KEPT_COPY || result == KV_E_KEPT_OLD_COPY ? KeptCopyOf(path) : "";
     if (!kept.empty()) message += ", as " + kept;
     return stored.empty() ? message : message + "; stored all the same: " + stored;
 }
