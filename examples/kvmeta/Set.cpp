@@ -249,7 +249,11 @@ int Set(const Arguments& arguments) {
     // A file that already holds every value given and lacks every one to remove had nothing to change.
     const auto handled = [&](const Edit& edit) { return WasHandled(*file.properties, edit.name); };
     if (byPath == S_FALSE && !removesSomething && std::ranges::all_of(assignments, handled)) return 0;
-    if (byStream != S_OK && byPath != S_OK) {
+    if (byStream == KV_S_KEPT_OLD_COPY) {
+        std::fprintf(stderr, "kvmeta: %s was written, but its old content is still kept as %s\n", path.c_str(),
+                     KeptCopyOf(path).c_str());
+    }
+    if (byStream != S_OK && byStream != KV_S_KEPT_OLD_COPY && byPath != S_OK) {
         throw Failure(kExitFailure,
                       "no writer stored anything in " + path + (format.empty() ? "" : " (" + format + ")"));
     }

@@ -53,6 +53,9 @@ inline constexpr HRESULT KV_E_KEPT_COPY = HRESULT(0x80040101);
 /// A write failed and the file could not be put back as it was. Its old content is kept whole in the temporary folder,
 /// named as above.
 inline constexpr HRESULT KV_E_KEPT_OLD_COPY = HRESULT(0x80040102);
+/// A write went well, but the copy of the old content that it kept while it worked could not be removed: it is still
+/// in the temporary folder, named as above.
+inline constexpr HRESULT KV_S_KEPT_OLD_COPY = HRESULT(0x00040102);
 
 /// A system error number (2 file not found, 5 access denied, 112 disk full ...) as a result code.
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {

@@ -191,7 +191,7 @@ HRESULT CMetaDataExtractor::WriteToStream(IStream* stream, IMetaDataContainer* s
             // All writers have had their say; only now does the file change, in one place for all of them.
             if (SUCCEEDED(result)) {
                 const HRESULT applied = CatchAsResult([&] { return undoable->Apply(); });
-                if (SUCCEEDED(applied)) return result;
+                if (SUCCEEDED(applied)) return applied == KV_S_KEPT_OLD_COPY ? applied : result;
                 result = applied;
             }
             if (undoable->Undo()) Description(*source).Container().ResetAccessFlags();

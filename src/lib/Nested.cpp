@@ -5,8 +5,9 @@
 #include "KvMetaData/KvMetaData.h"
 #include "foundation/ComException.h"
 #include "lib/Extractor.h"
-#include "lib/TagCopy.h"
+#include "lib/StagedStream.h"
 #include "platform/MemoryStream.h"
+#include "lib/TagCopy.h"
 
 namespace KvMetaData {
 namespace {
@@ -59,7 +60,7 @@ HRESULT UpdateTag(ByteVector& tag, const Properties& values, IMetaDataFactory* f
     return RunNested([&] {
         const Description embedded = Description::Create();
         if (mimeType) embedded.Set(Property::MimeType, mimeType);
-        const auto stream = MakeRef<CMemoryStream>(tag);
+        const auto stream = MakeRef<CScratchStream>(tag);
         HRESULT result = factory->Extract(nullptr, stream.Get(), &embedded.MetaData());
         if (FAILED(result)) return result;
 

@@ -23,9 +23,11 @@ bool IsRefusal(HRESULT result) {
     return FAILED(result) && result != E_NOTIMPL && result != STG_E_INVALIDFUNCTION;
 }
 
+/// A stream that only says it failed to go back for old bytes is one that cannot seek, as a pipe.
 HRESULT ReadAllAt(IStream& stream, uint64_t position, MutableBytes buffer) {
     size_t read = 0;
     HRESULT result = stream.Seek(int64_t(position), STREAM_SEEK_SET, nullptr);
+    if (result == E_FAIL) return ZEL_E_CANNOT_SEEK;
     if (SUCCEEDED(result)) result = ReadFully(stream, buffer, read);
     return SUCCEEDED(result) && read < buffer.size() ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : result;
 }
@@ -269,13 +271,16 @@ std::unique_ptr<CReplacementFile> CStagedStream::BeginReplacement() {
 HRESULT CStagedStream::EndReplacement(CReplacementFile& replacement) {
     IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
     if (!below) return E_NOTIMPL;
+    // Measured before it takes the name: once it has it, a question that the disk refuses changes nothing.
+    STATSTG facts{};
+    if (const HRESULT result = Noted(replacement.File().Stat(facts)); FAILED(result)) return result;
     ++m_changeCount;
     const HRESULT result = Noted(below->EndReplacement(replacement));
     if (FAILED(result)) return result;
     m_replacedWhole = true;
     m_madeInPlace.Reset();
     const uint64_t changes = m_changeCount;
-    Start();
+    Start(facts.cbSize);
     m_changesAtStart = changes - 1;  // the replacement is a change that was made
     return S_OK;
 }
@@ -288,25 +293,30 @@ bool CStagedStream::IsUnchanged(const Piece& piece, uint64_t position) const {
 
 HRESULT CStagedStream::Apply() {
     if (FAILED(m_startResult)) return m_startResult;
-    uint64_t hostPosition = 0;
-    const bool knowsPosition = SUCCEEDED(m_stream->Seek(0, STREAM_SEEK_CUR, &hostPosition));
     const bool pending = m_size != m_oldSize || std::ranges::any_of(m_pieces, [this](const auto& entry) {
                              return !IsUnchanged(entry.second, entry.first);
                          });
-    HRESULT result = S_OK;
-    if (pending) {
-        if (const auto ranges = InPlacePlan()) {
-            result = ApplyInPlace(*ranges);
-        } else {
-            // Where the disk beside the file is full, what the new file took goes before the copy is made.
-            std::unique_ptr<CReplacementFile> replacement = BeginReplacement();
-            result = replacement ? ApplyBeside(*replacement) : S_FALSE;
-            replacement.reset();
-            if (result == S_FALSE || result == HRESULT_FROM_WIN32(ERROR_DISK_FULL)) result = ApplyOverCopy();
-        }
+    if (!pending) {
+        Start(m_size);
+        return S_OK;
     }
-    // Where the host left its stream; a stream that will not go there has still been written.
-    if (knowsPosition) std::ignore = m_stream->Seek(int64_t(hostPosition), STREAM_SEEK_SET, nullptr);
+    // Where the host left its stream, which it finds there again.
+    uint64_t hostPosition = 0;
+    if (const HRESULT result = m_stream->Seek(0, STREAM_SEEK_CUR, &hostPosition); FAILED(result)) return Noted(result);
+    HRESULT result = S_OK;
+    if (const auto ranges = InPlacePlan()) {
+        result = ApplyInPlace(*ranges);
+    } else {
+        // Where the disk beside the file is full, what the new file took goes before the copy is made.
+        std::unique_ptr<CReplacementFile> replacement = BeginReplacement();
+        result = replacement ? ApplyBeside(*replacement) : S_FALSE;
+        replacement.reset();
+        if (result == S_FALSE || result == HRESULT_FROM_WIN32(ERROR_DISK_FULL)) result = ApplyOverCopy();
+    }
+    // A change made in place can still be taken back when the stream will not go there; a whole new file stays.
+    if (const HRESULT back = m_stream->Seek(int64_t(hostPosition), STREAM_SEEK_SET, nullptr);
+        FAILED(back) && SUCCEEDED(result) && !m_replacedWhole)
+        result = back;
     const uint64_t changes = m_changesAtStart;
     if (SUCCEEDED(result)) {
         Start(m_size);
@@ -435,24 +445,40 @@ HRESULT CStagedStream::OverwriteBelow(const OldReader& old) {
 /// The old content is kept whole under a name in the temporary folder, and on the disk, before the file changes; it
 /// goes only once the new content is whole and on the disk too, or the old one is back.
 HRESULT CStagedStream::ApplyOverCopy() {
+    if (dynamic_cast<CScratchStream*>(m_stream.Get())) {
+        ByteVector old(m_oldSize);
+        if (const HRESULT result = ReadOld(0, old); FAILED(result)) return result;
+        return ApplyOverOld([&old](uint64_t position, MutableBytes part) {
+            std::memcpy(part.data(), old.data() + position, part.size());
+            return S_OK;
+        });
+    }
     CFile copy;
     std::string name;
     if (const HRESULT result = CopyOldContent(copy, name); FAILED(result)) return result;
+    const HRESULT result =
+        ApplyOverOld([&copy](uint64_t position, MutableBytes part) { return ReadAllAt(copy, position, part); });
+    if (result == KV_E_KEPT_OLD_COPY) return result;
+    // A copy that stays after a write that went well is named, for its owner to remove.
+    if (unlink(name.c_str()) != 0 && SUCCEEDED(result)) return KV_S_KEPT_OLD_COPY;
+    return result;
+}
+
+/// Writes the new content over the stream below, and where that fails, the old content from `old`.
+HRESULT CStagedStream::ApplyOverOld(const OldReader& old) {
     m_madeInPlace.Reset();
-    const auto fromCopy = [&copy](uint64_t position, MutableBytes part) { return ReadAllAt(copy, position, part); };
-    const HRESULT result = Noted(OverwriteBelow(fromCopy));
+    const HRESULT result = Noted(OverwriteBelow(old));
     if (FAILED(result)) {
         // Taking the write back is a write of the old content, whose pieces are all in the copy.
         std::map<uint64_t, Piece> pieces;
         if (m_oldSize > 0) pieces[0] = {.length = m_oldSize, .source = Source::Old, .offset = 0, .serial = 0};
         std::swap(pieces, m_pieces);
         std::swap(m_size, m_oldSize);
-        const bool putBack = SUCCEEDED(OverwriteBelow(fromCopy)) || SUCCEEDED(OverwriteBelow(fromCopy));
+        const bool putBack = SUCCEEDED(OverwriteBelow(old)) || SUCCEEDED(OverwriteBelow(old));
         std::swap(m_size, m_oldSize);
         std::swap(pieces, m_pieces);
         if (!putBack) return KV_E_KEPT_OLD_COPY;
     }
-    unlink(name.c_str());
     m_replacedWhole = SUCCEEDED(result);  // the old content is gone
     return result;
 }
@@ -487,7 +513,7 @@ HRESULT ChangeOrUndo(IStream& stream, const std::function<HRESULT(CStream&)>& ch
     CStream target(staged.Get());
     HRESULT result = change(target);
     if (SUCCEEDED(result)) {
-        if (const HRESULT applied = staged->Apply(); FAILED(applied)) result = applied;
+        if (const HRESULT applied = staged->Apply(); FAILED(applied) || applied == KV_S_KEPT_OLD_COPY) result = applied;
     }
     if (FAILED(result)) staged->Undo();
     return staged->ReasonFor(result);

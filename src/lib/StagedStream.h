@@ -12,8 +12,16 @@
 #include "lib/Stream.h"
 #include "lib/UndoableStream.h"
 #include "platform/File.h"
+#include "platform/MemoryStream.h"
 
 namespace KvMetaData {
+
+/// Bytes in memory that only the library writes, as a tag that it builds inside another: their old content need not
+/// outlive the process, so a write over them keeps it in memory rather than in the temporary folder.
+class CScratchStream final : public CMemoryStream {
+public:
+    using CMemoryStream::CMemoryStream;
+};
 
 /// Reads give the new content; nothing reaches the stream below before `Apply`. Then a change that fits in place is
 /// made there, each changed range in one call and a growth only as the one change; any other change (one that moves
@@ -99,6 +107,7 @@ private:
     HRESULT ApplyInPlace(const std::vector<Range>& ranges);
     HRESULT ApplyBeside(CReplacementFile& replacement);
     HRESULT ApplyOverCopy();
+    HRESULT ApplyOverOld(const OldReader& old);
     HRESULT CopyOldContent(CFile& copy, std::string& name);
     HRESULT WriteContent(const OldReader& old, const Sink& sink) const;
     HRESULT OverwriteBelow(const OldReader& old);

@@ -75,8 +75,8 @@ TEST(KilledWrite, LeavesAWholeFile) {
                     const ByteVector file = LoadFile(specimen.Path());
                     if (file != before && file != after) {
                         EXPECT_TRUE(linked && HoldsCopyOf(temporaries, before)) << "killed at call " << call;
-                        ++keptOld;
                     }
+                    if (linked && HoldsCopyOf(temporaries, before)) ++keptOld;
                     if (!linked) {
                         EXPECT_TRUE(FilesIn(temporaries).empty()) << "killed at call " << call;
                     }

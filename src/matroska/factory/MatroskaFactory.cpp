@@ -137,6 +137,7 @@ private:
         if (FAILED(result)) return result;
         if (editor.Commit()) {
             const HRESULT applied = file.Apply();
+            if (applied == KV_S_KEPT_OLD_COPY) return applied;
             if (SUCCEEDED(applied)) return editor.HasChanges() ? S_OK : S_FALSE;
             file.Undo();
             return applied;
