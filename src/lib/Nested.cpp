@@ -6,8 +6,8 @@
 #include "foundation/ComException.h"
 #include "lib/Extractor.h"
 #include "lib/StagedStream.h"
-#include "platform/MemoryStream.h"
 #include "lib/TagCopy.h"
+#include "platform/MemoryStream.h"
 
 namespace KvMetaData {
 namespace {

@@ -39,7 +39,7 @@ public:
     static constexpr uint64_t kJoinedGap = 4 * KiB;
 
     explicit CStagedStream(IStream& stream);
-    ~CStagedStream();
+    ~CStagedStream() override;
 
     ULONG AddRef() override { return ++m_references; }
     ULONG Release() override;
