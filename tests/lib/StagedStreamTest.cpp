@@ -92,6 +92,55 @@ TEST_F(StagedStream, MakesInPlaceOnlyWhatOneCallARangeCanMake) {
     }
 }
 
+/// Bytes in memory whose first write finds the copies kept in the temporary folder and puts a folder of the same name
+/// in the place of each, so that they cannot be removed as files.
+class HoldsTheCopies final : public CMemoryStream {
+public:
+    HoldsTheCopies(ByteVector bytes, std::string folder)
+        : CMemoryStream(std::move(bytes)), m_folder(std::move(folder)) {}
+
+    std::vector<ByteVector> copies;
+
+protected:
+    HRESULT WriteAt(uint64_t position, Bytes bytes) override {
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            if (!entry.is_regular_file()) continue;
+            copies.push_back(LoadFile(entry.path()));
+            fs::remove(entry.path());
+            fs::create_directory(entry.path());
+        }
+        return CMemoryStream::WriteAt(position, bytes);
+    }
+
+private:
+    std::string m_folder;
+};
+
+// The old content of a write over the stream is kept only as long as it is needed, and where it could be lost: not
+// for a tag that the library builds in memory; and a copy that cannot go once the write went well is told.
+TEST_F(StagedStream, KeepsTheOldContentOfAWriteOverOnlyWhereItIsNeeded) {
+    const ByteVector old = Raw("old content, which a longer head moves");
+    const auto change = [](IStream& below) {
+        const auto staged = MakeRef<CStagedStream>(below);
+        CStream stream(staged.Get());
+        EXPECT_TRUE(stream.ReplaceRange(0, 3, Raw("a longer head")));
+        return staged->Apply();
+    };
+    const ByteVector expected = Join({Raw("a longer head"), Bytes(old).subspan(3)});
+
+    const auto scratch = MakeRef<CScratchStream>(old);
+    EXPECT_EQ(change(*scratch), S_OK);
+    EXPECT_EQ(scratch->Contents(), expected);
+    EXPECT_TRUE(fs::is_empty(temporaries.Path()));
+
+    const auto holding = MakeRef<HoldsTheCopies>(old, temporaries.Path());
+    EXPECT_EQ(change(*holding), KV_S_KEPT_OLD_COPY);
+    EXPECT_EQ(holding->Contents(), expected);
+    ASSERT_EQ(holding->copies.size(), 1u);
+    EXPECT_EQ(holding->copies.front(), old);
+    EXPECT_TRUE(fs::directory_iterator(temporaries.Path())->path().filename().string().starts_with("asl-"));
+}
+
 // Written over, the old content is first kept in the temporary folder; where the new one cannot be written and the old
 // one cannot go back either, that copy stays, and the result says so.
 TEST_F(StagedStream, AFailedWriteOverTheFileLeavesItAsItWasOrKeepsItsOldContent) {
