@@ -129,7 +129,8 @@ void RequireSameFile(IStream& stream, const std::u16string& absolutePath, const 
     }
 }
 
-/// Where a writer that could not put the file back kept its new content: the newest such copy of the file's name.
+/// Where a writer that could not put the file back kept its new or old content: the newest such copy of the file's
+/// name.
 std::string KeptCopyOf(const std::string& path) {
     namespace fs = std::filesystem;
     const char* folder = std::getenv("TMPDIR");
@@ -205,7 +206,7 @@ std::string WriteFailure(const std::string& path, const std::string& format, HRE
                          const std::string& stored) {
     const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
     std::string message = WithReason("cannot write " + path + ": " + writer + " refused", result);
-    const std::string kept = result == KV_E_KEPT_COPY ? KeptCopyOf(path) : "";
+    const std::string kept = result == KV_E_KEPT_COPY || result == KV_E_KEPT_OLD_COPY ? KeptCopyOf(path) : "";
     if (!kept.empty()) message += ", as " + kept;
     return stored.empty() ? message : message + "; stored all the same: " + stored;
 }
@@ -253,8 +254,12 @@ int Set(const Arguments& arguments) {
     }
     // A writer marks what it stored or found stored already. A write that finds all it could store already there had
     // nothing to change, and succeeds; one that could store none of what it was given fails.
-    const bool storedNothing = byStream != S_OK && byPath != S_OK;
+    const bool storedNothing = byStream != S_OK && byStream != KV_S_KEPT_OLD_COPY && byPath != S_OK;
     const auto handled = [&](const Edit& edit) { return WasHandled(*file.properties, edit.name); };
+    if (byStream == KV_S_KEPT_OLD_COPY) {
+        std::fprintf(stderr, "kvmeta: %s was written, but its old content is still kept as %s\n", path.c_str(),
+                     KeptCopyOf(path).c_str());
+    }
     if (storedNothing && (removesSomething || (!assignments.empty() && std::ranges::none_of(assignments, handled)))) {
         throw Failure(kExitFailure,
                       "no writer stored anything in " + path + (format.empty() ? "" : " (" + format + ")"));

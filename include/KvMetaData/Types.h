@@ -50,6 +50,12 @@ inline constexpr HRESULT ZEL_E_CATASTROPHIC = HRESULT(0x8004FFFF);
 /// A write failed and the file could not be put back as it was. Its new content is kept whole in the temporary folder
 /// (TMPDIR, or else /tmp), as "asl-", the file's name, "-" and digits.
 inline constexpr HRESULT KV_E_KEPT_COPY = HRESULT(0x80040101);
+/// A write failed and the file could not be put back as it was. Its old content is kept whole in the temporary folder,
+/// named as above.
+inline constexpr HRESULT KV_E_KEPT_OLD_COPY = HRESULT(0x80040102);
+/// A write went well, but the copy of the old content that it kept while it worked could not be removed: it is still
+/// in the temporary folder, named as above.
+inline constexpr HRESULT KV_S_KEPT_OLD_COPY = HRESULT(0x00040102);
 
 /// A system error number (2 file not found, 5 access denied, 112 disk full ...) as a result code.
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {

@@ -9,7 +9,7 @@
 #include "lib/FactoryTable.h"
 #include "lib/FormatFactory.h"
 #include "lib/IdBridge.h"
-#include "lib/UndoableStream.h"
+#include "lib/StagedStream.h"
 
 namespace KvMetaData {
 namespace {
@@ -179,10 +179,10 @@ HRESULT CMetaDataExtractor::RunWriters(uint32_t capability, IMetaDataContainer& 
 HRESULT CMetaDataExtractor::WriteToStream(IStream* stream, IMetaDataContainer* source) {
     if (!stream || !source) return E_POINTER;
     return Locked<CSharedLockGuard>([&] {
-        const auto undoable = MakeRef<CUndoableStream>(*stream);
+        const auto undoable = MakeRef<CStagedStream>(*stream);
         const StartPosition start(*undoable);
         return WithAccessTracking(*source, [&] {
-            const HRESULT result = CatchAsResult([&] {
+            HRESULT result = CatchAsResult([&] {
                 return RunWriters(kCanWriteToStream, *source, [&](IMetaDataFactory& factory) {
                     // A writer's S_FALSE may only say that a packet it carries stayed as it was.
                     const uint64_t changes = undoable->ChangeCount();
@@ -191,7 +191,12 @@ HRESULT CMetaDataExtractor::WriteToStream(IStream* stream, IMetaDataContainer* s
                     return std::pair(written, undoable->ChangeCount() > changes);
                 });
             });
-            if (SUCCEEDED(result)) return result;
+            // All writers have had their say; only now does the file change, in one place for all of them.
+            if (SUCCEEDED(result)) {
+                const HRESULT applied = CatchAsResult([&] { return undoable->Apply(); });
+                if (SUCCEEDED(applied)) return applied == KV_S_KEPT_OLD_COPY ? applied : result;
+                result = applied;
+            }
             if (undoable->Undo()) Description(*source).Container().ResetAccessFlags();
             start.Restore();
             // A writer of the host's own may say only that it failed; the stream knows why, as when the disk is full.

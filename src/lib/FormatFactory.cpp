@@ -5,7 +5,7 @@
 #include "KvMetaData/MimeTypeDictionary.h"
 #include "base/Ascii.h"
 #include "foundation/ComException.h"
-#include "lib/UndoableStream.h"
+#include "lib/StagedStream.h"
 
 namespace KvMetaData {
 
@@ -102,7 +102,7 @@ HRESULT CFormatFactory::WriteToStream(IStream* stream, IMetaDataContainer* sourc
         return Run(m_rules.write, &output, *source, [&](const Description& values) { return Write(output, values); });
     };
     // From a handler, the stream is already one that the handler takes back as a whole when a writer fails.
-    if (const auto* undoable = dynamic_cast<CUndoableStream*>(stream)) {
+    if (const auto* undoable = dynamic_cast<CStagedStream*>(stream)) {
         CStream output(stream);
         return undoable->ReasonFor(write(output));
     }

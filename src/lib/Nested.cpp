@@ -5,6 +5,7 @@
 #include "KvMetaData/KvMetaData.h"
 #include "foundation/ComException.h"
 #include "lib/Extractor.h"
+#include "lib/StagedStream.h"
 #include "lib/TagCopy.h"
 #include "platform/MemoryStream.h"
 
@@ -59,7 +60,7 @@ HRESULT UpdateTag(ByteVector& tag, const Properties& values, IMetaDataFactory* f
     return RunNested([&] {
         const Description embedded = Description::Create();
         if (mimeType) embedded.Set(Property::MimeType, mimeType);
-        const auto stream = MakeRef<CMemoryStream>(tag);
+        const auto stream = MakeRef<CScratchStream>(tag);
         HRESULT result = factory->Extract(nullptr, stream.Get(), &embedded.MetaData());
         if (FAILED(result)) return result;
 

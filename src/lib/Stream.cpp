@@ -115,6 +115,7 @@ bool CStream::MoveData(uint64_t from, uint64_t to, int64_t length) {
 }
 
 bool CStream::MoveRange(uint64_t from, uint64_t to, uint64_t count, MutableBytes buffer) {
+    if (auto* moving = dynamic_cast<IMovingStream*>(m_stream.Get())) return Note(moving->MoveRange(from, to, count));
     for (uint64_t done = 0; done < count;) {
         const MutableBytes piece = buffer.first(std::min<uint64_t>(buffer.size(), count - done));
         // Towards the end the last piece goes first, so that nothing is overwritten before it is read.

@@ -7,6 +7,17 @@
 
 namespace KvMetaData {
 
+/// A stream that can move a range of its content without copying it byte by byte, as one that holds its changes
+/// until the end does; `CStream::MoveData` uses it where the stream has it.
+class IMovingStream {
+public:
+    /// As a copy of `count` bytes from `from` to `to` that reads all of them before it writes any.
+    virtual HRESULT MoveRange(uint64_t from, uint64_t to, uint64_t count) = 0;
+
+protected:
+    ~IMovingStream() = default;
+};
+
 /// Transfers whole amounts and keeps the result of the last call to the host's stream. Copies share the position.
 class CStream {
 public:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -83,15 +84,8 @@ private:
     bool m_replacedWhole = false;  // by a file made beside it, which took its name
 };
 
-/// Runs `change` on the stream, and takes back what it changed when it fails; the failure says why where the stream
-/// does.
-template <class Change>
-HRESULT ChangeOrUndo(IStream& stream, Change change) {
-    const auto undoable = MakeRef<CUndoableStream>(stream);
-    CStream target(undoable.Get());
-    const HRESULT result = change(target);
-    if (FAILED(result)) undoable->Undo();
-    return undoable->ReasonFor(result);
-}
+/// Runs `change` on the stream, through a `CStagedStream`, and makes what it changed only when it succeeds; the
+/// failure says why where the stream does.
+HRESULT ChangeOrUndo(IStream& stream, const std::function<HRESULT(CStream&)>& change);
 
 }  // namespace KvMetaData

@@ -185,11 +185,14 @@ bool IsWrittenOver(const std::optional<FileFacts>& facts) {
 }
 
 /// Puts the complete `file`, which has the name `name` and is on the disk, in the place of `target`, which had
-/// `facts` when the write began.
+/// `facts` when the write began. A rename is on the disk when the folder is; a folder that cannot be synced leaves the
+/// name with the old file or the new one, either whole, so that is no failure of the write.
 HRESULT TakePlace(const CFile& file, const std::string& name, const std::string& target,
                   const std::optional<FileFacts>& facts) {
     if (IsWrittenOver(facts)) return CopyOver(file, target);
-    return rename(name.c_str(), target.c_str()) == 0 ? S_OK : ResultOfErrno(errno);
+    if (rename(name.c_str(), target.c_str()) != 0) return ResultOfErrno(errno);
+    std::ignore = SyncFolder(FolderOf(target));
+    return S_OK;
 }
 
 std::string ResolvedTarget(const std::string& path) {
@@ -302,6 +305,14 @@ HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string&
         if (result != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) break;
     }
     return CopyToTemporary(file, prefix, path);
+}
+
+HRESULT SyncFolder(const std::string& folder) {
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return ResultOfErrno(errno);
+    const HRESULT result = fsync(descriptor) == 0 ? S_OK : ResultOfErrno(errno);
+    close(descriptor);
+    return result;
 }
 
 bool IsSameFile(const std::string& one, const std::string& other) {

@@ -32,6 +32,9 @@ HRESULT WriteOver(const CFile& source, const std::string& target);
 /// it once it is closed.
 HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string& path);
 
+/// Puts the folder's list of names on the disk, so that a name just given or taken survives a crash.
+HRESULT SyncFolder(const std::string& folder);
+
 /// Whether both paths lead to one file.
 bool IsSameFile(const std::string& one, const std::string& other);
 

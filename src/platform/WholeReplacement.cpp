@@ -113,7 +113,7 @@ HRESULT WriteOverKeepingOld(const std::string& replacement, const std::string& t
     result = WriteOver(source, target);
     if (SUCCEEDED(result) || SUCCEEDED(WriteOver(old.File(), target))) return result;
     old.Keep();
-    return KV_E_KEPT_COPY;
+    return KV_E_KEPT_OLD_COPY;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::unique_ptr<PrivateFolder> WorkFolderFor(const std::string& target);
 ///   one, synced and with its mode, owner and attributes, by a rename; the folder is then synced;
 /// - any other has its old content copied to the temporary folder, synced and named there, before the new content is
 ///   written over it and synced; then that copy goes. Where the old content cannot be put back after a failure, the
-///   copy stays, and the answer is KV_E_KEPT_COPY.
+///   copy stays, and the answer is KV_E_KEPT_OLD_COPY.
 HRESULT PutWholeInPlace(const std::string& replacement, const std::string& target);
 
 /// Copies `count` bytes of `from`, from `begin` on, into `to` at `at`.

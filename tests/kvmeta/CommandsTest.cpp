@@ -204,13 +204,13 @@ TEST(Kvmeta, NamesWhatWasStoredBeforeAWriterRefused) {
     EXPECT_EQ(shown.out.find("TAVO.UserData.Rating"), std::string::npos) << shown.out;
 }
 
-// The ID3v1 tag is written over in place, and then the disk refuses the ID3v2 tag and the old ID3v1 tag alike. Every
-// reader shows the title of the ID3v2 tag, so the new one is not stored, whatever its writer said.
+// The disk refuses the new file. Every reader shows the title of the old ID3v2 tag, so the new one is not stored,
+// whatever its writer said.
 TEST(Kvmeta, NamesAsStoredOnlyWhatReadsBack) {
     const TempFolder folder;
     const std::string path = folder.Put("tone.mp3", DataFile("tags/tone.mp3"));
     const Outcome outcome =
-        RunKvmeta(folder, {"set", "tone.mp3", "Title=" + std::string(20000, 'T')}, {.writesFailFrom = 2});
+        RunKvmeta(folder, {"set", "tone.mp3", "Title=" + std::string(20000, 'T')}, {.writesFailFrom = 1});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.errors.starts_with("kvmeta: cannot write tone.mp3: ") &&
                 outcome.errors.find("input/output error") != std::string::npos &&

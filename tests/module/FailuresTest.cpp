@@ -126,8 +126,10 @@ TEST_P(Failures, NoFailingCallGoesUnreported) {
             disk = {.failingCall = call};
             const HRESULT result = specimen.RunWriter(edit->values);
             const bool reached = std::exchange(disk, {}).calls >= call;
-            EXPECT_EQ(FAILED(result), reached) << kind << ", call " << call << " on the disk";
-            if (reached) {
+            // A call that fails once the new file has the name, such as the sync of its folder, costs nothing.
+            const bool wasWhole = SUCCEEDED(result) && FilesIn(specimen.Folder()) == edit->after;
+            EXPECT_TRUE(reached ? FAILED(result) || wasWhole : SUCCEEDED(result)) << kind << ", call " << call;
+            if (reached && !wasWhole) {
                 EXPECT_TRUE(FilesIn(specimen.Folder()) == edit->before) << kind << ", call " << call;
                 EXPECT_NE(result, E_FAIL) << kind << ", call " << call << ": no reason";
             }
@@ -140,10 +142,13 @@ TEST_P(Failures, NoFailingCallGoesUnreported) {
             stream->failingCall = call;
             const HRESULT result = RunOn(*stream, *edit);
             const bool reached = stream->calls >= call;
-            EXPECT_EQ(FAILED(result), reached) << kind << ", call " << call << " on the stream";
+            // The host's position, which the write gives back last, may be refused once the stream is written.
+            const bool wasWhole = SUCCEEDED(result) && stream->Contents() == OnlyFile(edit->after);
+            EXPECT_TRUE(reached ? FAILED(result) || wasWhole : SUCCEEDED(result))
+                << kind << ", call " << call << " on the stream";
             EXPECT_TRUE(FilesIn(temporaries).empty()) << kind << ", call " << call << " on the stream";
             if (!reached) break;
-            EXPECT_TRUE(stream->IsAsItWas()) << kind << ", call " << call << " on the stream";
+            EXPECT_TRUE(stream->IsAsItWas() || wasWhole) << kind << ", call " << call << " on the stream";
         }
     }
 }
@@ -218,8 +223,17 @@ TEST_P(Failures, ADiskThatKeepsFailingLeavesTheOldSize) {
             disk = {.failingCall = call, .keepsFailing = true, .countedOnly = failing};
             const HRESULT result = specimen.RunWriter(growing.values);
             if (std::exchange(disk, {}).calls < call) break;
-            // A writer that rewrites the file through a copy may say instead where it kept the new content.
-            EXPECT_TRUE(result == kDiskAnswer || result == KV_E_KEPT_COPY) << std::hex << result;
+            // A writer that rewrites the file through a copy may say instead where it kept the new content, and a
+            // file written over whole where its old content stays kept.
+            EXPECT_TRUE(result == kDiskAnswer || result == KV_E_KEPT_COPY || result == KV_E_KEPT_OLD_COPY)
+                << std::hex << result;
+            if (result == KV_E_KEPT_OLD_COPY) {
+                const Files kept = FilesIn(temporaries);
+                EXPECT_TRUE(std::ranges::any_of(
+                    kept, [&](const auto& copy) { return copy.second == OnlyFile(growing.before); }));
+                for (const auto& [name, bytes] : kept) std::filesystem::remove(temporaries.Path() + "/" + name);
+                continue;
+            }
             const Files now = FilesIn(specimen.Folder());
             if (failing == DiskCall::Read || call == 1) {
                 EXPECT_TRUE(now == growing.before);

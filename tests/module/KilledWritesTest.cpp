@@ -7,6 +7,7 @@
 
 #include "containers/Factories.h"
 #include "images/Factories.h"
+#include "matroska/Factories.h"
 #include "module/FailingDisk.h"
 #include "module/Writers.h"
 #include "mp4tags/Factories.h"
@@ -33,59 +34,75 @@ bool HoldsCopyOf(const TempFolder& folder, const ByteVector& bytes) {
     return std::ranges::any_of(FilesIn(folder), [&](const auto& file) { return file.second == bytes; });
 }
 
-/// Whether the writer makes a whole new file for tags that outgrow their room: MP4 films, ASF files and the formats
-/// of the XMP Toolkit.
+/// The writers whose changes are made through one stream that holds them until the end: all those by stream, and
+/// Matroska's.
+bool IsStaged(const Writer& writer) {
+    return writer.WritesToStream() || writer.factory == CreateMetaDataFactoryMatroska;
+}
+
+/// The writers by path that make a whole new file of their own for tags that outgrow their room: MP4 films, ASF files
+/// and the formats of the XMP Toolkit.
 bool RewritesWhole(const Writer& writer) {
     constexpr FactoryCreator kWriters[] = {CreateMetaDataFactoryMP4, CreateMetaDataFactoryAsf,
                                            CreateMetaDataFactoryXMPFiles};
     return std::ranges::find(kWriters, writer.factory) != std::end(kWriters);
 }
 
-// Tags that outgrow their room make a whole new file. Killed at any call, the write leaves a whole file: the old one or
-// the new one, or, while the file holds neither, the old one kept in the temporary folder. A file with one name gets
-// the new one by a rename and never holds neither; one with a second name is copied over.
+// Killed at any call, a write leaves a whole file: the old one or the new one in the file, or, while the file holds
+// neither, the old one kept in the temporary folder. A change that moves the media (a long title) makes a whole new
+// file: with one name, beside the old one and renamed over it, so the file never holds neither; with a second name,
+// copied over the old one once the old one is kept. One that fits (a short title after the long one) is made in place
+// in one call. A film whose tags outgrow their room is rewritten whole by its own writer, in the same two ways.
 TEST(KilledWrite, LeavesAWholeFile) {
     for (const Writer& writer : AllWriters()) {
-        if (!RewritesWhole(writer)) continue;
+        if (!IsStaged(writer) && !RewritesWhole(writer)) continue;
         for (const bool linked : {false, true}) {
             SCOPED_TRACE(std::string(writer.label) + (linked ? ", with a second name" : ""));
             const Specimen specimen(writer);
             const TempFolder temporaries;
             const std::string usualTemporaries = fs::temp_directory_path();
             setenv("TMPDIR", temporaries.Path().c_str(), 1);
-            const ByteVector before = LoadFile(specimen.Path());
             const std::string second = specimen.Folder().Path() + "/second";
-            const auto restore = [&] {
-                fs::remove(second);
-                specimen.Folder().Put(fs::path(specimen.Path()).filename(), before);
-                if (linked) fs::create_hard_link(specimen.Path(), second);
-            };
             const Extracted values = specimen.Read();
-            values.Set(Property::Title, kLongText);
-            restore();
-            ASSERT_EQ(specimen.RunWriter(values), S_OK);
-            const ByteVector after = LoadFile(specimen.Path());
-
-            size_t keptOld = 0;
-            for (size_t call = 1;; ++call) {
+            for (const std::u16string& text : {kLongText, std::u16string(u"Short")}) {
+                SCOPED_TRACE(text.size());
+                const ByteVector before = LoadFile(specimen.Path());
+                const auto restore = [&] {
+                    fs::remove(second);
+                    specimen.Folder().Put(fs::path(specimen.Path()).filename(), before);
+                    if (linked) fs::create_hard_link(specimen.Path(), second);
+                };
+                values.Set(writer.text, text);
                 restore();
-                for (const auto& kept : fs::directory_iterator(temporaries.Path())) fs::remove(kept);
-                const bool ended = RunsToTheEnd(specimen, values, call);
-                const ByteVector file = LoadFile(specimen.Path());
-                if (file != before && file != after) {
-                    EXPECT_TRUE(linked && HoldsCopyOf(temporaries, before)) << "killed at call " << call;
-                    ++keptOld;
+                ASSERT_TRUE(SUCCEEDED(specimen.RunWriter(values)));
+                const ByteVector after = LoadFile(specimen.Path());
+
+                size_t keptOld = 0;
+                for (size_t call = 1;; ++call) {
+                    restore();
+                    for (const auto& kept : fs::directory_iterator(temporaries.Path())) fs::remove(kept);
+                    const bool ended = RunsToTheEnd(specimen, values, call);
+                    const ByteVector file = LoadFile(specimen.Path());
+                    if (file != before && file != after) {
+                        EXPECT_TRUE(linked && HoldsCopyOf(temporaries, before)) << "killed at call " << call;
+                    }
+                    if (linked && HoldsCopyOf(temporaries, before)) ++keptOld;
+                    if (!linked) {
+                        EXPECT_TRUE(FilesIn(temporaries).empty()) << "killed at call " << call;
+                    }
+                    if (ended) {
+                        EXPECT_EQ(file, after);
+                        EXPECT_TRUE(FilesIn(temporaries).empty());
+                        break;
+                    }
                 }
-                if (!linked) {
-                    EXPECT_TRUE(FilesIn(temporaries).empty()) << "killed at call " << call;
+                // The kills reached the copy over the file, where there was one.
+                if (RewritesWhole(writer) && text == kLongText) {
+                    EXPECT_EQ(keptOld > 0, linked);
                 }
-                if (ended) {
-                    EXPECT_EQ(file, after);
-                    EXPECT_TRUE(FilesIn(temporaries).empty());
-                    break;
-                }
+                restore();
+                ASSERT_TRUE(SUCCEEDED(specimen.RunWriter(values)));  // the next write starts from the new file
             }
-            EXPECT_EQ(keptOld > 0, linked);  // the kills reached the copy over the file
             setenv("TMPDIR", usualTemporaries.c_str(), 1);
         }
     }

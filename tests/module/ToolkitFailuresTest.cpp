@@ -115,6 +115,11 @@ TEST(ToolkitFailures, EachFailingCallIsToldAndTakenBack) {
                 EXPECT_TRUE(Holds(ExtractFile(path, how), {{"Title", std::string(20000, 'T')}}));
                 break;
             }
+            // A call that fails once the new file has the name, such as the sync of its folder, costs nothing.
+            if (SUCCEEDED(result)) {
+                EXPECT_TRUE(Holds(ExtractFile(path, how), {{"Title", std::string(20000, 'T')}})) << "call " << call;
+                continue;
+            }
             // The toolkit tidies up after a rename of its own that failed, and the system's error then tells of that
             // tidying; the refusal is still told, if not its cause.
             EXPECT_TRUE(result == kIoError || (renameFailed && result == kRefusedChange)) << "call " << call;

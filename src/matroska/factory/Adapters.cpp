@@ -40,7 +40,7 @@ HRESULT CMatroskaFile::Open(std::u16string_view path) {
     Close();
     Ref<IStream> opened;
     if (const HRESULT result = OpenFileStream(path, FileAccess::ReadWrite, opened.Put()); FAILED(result)) return result;
-    m_file = MakeRef<CUndoableStream>(*opened);
+    m_file = MakeRef<CStagedStream>(*opened);
     m_size = CurrentSize(*m_file);
     if (m_size >= 0) return S_OK;
     const HRESULT refusal = m_file->ReasonFor(E_FAIL);

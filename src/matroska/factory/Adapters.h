@@ -1,8 +1,8 @@
 // The two files that the Matroska library works on: the host's stream, and a file opened by path for writing.
 #pragma once
 
+#include "lib/StagedStream.h"
 #include "lib/Stream.h"
-#include "lib/UndoableStream.h"
 #include "matroska/ebml/File.h"
 
 namespace KvMetaData::Matroska {
@@ -26,13 +26,16 @@ private:
     int64_t m_position;
 };
 
-/// What it writes can be taken back, so that a write that fails halfway leaves the file as it was.
+/// What it writes is held until `Apply`, which makes it so that a kill leaves the old file or the new one; a write
+/// that fails halfway leaves the file as it was.
 class CMatroskaFile final : public iFile {
 public:
     /// Opens an existing file for reading and writing; fails while another writer has it.
     HRESULT Open(std::u16string_view path);
     void Close();
-    /// Puts back what was written since it was opened; false when that was too much to keep.
+    /// Makes what was written since it was opened.
+    HRESULT Apply() { return m_file ? m_file->Apply() : E_FAIL; }
+    /// Drops what was written since it was opened.
     bool Undo() { return m_file && m_file->Undo(); }
     /// What the file answered to the first read or write that it refused, such as an I/O error; S_OK while none.
     HRESULT FirstFailure() const;
@@ -44,7 +47,7 @@ public:
     bool Truncate(uint64_t size) override { return m_file && SUCCEEDED(m_file->SetSize(size)); }
 
 private:
-    Ref<CUndoableStream> m_file;
+    Ref<CStagedStream> m_file;
     int64_t m_size = 0;
     int64_t m_position = 0;
     HRESULT m_readFailure = S_OK;

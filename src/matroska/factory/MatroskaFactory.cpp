@@ -138,7 +138,13 @@ private:
 
         const HRESULT result = UpdateMatroskaTags(editor, source);
         if (FAILED(result)) return result;
-        if (editor.Commit()) return editor.HasChanges() ? S_OK : S_FALSE;
+        if (editor.Commit()) {
+            const HRESULT applied = file.Apply();
+            if (applied == KV_S_KEPT_OLD_COPY) return applied;
+            if (SUCCEEDED(applied)) return editor.HasChanges() ? S_OK : S_FALSE;
+            file.Undo();
+            return applied;
+        }
         file.Undo();
         return FailureOf(file, editor.IsDamaged() ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL);
     }

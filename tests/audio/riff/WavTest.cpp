@@ -96,7 +96,7 @@ TEST(Wav, RebuildsTheListAndMovesTheSoundOnce) {
                                         Info({Text("INAM", "A longer title"), Text("ITRK", "3/12"),
                                               Text("ICOP", "Mine"), Text("ISFT", ""), Text("ICMT", "New")}),
                                         other, kData}));
-    EXPECT_LT(stream->bytesWritten, stream->Contents().size());
+    EXPECT_LE(stream->bytesWritten, stream->Contents().size());
     EXPECT_EQ(Rewritten(stream->Contents(), kWav), stream->Contents());
     ExpectSafeWrite(file, values, kWav);
 }

@@ -1,0 +1,132 @@
+// A stream that holds a write's changes until the write is done, and then makes them so that a process killed at any
+// moment leaves the whole old file or the whole new one.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "lib/Stream.h"
+#include "lib/UndoableStream.h"
+#include "platform/File.h"
+#include "platform/MemoryStream.h"
+
+namespace KvMetaData {
+
+/// Bytes in memory that only the library writes, as a tag that it builds inside another: their old content need not
+/// outlive the process, so a write over them keeps it in memory rather than in the temporary folder.
+class CScratchStream final : public CMemoryStream {
+public:
+    using CMemoryStream::CMemoryStream;
+};
+
+/// Reads give the new content; nothing reaches the stream below before `Apply`. Then a change that fits in place is
+/// made there, each changed range in one call and a growth only as the one change; any other change (one that moves
+/// bytes of the old content, that grows the file and changes it elsewhere too, or that is too large to take back) is
+/// made in a whole new file: beside the old one and renamed over it where the stream below can do that, else by
+/// copying the old content to the temporary folder first, writing the new content over the file, and removing the
+/// copy once the file is whole and on the disk.
+class CStagedStream final : public IStream, public IReplaceableStream, public IMovingStream {
+public:
+    /// New bytes beyond this are held in a temporary file.
+    static constexpr uint64_t kHeldInMemory = 16 * MiB;
+    /// A changed range larger than this goes through a whole new file.
+    static constexpr uint64_t kLargestInPlace = CUndoableStream::kKeptLimit;
+    /// Unchanged bytes between two changed ranges that are written with them rather than cost another call.
+    static constexpr uint64_t kJoinedGap = 4 * KiB;
+
+    explicit CStagedStream(IStream& stream);
+    ~CStagedStream() override;
+
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override;
+    HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
+    HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
+    HRESULT Seek(int64_t distance, DWORD origin, uint64_t* position) override;
+    HRESULT SetSize(uint64_t size) override;
+    HRESULT Stat(STATSTG* status, DWORD flags) override;
+    /// Makes the changes so far, for a writer that wants them on the disk before it goes on.
+    HRESULT Commit(DWORD flags) override;
+    HRESULT LockRegion(uint64_t offset, uint64_t size, DWORD type) override {
+        return m_stream->LockRegion(offset, size, type);
+    }
+    HRESULT UnlockRegion(uint64_t offset, uint64_t size, DWORD type) override {
+        return m_stream->UnlockRegion(offset, size, type);
+    }
+    HRESULT MoveRange(uint64_t from, uint64_t to, uint64_t count) override;
+
+    std::unique_ptr<CReplacementFile> BeginReplacement() override;
+    /// What the stream held is in the new file, which cannot be taken back.
+    HRESULT EndReplacement(CReplacementFile& replacement) override;
+
+    /// Whether a write or a cut has been made, held or not.
+    bool HasChanged() const { return m_changeCount > m_changesAtStart; }
+    /// The writes and cuts so far, also those taken back.
+    uint64_t ChangeCount() const { return m_changeCount; }
+    /// Makes the held changes; a failure leaves the stream below as it was, or says where its old content is kept.
+    HRESULT Apply();
+    /// Drops what it holds and takes back what it made in place; false when a whole new file took the old one's
+    /// place, or the stream below refused.
+    bool Undo();
+    HRESULT FirstRefusal() const { return m_firstRefusal; }
+    HRESULT ReasonFor(HRESULT result) const {
+        return result == E_FAIL && FAILED(m_firstRefusal) ? m_firstRefusal : result;
+    }
+
+private:
+    enum class Source : uint8_t { Old, New, Zeros };
+    struct Piece {
+        uint64_t length;
+        Source source;
+        uint64_t offset;  // in the old content or in the held bytes
+        uint64_t serial;  // of the call that put it there
+    };
+    struct Range {
+        uint64_t start;
+        uint64_t end;
+        uint64_t serial;
+    };
+    class HeldBytes;
+    using OldReader = std::function<HRESULT(uint64_t position, MutableBytes buffer)>;
+    using Sink = std::function<HRESULT(uint64_t position, Bytes bytes)>;
+
+    HRESULT Noted(HRESULT result);
+    void Start(std::optional<uint64_t> size = std::nullopt);
+    void Place(uint64_t position, Piece piece);
+    void Split(uint64_t position);
+    void Resize(uint64_t size);
+    HRESULT ReadNew(uint64_t position, MutableBytes buffer, const OldReader& old) const;
+    HRESULT ReadOld(uint64_t position, MutableBytes buffer);
+    bool IsUnchanged(const Piece& piece, uint64_t position) const;
+
+    std::optional<std::vector<Range>> InPlacePlan();
+    bool Trim(Range& range);
+    HRESULT ApplyInPlace(const std::vector<Range>& ranges);
+    HRESULT ApplyBeside(CReplacementFile& replacement);
+    HRESULT ApplyOverCopy();
+    HRESULT ApplyOverOld(const OldReader& old);
+    HRESULT CopyOldContent(CFile& copy, std::string& name);
+    HRESULT WriteContent(const OldReader& old, const Sink& sink) const;
+    HRESULT OverwriteBelow(const OldReader& old);
+
+    Ref<IStream> m_stream;
+    std::atomic<ULONG> m_references = 0;
+    std::map<uint64_t, Piece> m_pieces;  // by position, covering the new content without gaps
+    std::unique_ptr<HeldBytes> m_held;
+    uint64_t m_oldSize = 0;
+    uint64_t m_size = 0;
+    uint64_t m_position = 0;
+    uint64_t m_serial = 0;
+    uint64_t m_changeCount = 0;
+    uint64_t m_changesAtStart = 0;
+    HRESULT m_firstRefusal = S_OK;
+    HRESULT m_startResult = S_OK;
+    std::string m_fileName;              // of the file behind the stream, for the name of its copy
+    Ref<CUndoableStream> m_madeInPlace;  // what an earlier `Apply` changed in place
+    bool m_replacedWhole = false;
+};
+
+}  // namespace KvMetaData
