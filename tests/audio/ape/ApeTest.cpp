@@ -101,7 +101,7 @@ TEST(Ape, ANewNumberKeepsTheTotalOfTheOldOne) {
     };
     for (const auto& [old, disc, writtenTrack, writtenDisc] : cases) {
         const ByteVector edited =
-            Edited(Tagged({Item("Track", old), Item("Disc", old)}), kApe, [&](const Properties& values) {
+            Edited(Tagged({Item("Track", old), Item("Disc", old)}), kApe, [&, disc = disc](const Properties& values) {
                 values.Set(Property::TrackNumber, 7);
                 values.Set(Property::DiscNumber, std::u16string(disc));
             });

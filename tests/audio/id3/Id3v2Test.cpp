@@ -295,8 +295,9 @@ TEST(Id3v2, ANewValueReplacesEveryFrameOfItsKind) {
     const std::tuple<std::string_view, std::u16string_view, std::string_view> discs[] = {
         {"1/2", u"2", "2/2"}, {"1/2", u"3/4", "3/4"}, {"1", u"2", "2"}, {" 1 / 2 ", u"3", "3 / 2"}};
     for (const auto& [stored, value, written] : discs) {
-        const ByteVector disc = Edited(Mp3(3, {Frame23("TPOS", "\0"s + std::string(stored))}), kId3,
-                                       [&](const Properties& values) { values.Set(Property::DiscNumber, value); });
+        const ByteVector disc =
+            Edited(Mp3(3, {Frame23("TPOS", "\0"s + std::string(stored))}), kId3,
+                   [&, value = value](const Properties& values) { values.Set(Property::DiscNumber, value); });
         EXPECT_TRUE(Includes(disc, Frame23("TPOS", "\3"s + std::string(written) + '\0'))) << stored;
     }
 }

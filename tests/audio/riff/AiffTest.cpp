@@ -74,8 +74,9 @@ TEST(Aiff, RewritesTheLastChunkOfAnIdAndRemovesAllForAValueThatGoes) {
 TEST(Aiff, LeavesOutAChunkForTextItsCodePageCannotHoldOrForNoText) {
     const std::pair<std::u16string, const char*> cases[] = {{u"Příliš 日本", "Příliš 日本"}, {u"", kAbsent}};
     for (const auto& [title, read] : cases) {
-        const ByteVector written = Edited(Form({Text("NAME", "Old"), Common(), kSound}), kAiff,
-                                          [&](const Properties& values) { values.Set(Property::Title, title); });
+        const ByteVector written =
+            Edited(Form({Text("NAME", "Old"), Common(), kSound}), kAiff,
+                   [&, title = title](const Properties& values) { values.Set(Property::Title, title); });
         EXPECT_FALSE(Includes(written, Raw("NAME")));
         EXPECT_TRUE(Holds(Extract(written, kAiff), {{"Title", read}}));
     }
