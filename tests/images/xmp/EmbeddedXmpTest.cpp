@@ -319,7 +319,9 @@ TEST(EmbeddedXmp, KeepsWhatTheToolkitLosesInReading) {
             ASSERT_EQ(Build(packet, values, mimeType), S_OK);
             for (const char* text : c.held) EXPECT_TRUE(Mentions(packet, text)) << text << " in " << AsText(packet);
             for (const char* text : c.gone) EXPECT_FALSE(Mentions(packet, text)) << text << " in " << AsText(packet);
-            if (mimeType == XmpMimeType::ImageFull) EXPECT_EQ(packet.size(), oldSize);
+            if (mimeType == XmpMimeType::ImageFull) {
+                EXPECT_EQ(packet.size(), oldSize);
+            }
             EXPECT_EQ(ExtractEmbeddedXmp(packet, Properties::Create(), mimeType), S_OK);
         }
     }
