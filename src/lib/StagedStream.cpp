@@ -39,17 +39,6 @@ HRESULT WriteAllAt(IStream& stream, uint64_t position, Bytes bytes) {
     return SUCCEEDED(result) && written < bytes.size() ? STG_E_MEDIUMFULL : result;
 }
 
-HRESULT ReadAllAt(const CFile& file, uint64_t position, MutableBytes buffer) {
-    while (!buffer.empty()) {
-        size_t read = 0;
-        if (const HRESULT result = file.ReadAt(position, buffer, read); FAILED(result)) return result;
-        if (read == 0) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
-        position += read;
-        buffer = buffer.subspan(read);
-    }
-    return S_OK;
-}
-
 /// The last part of a path, for the name of a copy.
 std::string FileNameOf(std::u16string_view path) {
     const auto native = NativePath(path);
@@ -80,7 +69,7 @@ public:
     }
 
     HRESULT ReadAt(uint64_t offset, MutableBytes buffer) const {
-        if (m_spill.IsOpen()) return ReadAllAt(m_spill, offset, buffer);
+        if (m_spill.IsOpen()) return m_spill.ReadWholeAt(offset, buffer);
         std::memcpy(buffer.data(), m_memory.data() + offset, buffer.size());
         return S_OK;
     }
@@ -457,7 +446,7 @@ HRESULT CStagedStream::ApplyOverCopy() {
     std::string name;
     if (const HRESULT result = CopyOldContent(copy, name); FAILED(result)) return result;
     const HRESULT result =
-        ApplyOverOld([&copy](uint64_t position, MutableBytes part) { return ReadAllAt(copy, position, part); });
+        ApplyOverOld([&copy](uint64_t position, MutableBytes part) { return copy.ReadWholeAt(position, part); });
     if (result == KV_E_KEPT_OLD_COPY) return result;
     // A copy that stays after a write that went well is named, for its owner to remove.
     if (unlink(name.c_str()) != 0 && SUCCEEDED(result)) return KV_S_KEPT_OLD_COPY;

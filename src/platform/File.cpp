@@ -137,6 +137,17 @@ HRESULT CFile::ReadAt(uint64_t position, MutableBytes buffer, size_t& read) cons
     return S_OK;
 }
 
+HRESULT CFile::ReadWholeAt(uint64_t position, MutableBytes buffer) const {
+    while (!buffer.empty()) {
+        size_t read = 0;
+        if (const HRESULT result = ReadAt(position, buffer, read); FAILED(result)) return result;
+        if (read == 0) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);  // shorter than it said
+        position += read;
+        buffer = buffer.subspan(read);
+    }
+    return S_OK;
+}
+
 HRESULT CFile::WriteAt(uint64_t position, Bytes bytes) const {
     while (!bytes.empty()) {
         const ssize_t count = TEMP_FAILURE_RETRY(pwrite(m_descriptor, bytes.data(), bytes.size(), off_t(position)));

@@ -59,6 +59,8 @@ public:
 
     /// One system call, which may deliver less than asked for; nothing only at the end.
     HRESULT ReadAt(uint64_t position, MutableBytes buffer, size_t& read) const;
+    /// All of it; a file that ends before is damaged or cut short.
+    HRESULT ReadWholeAt(uint64_t position, MutableBytes buffer) const;
     /// All of it, or a failure.
     HRESULT WriteAt(uint64_t position, Bytes bytes) const;
     /// Reserves the room when it extends the file, and leaves the size alone when there is none.

@@ -124,25 +124,13 @@ void RemoveLeftovers(const std::string& folder) {
     }
 }
 
-/// Reads until `buffer` is full.
-HRESULT ReadExactAt(const CFile& file, uint64_t position, MutableBytes buffer) {
-    while (!buffer.empty()) {
-        size_t read = 0;
-        if (const HRESULT result = file.ReadAt(position, buffer, read); FAILED(result)) return result;
-        if (read == 0) return E_FAIL;  // shorter than it said
-        position += read;
-        buffer = buffer.subspan(read);
-    }
-    return S_OK;
-}
-
 /// The first `size` bytes of `source` over those of `target`.
 HRESULT CopyContent(const CFile& source, const CFile& target, uint64_t size) {
     ByteVector buffer(std::min(size, kCopyBlockSize));
     HRESULT result = S_OK;
     for (uint64_t done = 0; SUCCEEDED(result) && done < size; done += buffer.size()) {
         const MutableBytes block(buffer.data(), std::min<uint64_t>(buffer.size(), size - done));
-        result = ReadExactAt(source, done, block);
+        result = source.ReadWholeAt(done, block);
         if (SUCCEEDED(result)) result = target.WriteAt(done, block);
     }
     return result;
