@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "foundation/ComException.h"
 #include "platform/FileName.h"
 #include "platform/FileReplacement.h"
 #include "platform/StreamBase.h"
@@ -103,9 +104,25 @@ void CStagedStream::Start(std::optional<uint64_t> size) {
     m_startResult = size ? S_OK : Noted(StatusOf(*m_stream, status));
     m_oldSize = m_size = size.value_or(SUCCEEDED(m_startResult) ? status.size : 0);
     if (!size && m_fileName.empty()) m_fileName = FileNameOf(status.name);
-    m_pieces.clear();
-    if (m_size > 0) m_pieces[0] = {.length = m_size, .source = Source::Old, .offset = 0, .serial = 0};
-    m_held = std::make_unique<HeldBytes>();
+    StartFrom(MakeFresh(), m_size);
+}
+
+CStagedStream::Fresh CStagedStream::MakeFresh() {
+    Fresh fresh{.held = std::make_unique<HeldBytes>()};
+    fresh.pieces[0] = {.length = 0, .source = Source::Old, .offset = 0, .serial = 0};
+    return fresh;
+}
+
+/// The old content of `size` bytes, which is the whole content.
+void CStagedStream::StartFrom(Fresh fresh, uint64_t size) noexcept {
+    m_oldSize = m_size = size;
+    if (size > 0) {
+        fresh.pieces.begin()->second.length = size;
+    } else {
+        fresh.pieces.clear();
+    }
+    m_pieces = std::move(fresh.pieces);
+    m_held = std::move(fresh.held);
     m_changesAtStart = m_changeCount;
 }
 
@@ -263,13 +280,14 @@ HRESULT CStagedStream::EndReplacement(CReplacementFile& replacement) {
     // Measured before it takes the name: once it has it, a question that the disk refuses changes nothing.
     STATSTG facts{};
     if (const HRESULT result = Noted(replacement.File().Stat(facts)); FAILED(result)) return result;
+    Fresh fresh = MakeFresh();
     ++m_changeCount;
     const HRESULT result = Noted(below->EndReplacement(replacement));
     if (FAILED(result)) return result;
     m_replacedWhole = true;
     m_madeInPlace.Reset();
     const uint64_t changes = m_changeCount;
-    Start(facts.cbSize);
+    StartFrom(std::move(fresh), facts.cbSize);
     m_changesAtStart = changes - 1;  // the replacement is a change that was made
     return S_OK;
 }
@@ -292,6 +310,7 @@ HRESULT CStagedStream::Apply() {
     // Where the host left its stream, which it finds there again.
     uint64_t hostPosition = 0;
     if (const HRESULT result = m_stream->Seek(0, STREAM_SEEK_CUR, &hostPosition); FAILED(result)) return Noted(result);
+    Fresh fresh = MakeFresh();
     HRESULT result = S_OK;
     if (const auto ranges = InPlacePlan()) {
         result = ApplyInPlace(*ranges);
@@ -308,9 +327,11 @@ HRESULT CStagedStream::Apply() {
         result = back;
     const uint64_t changes = m_changesAtStart;
     if (SUCCEEDED(result)) {
-        Start(m_size);
+        StartFrom(std::move(fresh), m_size);
+    } else if (result == KV_E_KEPT_OLD_COPY) {
+        Start();
     } else {
-        Start(result == KV_E_KEPT_OLD_COPY ? std::nullopt : std::optional(m_oldSize));
+        StartFrom(std::move(fresh), m_oldSize);
         m_changesAtStart = changes;  // what failed is still a change, for `Undo` to take back
     }
     return Noted(result);
@@ -382,10 +403,13 @@ HRESULT CStagedStream::ApplyInPlace(const std::vector<Range>& ranges) {
     CUndoableStream& target = *m_madeInPlace;
     HRESULT result = S_OK;
     for (const Range& range : ranges) {
-        ByteVector bytes(range.end - range.start);
-        result = ReadNew(range.start, bytes,
-                         [this](uint64_t position, MutableBytes part) { return ReadOld(position, part); });
-        if (SUCCEEDED(result)) result = WriteAllAt(target, range.start, bytes);
+        // Memory that runs out after the first range is written fails the write like any refusal, which is taken back.
+        result = CatchAsResult([&] {
+            ByteVector bytes(range.end - range.start);
+            const HRESULT read = ReadNew(
+                range.start, bytes, [this](uint64_t position, MutableBytes part) { return ReadOld(position, part); });
+            return SUCCEEDED(read) ? WriteAllAt(target, range.start, bytes) : read;
+        });
         if (FAILED(result)) break;
     }
     if (SUCCEEDED(result) && m_size < m_oldSize) result = target.SetSize(m_size);
@@ -493,7 +517,12 @@ bool CStagedStream::Undo() {
     const std::optional<uint64_t> size = m_replacedWhole || m_madeInPlace ? std::nullopt : std::optional(m_oldSize);
     m_madeInPlace.Reset();
     m_replacedWhole = false;
-    Start(size);
+    // A stream that cannot learn its old content again for want of memory refuses what a caller asks of it next.
+    try {
+        Start(size);
+    } catch (const std::bad_alloc&) {
+        m_startResult = E_OUTOFMEMORY;
+    }
     return putBack;
 }
 

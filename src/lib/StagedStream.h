@@ -90,11 +90,19 @@ private:
         uint64_t serial;
     };
     class HeldBytes;
+    /// The state of a stream that holds no change, made before a change reaches the file: once it has, taking this on
+    /// cannot fail for want of memory, which would report a change that was made as one that failed.
+    struct Fresh {
+        std::map<uint64_t, Piece> pieces;
+        std::unique_ptr<HeldBytes> held;
+    };
     using OldReader = std::function<HRESULT(uint64_t position, MutableBytes buffer)>;
     using Sink = std::function<HRESULT(uint64_t position, Bytes bytes)>;
 
     HRESULT Noted(HRESULT result);
     void Start(std::optional<uint64_t> size = std::nullopt);
+    static Fresh MakeFresh();
+    void StartFrom(Fresh fresh, uint64_t size) noexcept;
     void Place(uint64_t position, Piece piece);
     void Split(uint64_t position);
     void Resize(uint64_t size);
