@@ -32,7 +32,8 @@ private:
         const int64_t size = stream.GetSize();
         if (size <= 0) return E_FAIL;
         // The duration goes by the size, and an APE tag with pictures can be as large as a minute of sound.
-        const uint64_t audioEnd = FindStartOfTrailingTags(stream, uint64_t(size)).value_or(uint64_t(size));
+        const uint64_t audioStart = FindEndOfLeadingTags(stream, uint64_t(size)).value_or(0);
+        const uint64_t audioEnd = FindStartOfTrailingTags(stream, audioStart, uint64_t(size)).value_or(uint64_t(size));
         StreamWindow window(stream, kBlockSize);
         const auto adif = AnalyseAdif(window, audioEnd);
         const auto found = adif ? adif : AnalyseAdts(window, audioEnd, AdtsBudget(IsThoroughExtraction()));

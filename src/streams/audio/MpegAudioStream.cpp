@@ -39,6 +39,7 @@ public:
         const auto start = audioStart ? FindFrames(*audioStart, kFirstSyncReach) : std::nullopt;
         const auto first = start ? HeaderAt(*start) : std::nullopt;
         if (!first) return std::nullopt;
+        m_audioStart = *audioStart;
         m_start = *start;
         m_first = *first;
 
@@ -60,7 +61,7 @@ private:
     // Looked for only when needed, which spares most files a visit to their end.
     std::optional<uint64_t> AudioEnd() {
         if (!m_soughtAudioEnd && m_effort != MpegAudioEffort::Fast)
-            m_audioEnd = FindStartOfTrailingTags(m_stream, m_size);
+            m_audioEnd = FindStartOfTrailingTags(m_stream, m_audioStart, m_size);
         m_soughtAudioEnd = true;
         return m_audioEnd;
     }
@@ -152,7 +153,8 @@ private:
     StreamWindow m_window;
     uint64_t m_size;
     MpegAudioEffort m_effort;
-    uint64_t m_start = 0;  // of the first frame
+    uint64_t m_audioStart = 0;  // behind the tags at the start
+    uint64_t m_start = 0;       // of the first frame
     MpegAudioFrameHeader m_first;
     bool m_soughtAudioEnd = false;
     std::optional<uint64_t> m_audioEnd;

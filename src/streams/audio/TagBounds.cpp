@@ -79,7 +79,7 @@ std::optional<uint64_t> FindEndOfLeadingTags(CStream& stream, uint64_t streamSiz
     }
 }
 
-std::optional<uint64_t> FindStartOfTrailingTags(CStream& stream, uint64_t streamSize) {
+std::optional<uint64_t> FindStartOfTrailingTags(CStream& stream, uint64_t audioStart, uint64_t streamSize) {
     if (streamSize < kId3v1Size) return std::nullopt;
     uint64_t end = streamSize;
     if (StartsWith(stream.ReadAt<3>(end - kId3v1Size), "TAG")) end -= kId3v1Size;
@@ -93,6 +93,7 @@ std::optional<uint64_t> FindStartOfTrailingTags(CStream& stream, uint64_t stream
             end -= *size;
         }
     }
+    if (end < audioStart) return std::nullopt;
     return end;
 }
 

@@ -22,7 +22,9 @@ std::optional<uint64_t> Id3v2EndTagSize(CStream& stream, uint64_t end);
 /// Only their headers are read. Nothing when the stream fails.
 std::optional<uint64_t> FindEndOfLeadingTags(CStream& stream, uint64_t streamSize);
 
-/// Where the ID3v1, Lyrics3, APEv2 and ID3v2 tags at the end begin. Nothing when they are damaged or cannot be read.
-std::optional<uint64_t> FindStartOfTrailingTags(CStream& stream, uint64_t streamSize);
+/// Where the ID3v1, Lyrics3, APEv2 and ID3v2 tags at the end begin. Nothing when they are damaged or cannot be read,
+/// or when they would begin before `audioStart`, the end of the tags at the start: tags cannot overlap, so such sizes
+/// are wrong, and trusting them would make where the audio ends depend on how large the tags at the start are.
+std::optional<uint64_t> FindStartOfTrailingTags(CStream& stream, uint64_t audioStart, uint64_t streamSize);
 
 }  // namespace KvMetaData

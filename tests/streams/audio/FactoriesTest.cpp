@@ -224,6 +224,27 @@ TEST(Aac, ExtrapolatesAdtsBeyondTheFirstMebibyte) {
     EXPECT_TRUE(Holds(Extract(bytes, With(kAac, Option::ThoroughExtraction)), {{"DurationPrecise", "80"}}));
 }
 
+TEST(AudioStreams, ReadTheSameWhateverTheSizeOfTheTagInFront) {
+    // A damaged APE tag at the end claims more than the audio. It cannot reach into the tag in front, so the file reads
+    // the same once that tag has grown, as editors grow it, by padding.
+    const struct {
+        const How& how;
+        ByteVector audio;
+    } cases[] = {
+        {kMp3, Join({Mp3Frames(10), ApeFooter("88130000 01000000 00000000")})},
+        {kAac, Join({AdtsFrames(10), ApeFooter("70170000 01000000 00000000")})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.how.mimeType));
+        const Extracted small = Extract(Join({Id3v2Tag(100), c.audio}), c.how);
+        const Extracted grown = Extract(Join({Id3v2Tag(20000), c.audio}), c.how);
+        ASSERT_EQ(small.StreamCount(), 1u);
+        ASSERT_EQ(grown.StreamCount(), 1u);
+        EXPECT_EQ(FactsOf(grown), FactsOf(small));
+        EXPECT_EQ(FactsOf(grown.Stream(0)), FactsOf(small.Stream(0)));
+    }
+}
+
 // A single channel, a pair and a low-frequency channel.
 BitWriter& PutProgram(BitWriter& out, uint32_t rateIndex) {
     out.Put(6, 1).Put(4, rateIndex).Put(4, 2).Put(8, 0).Put(2, 1).Put(7, 0).Flag(true).Put(4, 0).Put(2, 0);
