@@ -260,12 +260,13 @@ std::optional<std::string> Utf8OfWidePacket(Bytes packet) {
     const bool littleEndian = packet[0] != 0 && packet[0] != 0xFE;
     const size_t unitSize = packet.size() >= 4 && LoadBe<uint16_t>(packet, littleEndian ? 2 : 0) == 0 ? 4 : 2;
     if (unitSize == 2)
-        return ToUtf8(FromUtf16(packet.first(packet.size() & ~size_t(1)),
-                                littleEndian ? std::endian::little : std::endian::big));
+        return ToUtf8(
+            FromUtf16(packet.first(packet.size() & ~size_t(1)), littleEndian ? std::endian::little : std::endian::big));
     std::string text;
     for (size_t at = 0; at + unitSize <= packet.size(); at += unitSize) {
         const uint32_t unit = littleEndian ? LoadLe<uint32_t>(packet, at) : LoadBe<uint32_t>(packet, at);
-        AppendUtf8(text, unit <= 0x10FFFF && !IsHighSurrogate(unit) && !IsLowSurrogate(unit) ? char32_t(unit) : U'\uFFFD');
+        AppendUtf8(text,
+                   unit <= 0x10FFFF && !IsHighSurrogate(unit) && !IsLowSurrogate(unit) ? char32_t(unit) : U'\uFFFD');
     }
     return text;
 }

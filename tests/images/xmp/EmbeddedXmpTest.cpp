@@ -321,9 +321,10 @@ TEST(EmbeddedXmp, KeepsWhatTheToolkitLosesInReading) {
         for (const char16_t* mimeType : {XmpMimeType::Image, XmpMimeType::ImageFull}) {
             SCOPED_TRACE(testing::Message() << c.what << (mimeType == XmpMimeType::Image ? "" : ", padded"));
             ByteVector packet =
-                Packet(c.dates, "<exif:DateTimeDigitized>2008-03-16T10:00:00+02:00</exif:DateTimeDigitized><dc:title>"
-                                "<rdf:Alt>" +
-                                    std::string(c.titles) + "</rdf:Alt></dc:title>");
+                Packet(c.dates,
+                       "<exif:DateTimeDigitized>2008-03-16T10:00:00+02:00</exif:DateTimeDigitized><dc:title>"
+                       "<rdf:Alt>" +
+                           std::string(c.titles) + "</rdf:Alt></dc:title>");
             if (mimeType == XmpMimeType::ImageFull) packet = Padded(packet);
             if (c.wide) packet = InUtf16(packet);
             const size_t oldSize = packet.size();
@@ -415,7 +416,8 @@ TEST(EmbeddedXmp, ThePerCentFollowsTheStarsInEitherSpelling) {
 // The host was shown the per cent of the spelling that the photo's readers know; the other follows it only when that
 // changes.
 TEST(EmbeddedXmp, BothSpellingsOfThePerCentKeepTheirValuesThroughAnotherWrite) {
-    const std::string percents = "MicrosoftPhoto:Rating='63' xmlns:mp='http://ns.microsoft.com/photo/1.0' mp:Rating='75'";
+    const std::string percents =
+        "MicrosoftPhoto:Rating='63' xmlns:mp='http://ns.microsoft.com/photo/1.0' mp:Rating='75'";
     ByteVector packet = Packet("xmp:Rating='4' " + percents);
     const Properties values = Read(packet, XmpMimeType::Image);
     EXPECT_TRUE(Holds(values, {{"Exif.RatingPercent", "63"}}));
