@@ -127,13 +127,16 @@ void ListChangedTags(const Properties& source, const Properties& embedded, const
 /// on it, even where the file's own tags hold the same; or where no writer stored what the host was given and those
 /// tags no longer hold it, which would lose it. Comparing with what the host was given, and not with what was stored,
 /// sees a change through the tags' rounding of a place, a rating or a time. A value that it lacks it gets only where no
-/// writer stored the host's value elsewhere.
+/// writer stored the host's value elsewhere, and only where the host changed it or the file's own tags no longer hold
+/// it: a value that they gave and still hold, such as a photo's description read as its title, is theirs.
 bool TakesHostValue(AnyProperty tag, int32_t state, const Properties& source, const Properties& embedded,
                     const NativeTags* native) {
     if (state == kAccessNotEditable) return false;
-    if (!embedded.Has(tag.name)) return state == kAccessUnhandled;
+    const bool keptByOwnTags = native && HoldSameValue(tag, native->after, source);
+    if (!embedded.Has(tag.name))
+        return state == kAccessUnhandled && (!keptByOwnTags || ChangedByHost(tag, source, embedded, native));
     if (ChangedByHost(tag, source, embedded, native)) return true;
-    return state == kAccessUnhandled && native && !HoldSameValue(tag, native->after, source);
+    return state == kAccessUnhandled && !keptByOwnTags;
 }
 
 HRESULT ResultOf(bool copiedAll) {

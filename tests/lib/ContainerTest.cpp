@@ -204,7 +204,8 @@ TEST(CopyTags, TheRatingPercentGoesWithTheEmbeddedStars) {
         bool ownTagsKeepIt = true;  // the file's own tags hold the per cent after the write as they did before
     };
     const Case cases[] = {
-        {"the stars go into the embedded tag as they were", 2, false, std::nullopt, 75},
+        {"the own tags keep the stars, which stay out of the embedded tag", 2, false, std::nullopt, std::nullopt},
+        {"the embedded per cent stays beside the stars that the own tags keep", 2, false, 20, 20},
         {"the own tags dropped it, and the stars were stored elsewhere", 2, true, std::nullopt, 75, false},
         {"the stars go in changed", 3, false, 20, 50},
         {"the stars were stored elsewhere unchanged", 2, true, 20, 20},

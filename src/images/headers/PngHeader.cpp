@@ -18,8 +18,14 @@ constexpr size_t kChunkHeaderSize = 8;
 constexpr size_t kCrcSize = 4;
 constexpr size_t kSecondChunkOffset = kSignatureAndHeaderStart.size() + kImageHeaderSize + kCrcSize;
 
-// The keyword; then no compression, no language and no translated keyword.
+// The keyword; then in an iTXt chunk no compression, no language and no translated keyword. Some programs put the
+// packet in a tEXt chunk, after the keyword alone.
 constexpr std::string_view kXmpPrefix = "XML:com.adobe.xmp\0\0\0\0\0"sv;
+constexpr std::string_view kXmpTextPrefix = "XML:com.adobe.xmp\0"sv;
+
+std::string_view XmpPrefixOf(FourCC chunkType) {
+    return chunkType == "tEXt"_4cc ? kXmpTextPrefix : kXmpPrefix;
+}
 
 struct ColourType {
     uint8_t code;
@@ -108,7 +114,8 @@ bool CPNGHeader::ReadChunks(CStream& stream, ImageRecord& image) {
         }
         if (chunk.type == "tIME"_4cc && !ReadTime(stream, chunk)) break;
         if (IsOneOf(chunk.type, "tEXt"_4cc, "zTXt"_4cc) && !ReadText(stream, chunk)) break;
-        if (chunk.type == "iTXt"_4cc && !ReadXmp(stream, chunk)) break;
+        // From the chunk's start, where a tEXt chunk's keyword was read.
+        if (IsOneOf(chunk.type, "iTXt"_4cc, "tEXt"_4cc) && !ReadXmp(stream, chunk)) break;
     }
     return false;
 }
@@ -141,20 +148,24 @@ bool CPNGHeader::ReadText(CStream& stream, const Chunk& chunk) {
 }
 
 bool CPNGHeader::ReadXmp(CStream& stream, const Chunk& chunk) {
-    if (!m_xmp.empty() || chunk.length <= kXmpPrefix.size()) return true;
+    const std::string_view expected = XmpPrefixOf(chunk.type);
+    if (!m_xmp.empty() || chunk.length <= expected.size()) return true;
+    if (!stream.SeekTo(chunk.DataOffset())) return false;
     const auto prefix = stream.ReadUpTo<kXmpPrefix.size()>();
-    if (!Equal(UntilNul(prefix), UntilNul(AsBytes(kXmpPrefix)))) return true;
+    if (!Equal(UntilNul(prefix), UntilNul(AsBytes(expected)))) return true;
 
-    auto packet = chunk.ReadData(stream, kXmpPrefix.size());
+    auto packet = chunk.ReadData(stream, expected.size());
     if (!packet) return false;
     m_xmp = std::move(*packet);
     m_xmpChunk = {chunk.offset, chunk.End() - chunk.offset};
+    m_xmpChunkType = chunk.type;
     return true;
 }
 
-ByteVector MakePngXmpChunk(Bytes packet) {
+ByteVector MakePngXmpChunk(Bytes packet, FourCC type) {
+    const std::string_view prefix = XmpPrefixOf(type);
     ByteWriter chunk;
-    chunk.U32Be(kXmpPrefix.size() + packet.size()).FourCc("iTXt"_4cc).Text(kXmpPrefix).Put(packet);
+    chunk.U32Be(prefix.size() + packet.size()).FourCc(type).Text(prefix).Put(packet);
     return chunk.U32Be(Crc32(Slice(chunk.View(), 4))).Take();  // of all but the length
 }
 

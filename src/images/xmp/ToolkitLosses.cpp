@@ -10,14 +10,15 @@ using namespace XmpSchema;
 // The alternatives of texts by language that Dublin Core has.
 constexpr std::pair<const char*, const char*> kAlternatives[] = {{dc, "title"}, {dc, "description"}, {dc, "rights"}};
 
-// The packet is read once more under names that the toolkit leaves alone.
+// The packet is read once more under a language that the toolkit leaves alone.
 constexpr std::string_view kDefaultLanguage = "x-default";
 constexpr std::string_view kRenamedDefault = "x-defaulz";  // in small letters, as the toolkit keeps a language
+// The toolkit takes exif:DateTimeDigitized for another name of xmp:CreateDate: it merges the two where both are there,
+// the capture time winning, makes the one a capture time where it stands alone, and deletes both with either. Under a
+// name that it does not know it stays the fact of its own that it is.
 constexpr std::string_view kDigitised = ":DateTimeDigitized";
 constexpr std::string_view kRenamedDigitised = ":DateTimeDigitizedAsIs";
 
-constexpr std::string_view kRdfEnd = "</rdf:RDF>";
-constexpr std::string_view kAbout = "rdf:about=\"";
 constexpr std::string_view kPacketEnd = "<?xpacket end";
 
 bool Contains(std::string_view text, std::string_view part) {
@@ -96,37 +97,28 @@ void PutBackTranslation(std::string& packet, const ToolkitLosses::Translation& t
     packet.replace(text, textEnd - text, Escaped(translation.text));
 }
 
-/// A description of its own, in the layout of the toolkit's.
-void PutBackTimeOfDigitising(std::string& packet, std::string_view time) {
-    const size_t rdfEnd = packet.rfind(kRdfEnd);
-    const size_t about = packet.find(kAbout);
-    if (rdfEnd == packet.npos || about == packet.npos) return;
-    const size_t aboutEnd = packet.find('"', about + kAbout.size());
-    if (aboutEnd == packet.npos || aboutEnd > rdfEnd) return;
-    const size_t lineEnd = packet.rfind('\n', rdfEnd);
-    packet.insert(lineEnd == packet.npos ? rdfEnd : lineEnd + 1,
-                  "  <rdf:Description " + packet.substr(about, aboutEnd + 1 - about) + "\n    xmlns:exif=\"" + exif +
-                      "\"\n   exif" + std::string(kDigitised) + "=\"" + Escaped(time) + "\"/>\n");
-}
-
 }  // namespace
+
+ByteVector ReadableByToolkit(Bytes packet) {
+    const auto wide = Utf8OfWidePacket(packet);
+    if (!wide && !Contains(AsText(packet), kDigitised)) return {};
+    std::string text = wide ? *wide : std::string(AsText(packet));
+    ReplaceAll(text, kDigitised, kRenamedDigitised);
+    return ToVector(AsBytes(text));
+}
 
 ToolkitLosses FindToolkitLosses(Bytes packet) try {
     const std::string_view text = AsText(packet);
-    const bool mayLoseTranslations = Contains(text, kDefaultLanguage) && CountOf(text, "xml:lang") >= 2;
-    const bool mayLoseDigitising = Contains(text, kDigitised);
-    if (!mayLoseTranslations && !mayLoseDigitising) return {};
+    if (!Contains(text, kDefaultLanguage) || CountOf(text, "xml:lang") < 2) return {};
 
     std::string renamed(text);
     ReplaceAll(renamed, kDefaultLanguage, kRenamedDefault);
-    ReplaceAll(renamed, kDigitised, kRenamedDigitised);
     const XmpMeta read(AsBytes(renamed));
     ToolkitLosses losses;
     for (const auto& [schema, name] : kAlternatives) {
         if (auto translation = TranslationIn(read, schema, name))
             losses.translations.push_back(std::move(*translation));
     }
-    losses.timeOfDigitising = read.Text({exif, std::string(kRenamedDigitised.substr(1))});
     return losses;
 } catch (const XmpError&) {
     return {};
@@ -142,12 +134,10 @@ void PutBackTranslations(XmpMeta& packet, const ToolkitLosses& losses) {
     }
 }
 
-ByteVector WithToolkitLosses(const ByteVector& serialized, const XmpMeta& packet, const ToolkitLosses& losses) {
+ByteVector WithToolkitLosses(const ByteVector& serialized, const ToolkitLosses& losses) {
     std::string text(AsText(serialized));
     for (const ToolkitLosses::Translation& translation : losses.translations) PutBackTranslation(text, translation);
-    // Without a capture time, the time of digitising would read as one.
-    if (losses.timeOfDigitising && packet.Has({xmp, "CreateDate"}))
-        PutBackTimeOfDigitising(text, *losses.timeOfDigitising);
+    ReplaceAll(text, kRenamedDigitised, kDigitised);
     KeepLength(text, serialized.size());
     return ToVector(AsBytes(text));
 }

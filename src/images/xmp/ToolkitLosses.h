@@ -15,19 +15,20 @@ struct ToolkitLosses {
 
     /// The toolkit gives the other item of an alternative of two, a default and a translation, the default's text.
     std::vector<Translation> translations;
-    /// It takes exif:DateTimeDigitized for another name of xmp:CreateDate, which wins where both are there, and which
-    /// it becomes where it stands alone.
-    std::optional<std::string> timeOfDigitising;
 };
 
-/// Nothing for a packet that loses nothing, or that does not parse.
+/// The packet as the toolkit is to read it: in UTF-8, and with the properties that it would merge into others under
+/// names that it keeps apart. Nothing where the packet is that already.
+ByteVector ReadableByToolkit(Bytes packet);
+
+/// Nothing for a packet that loses nothing, or that does not parse. Of a packet that is readable by the toolkit.
 ToolkitLosses FindToolkitLosses(Bytes packet);
 
 /// For a packet just read, so that a write sees them; the toolkit then writes them wrong once more.
 void PutBackTranslations(XmpMeta& packet, const ToolkitLosses& losses);
 
-/// The packet as the toolkit wrote it, with what it lost put back: the translations that it holds, and the time of
-/// digitising beside a capture time. A packet with padding keeps its length where the padding allows.
-ByteVector WithToolkitLosses(const ByteVector& serialized, const XmpMeta& packet, const ToolkitLosses& losses);
+/// The packet as the toolkit wrote it, with what it lost put back: the translations that it holds, and the names that
+/// `ReadableByToolkit` gave. A packet with padding keeps its length where the padding allows.
+ByteVector WithToolkitLosses(const ByteVector& serialized, const ToolkitLosses& losses);
 
 }  // namespace KvMetaData

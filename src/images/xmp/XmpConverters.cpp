@@ -152,11 +152,6 @@ std::string DateText(const CalendarTime& time) {
     return text;
 }
 
-bool DeleteIf(bool condition, XmpMeta& xmp, const XmpPath& path) {
-    if (condition) xmp.Delete(path);
-    return condition;
-}
-
 }  // namespace
 
 void ReadXmpText(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
@@ -226,10 +221,15 @@ bool WriteXmpText(XmpMeta& xmp, const XmpPath& path, const Properties& source, c
     return Stored(changed, source, name);
 }
 
+/// The first item is all that the host was shown, so a new one replaces the whole list, as a new artist does in other
+/// tags; a list whose first item stays as it was is kept whole.
 bool WriteXmpFirstItem(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
     const std::string text = TextOf(source, name);
     const bool changed = xmp.Text(path.Item(1)) != text;
-    if (changed) xmp.SetFirstItem(path, text);
+    if (changed) {
+        for (size_t item = xmp.Items(path).size(); item > 1; --item) xmp.Delete(path.Item(item));
+        xmp.SetFirstItem(path, text);
+    }
     return Stored(changed, source, name);
 }
 
@@ -304,25 +304,20 @@ bool WriteXmpKeywordBag(XmpMeta& xmp, const XmpPath& path, const Properties& sou
 }
 
 bool DeleteXmpProperty(XmpMeta& xmp, const XmpPath& path) {
-    return DeleteIf(xmp.Has(path), xmp, path);
+    if (!xmp.Has(path)) return false;
+    xmp.Delete(path);
+    return true;
 }
 
+// The next item, or where there is no default text the first translation, would be shown in place of the one
+// removed, so the whole list goes.
+
 bool DeleteXmpFirstItem(XmpMeta& xmp, const XmpPath& path) {
-    if (!DeleteXmpProperty(xmp, path.Item(1))) return false;
-    DeleteIf(!xmp.Has(path.Item(1)), xmp, path);
-    return true;
+    return DeleteXmpProperty(xmp, path);
 }
 
 bool DeleteXmpDefaultText(XmpMeta& xmp, const XmpPath& path) {
-    if (!xmp.DefaultText(path)) return false;
-    const std::vector<std::string> texts = xmp.Items(path);
-    if (DeleteIf(texts.size() <= 1, xmp, path)) return true;
-
-    // The default text usually stands a second time, under its own language.
-    const auto twin = std::find(texts.begin() + 1, texts.end(), texts.front());
-    DeleteIf(twin != texts.end(), xmp, path.Item(size_t(twin - texts.begin()) + 1));
-    xmp.Delete(path.Item(1));
-    return true;
+    return DeleteXmpProperty(xmp, path);
 }
 
 }  // namespace KvMetaData::XmpConverters

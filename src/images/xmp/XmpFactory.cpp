@@ -235,17 +235,20 @@ bool Holds(const XmpMeta& packet, const XmpPath& path) {
 
 /// The row's property goes where the packet has it, or under the spelling that the packet has; the properties that
 /// hold the same fact follow it where the packet has them, and only when it changes, so that one of them that the host
-/// did not change stays as it is.
+/// did not change stays as it is. Where the packet has both spellings, the host was shown the row's own: the other
+/// follows it only when that changes.
 bool WriteRow(const XmpPropertyMapping& row, XmpMeta& packet, const Properties& source, bool changedByHost) {
+    const std::vector<const XmpKin*> spellings = KinOf(row, IsSpelling);
+    const bool spelledOwn = Holds(packet, row.Path());
+    const bool spelledOtherwise =
+        std::ranges::any_of(spellings, [&](const XmpKin* spelling) { return Holds(packet, spelling->Path()); });
     bool changed = false;
-    bool spelledOtherwise = false;
-    for (const XmpKin* spelling : KinOf(row, IsSpelling)) {
-        if (!Holds(packet, spelling->Path())) continue;
-        spelledOtherwise = true;
-        changed |= WritePath(spelling->Path(), row.conversion, packet, source, row.property, changedByHost);
+    if (spelledOwn || !spelledOtherwise)
+        changed = WritePath(row.Path(), row.conversion, packet, source, row.property, changedByHost);
+    for (const XmpKin* spelling : spellings) {
+        if ((!spelledOwn || changed) && Holds(packet, spelling->Path()))
+            changed |= WritePath(spelling->Path(), row.conversion, packet, source, row.property, changedByHost);
     }
-    if (!spelledOtherwise || Holds(packet, row.Path()))
-        changed |= WritePath(row.Path(), row.conversion, packet, source, row.property, changedByHost);
     if (!changed) return false;
     for (const XmpKin* kin : KinOf(row, HoldsTheSameFact)) {
         if (Holds(packet, kin->Path())) WritePath(kin->Path(), kin->conversion, packet, source, row.property, true);
@@ -263,7 +266,7 @@ void DeleteXmpNativeDigests(XmpMeta& packet) {
     for (const char* schema : {wav, asf, tiff, exif}) packet.Delete({schema, "NativeDigest"});
 }
 
-std::optional<XmpMeta> Parse(Bytes bytes) {
+std::optional<XmpMeta> ParseAsIs(Bytes bytes) {
     try {
         return XmpMeta(bytes);
     } catch (const XmpError&) {
@@ -271,15 +274,31 @@ std::optional<XmpMeta> Parse(Bytes bytes) {
     }
 }
 
-/// Runs `work(packet, the stream's content)`.
+/// The packet as the toolkit reads it, and the bytes that it read.
+struct ReadPacket {
+    XmpMeta packet;
+    Bytes bytes;
+    ByteVector converted;  // where the bytes as they are would not do
+
+    Bytes Readable() const { return converted.empty() ? bytes : Bytes(converted); }
+};
+
+std::optional<ReadPacket> Parse(Bytes bytes) {
+    ByteVector converted = ReadableByToolkit(bytes);
+    auto packet = ParseAsIs(converted.empty() ? bytes : Bytes(converted));
+    if (!packet) return std::nullopt;
+    return ReadPacket{std::move(*packet), bytes, std::move(converted)};
+}
+
+/// Runs `work(packet, the bytes that the toolkit read, the size of the stream's content)`.
 template <class Work>
 HRESULT WithPacket(CStream& stream, Work work) try {
     if (!XmpToolkitReady()) return E_FAIL;
     const ByteVector bytes = stream.ReadUpTo(UINT64_MAX);
     if (stream.HasFailed()) return E_FAIL;
-    std::optional<XmpMeta> packet = Parse(bytes);
-    if (!packet) return kPacketDoesNotParse;
-    return work(*packet, Bytes(bytes));
+    std::optional<ReadPacket> read = Parse(Bytes(bytes));
+    if (!read) return kPacketDoesNotParse;
+    return work(read->packet, read->Readable(), bytes.size());
 } catch (const std::exception&) {
     return E_FAIL;
 }
@@ -292,7 +311,7 @@ bool HoldsNothing(const XmpMeta& packet) {
 /// Nothing for a packet left with nothing in it.
 ByteVector Serialize(const PacketKind& kind, const XmpMeta& packet, size_t oldSize, const ToolkitLosses& losses) {
     if (HoldsNothing(packet)) return {};
-    return WithToolkitLosses(kind.compact ? packet.SerializeCompact() : packet.SerializeFull(oldSize), packet, losses);
+    return WithToolkitLosses(kind.compact ? packet.SerializeCompact() : packet.SerializeFull(oldSize), losses);
 }
 
 }  // namespace
@@ -306,7 +325,7 @@ bool CMetaDataFactoryXMP::Serves(const char16_t* mimeType) const {
 
 HRESULT CMetaDataFactoryXMP::Describe(CStream& stream, const Description& file, const Request&) const {
     const PacketKind& kind = *FindKind(file.Get(Property::MimeType));
-    return WithPacket(stream, [&](const XmpMeta& packet, Bytes) {
+    return WithPacket(stream, [&](const XmpMeta& packet, Bytes, size_t) {
         ReadRows(kind, packet, file);
         return S_OK;
     });
@@ -314,8 +333,8 @@ HRESULT CMetaDataFactoryXMP::Describe(CStream& stream, const Description& file, 
 
 HRESULT CMetaDataFactoryXMP::Write(CStream& stream, const Description& source) const {
     const PacketKind& kind = *FindKind(source.Get(Property::MimeType));
-    return WithPacket(stream, [&](XmpMeta& packet, Bytes old) {
-        const ToolkitLosses losses = FindToolkitLosses(old);
+    return WithPacket(stream, [&](XmpMeta& packet, Bytes readable, size_t oldSize) {
+        const ToolkitLosses losses = FindToolkitLosses(readable);
         PutBackTranslations(packet, losses);
         bool changed = false;
         for (const XmpPropertyMapping& row : kind.mappings) {
@@ -326,7 +345,7 @@ HRESULT CMetaDataFactoryXMP::Write(CStream& stream, const Description& source) c
 
         MarkXmpUpdated(packet);
         DeleteXmpNativeDigests(packet);
-        return stream.ReplaceRange(0, old.size(), Serialize(kind, packet, old.size(), losses)) ? S_OK : E_FAIL;
+        return stream.ReplaceRange(0, oldSize, Serialize(kind, packet, oldSize, losses)) ? S_OK : E_FAIL;
     });
 }
 
@@ -337,7 +356,9 @@ bool CMetaDataFactoryXMP::ChangedByHost(std::u16string_view property) const {
 HRESULT DescribeXmpPacket(Bytes packet, const Properties& file, const char16_t* mimeType) try {
     const PacketKind* kind = mimeType ? FindKind(mimeType) : nullptr;
     if (!kind || !XmpToolkitReady()) return E_FAIL;
-    ReadRows(*kind, XmpMeta(packet), file);
+    const auto read = Parse(packet);
+    if (!read) return E_FAIL;
+    ReadRows(*kind, read->packet, file);
     return S_OK;
 } catch (...) {
     return E_FAIL;

@@ -249,7 +249,7 @@ HRESULT WritePng(const std::string& path, IStream& file, const XmpFilesFormat& r
     const HRESULT built = BuildEmbeddedXmp(packet, source, row.packetType);
     if (built != S_OK) return FAILED(built) ? built : S_FALSE;
     // A packet left with nothing in it goes with its chunk.
-    const ByteVector chunk = packet.empty() ? ByteVector() : MakePngXmpChunk(packet);
+    const ByteVector chunk = packet.empty() ? ByteVector() : MakePngXmpChunk(packet, png.XmpChunkType());
     const ByteExtent old = png.XmpChunk();
     if (chunk.size() == old.size) {
         return ChangeOrUndo(

@@ -14,6 +14,7 @@
 
 #include "base/Ascii.h"
 #include "base/Numbers.h"
+#include "base/Text.h"
 #include "platform/SystemError.h"
 
 namespace KvMetaData {
@@ -173,20 +174,6 @@ bool TakeStartTag(std::string_view& text) {
     return false;
 }
 
-/// One character for each code unit of a packet in UTF-16 or UTF-32, told apart as the toolkit does. Only the markup
-/// is kept intact.
-std::string Narrowed(Bytes packet) {
-    const bool littleEndian = packet[0] != 0 && packet[0] != 0xFE;
-    const size_t unitSize = LoadBe<uint16_t>(packet, littleEndian ? 2 : 0) == 0 ? 4 : 2;
-    std::string text;
-    for (size_t at = 0; at + unitSize <= packet.size(); at += unitSize) {
-        uint32_t unit = 0;
-        for (size_t i = 0; i < unitSize; ++i) unit = unit << 8 | packet[at + (littleEndian ? unitSize - 1 - i : i)];
-        text += unit < 0x80 ? char(unit) : '_';
-    }
-    return text;
-}
-
 bool IsDeeperThan(std::string_view text, size_t limit) {
     size_t depth = 0;
     while (depth <= limit && !(text = After(text, "<")).empty()) {
@@ -268,11 +255,27 @@ XmpDate XmpDate::Now() {
             int32_t(local.tm_gmtoff / 60)};
 }
 
+std::optional<std::string> Utf8OfWidePacket(Bytes packet) {
+    if (packet.size() < 2 || (packet[0] != 0 && packet[0] < 0xFE && packet[1] != 0)) return std::nullopt;
+    const bool littleEndian = packet[0] != 0 && packet[0] != 0xFE;
+    const size_t unitSize = packet.size() >= 4 && LoadBe<uint16_t>(packet, littleEndian ? 2 : 0) == 0 ? 4 : 2;
+    if (unitSize == 2)
+        return ToUtf8(
+            FromUtf16(packet.first(packet.size() & ~size_t(1)), littleEndian ? std::endian::little : std::endian::big));
+    std::string text;
+    for (size_t at = 0; at + unitSize <= packet.size(); at += unitSize) {
+        const uint32_t unit = littleEndian ? LoadLe<uint32_t>(packet, at) : LoadBe<uint32_t>(packet, at);
+        AppendUtf8(text,
+                   unit <= 0x10FFFF && !IsHighSurrogate(unit) && !IsLowSurrogate(unit) ? char32_t(unit) : U'\uFFFD');
+    }
+    return text;
+}
+
 bool IsNestedTooDeeply(Bytes packet) {
     constexpr size_t kMaxDepth = 100;
     if (packet.size() < 2) return false;
-    const bool wide = packet[0] == 0 || packet[0] >= 0xFE || packet[1] == 0;
-    return IsDeeperThan(AsText(packet), kMaxDepth) || (wide && IsDeeperThan(Narrowed(packet), kMaxDepth));
+    const auto wide = Utf8OfWidePacket(packet);
+    return IsDeeperThan(AsText(packet), kMaxDepth) || (wide && IsDeeperThan(*wide, kMaxDepth));
 }
 
 void XmpMeta::Free::operator()(_Xmp* xmp) const {

@@ -67,6 +67,9 @@ struct XmpDate {
     static XmpDate Now();
 };
 
+/// A packet in UTF-16 or UTF-32, told apart as the toolkit tells them, in UTF-8; nothing for one in neither.
+std::optional<std::string> Utf8OfWidePacket(Bytes packet);
+
 /// Whether the elements of a packet are nested too deeply for the toolkit, which recurses without a limit.
 bool IsNestedTooDeeply(Bytes packet);
 

@@ -209,7 +209,7 @@ TEST(EmbeddedXmp, ChangesOnlyWhatTheHostChangedOrRemoved) {
         packet = old;
         ASSERT_EQ(BuildEmbeddedXmp(packet, values, XmpMimeType::Asf, told), S_OK);
         EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Asf)),
-                  (Facts{{"Title", "Meer"}, {"Album", "Old"}, {"Composer", told ? "Here" : "Elsewhere"}}));
+                  (Facts{{"Album", "Old"}, {"Composer", told ? "Here" : "Elsewhere"}}));
     }
 
     values.Set(Property::Creator, u"Bo");
@@ -267,62 +267,78 @@ ByteVector Padded(Bytes packet) {
                std::string(AsText(packet)) + "</x:xmpmeta>" + std::string(2048, ' ') + "<?xpacket end='w'?>");
 }
 
+/// In the byte order that a Windows program would write, mark and all.
+ByteVector InUtf16(Bytes packet) {
+    return ToUtf16(u"\uFEFF" + FromUtf8(AsText(packet)), std::endian::little);
+}
+
 // The toolkit gives the one translation of a text the default's text, and takes the time of digitising for another
-// name of the capture time, which wins or which it becomes.
+// name of the capture time, which wins, which it becomes, and which goes with it. A removed text shows none of its
+// languages.
 TEST(EmbeddedXmp, KeepsWhatTheToolkitLosesInReading) {
     struct Case {
         const char* what;
+        const char* dates;  // attributes
         const char* titles;
         void (*change)(const Properties& values);
         std::vector<const char*> held;
         std::vector<const char*> gone;
+        bool wide = false;
     };
+    const char* const captured = "xmp:CreateDate='2008-03-15T09:52:01+02:00'";
     const char* const twoTitles = "<rdf:li xml:lang='x-default'>Old</rdf:li><rdf:li xml:lang='de-DE'>Alter</rdf:li>";
     const char* const twinTitles =
         "<rdf:li xml:lang='x-default'>Old</rdf:li><rdf:li xml:lang='de-DE'>Alter</rdf:li><rdf:li "
         "xml:lang='en'>Old</rdf:li>";
+    const char* const sameTitles = "<rdf:li xml:lang='x-default'>Old</rdf:li><rdf:li xml:lang='de-DE'>Old</rdf:li>";
     const auto newTitle = [](const Properties& values) { values.Set(Property::Title, u"New"); };
-    const char* const digitised = "\"2008-03-16T10:00:00+02:00\"";
+    const auto newRating = [](const Properties& values) { values.Set(Property::Rating, 4.0); };
+    const auto noTitle = [](const Properties& values) { values.Remove(Property::Title); };
+    const char* const digitised = "2008-03-16T10:00:00+02:00";
     const Case cases[] = {
-        {"a new title", twoTitles, newTitle, {">New<", ">Alter<", digitised}, {">Old<"}},
-        {"a new title beside a twin", twinTitles, newTitle, {"\"en\">New<", ">Alter<"}, {">Old<"}},
+        {"a new title", captured, twoTitles, newTitle, {">New<", ">Alter<", digitised}, {">Old<"}},
+        {"a new title beside a twin", captured, twinTitles, newTitle, {"\"en\">New<", ">Alter<"}, {">Old<"}},
         {"a new capture time",
+         captured,
          twoTitles,
          [](const Properties& values) {
              values.Set(Property::Exif::DateTimeOriginal, *SystemTimeToFileTime({2010, 1, 2, 3, 4, 5}));
          },
          {">Old<", ">Alter<", "2010-01-02T03:04:05+02:00", digitised},
          {}},
-        {"no title",
-         twoTitles,
-         [](const Properties& values) { values.Remove(Property::Title); },
-         {">Alter<"},
-         {">Old<"}},
-        // It would read as the capture time.
+        {"no title", captured, twoTitles, noTitle, {digitised}, {"title", "Old", "Alter"}},
+        {"no title of the same text twice", captured, sameTitles, noTitle, {digitised}, {"title", "Old", "rdf:Alt"}},
         {"no capture time",
+         captured,
          twoTitles,
          [](const Properties& values) { values.Remove(Property::Exif::DateTimeOriginal); },
-         {">Alter<"},
-         {"CreateDate", "DateTimeDigitized"}},
+         {">Alter<", "DateTimeDigitized", digitised},
+         {"CreateDate", "09:52:01"}},
+        {"a new rating without a capture time", "", twoTitles, newRating, {digitised}, {"CreateDate"}},
+        {"a new rating in UTF-16", captured, twoTitles, newRating, {">Old<", ">Alter<", digitised}, {}, true},
     };
     for (const Case& c : cases) {
         for (const char16_t* mimeType : {XmpMimeType::Image, XmpMimeType::ImageFull}) {
             SCOPED_TRACE(testing::Message() << c.what << (mimeType == XmpMimeType::Image ? "" : ", padded"));
             ByteVector packet =
-                Packet("xmp:CreateDate='2008-03-15T09:52:01+02:00'",
-                       "<exif:DateTimeDigitized>2008-03-16T10:00:00+02:00</exif:DateTimeDigitized><dc:title><rdf:Alt>" +
+                Packet(c.dates,
+                       "<exif:DateTimeDigitized>2008-03-16T10:00:00+02:00</exif:DateTimeDigitized><dc:title>"
+                       "<rdf:Alt>" +
                            std::string(c.titles) + "</rdf:Alt></dc:title>");
             if (mimeType == XmpMimeType::ImageFull) packet = Padded(packet);
+            if (c.wide) packet = InUtf16(packet);
             const size_t oldSize = packet.size();
             const Properties values = Read(packet, mimeType);
+            EXPECT_EQ(values.Has(Property::Exif::DateTimeOriginal), *c.dates != 0);
             c.change(values);
             ASSERT_EQ(Build(packet, values, mimeType), S_OK);
             for (const char* text : c.held) EXPECT_TRUE(Mentions(packet, text)) << text << " in " << AsText(packet);
             for (const char* text : c.gone) EXPECT_FALSE(Mentions(packet, text)) << text << " in " << AsText(packet);
-            if (mimeType == XmpMimeType::ImageFull) {
+            if (mimeType == XmpMimeType::ImageFull && !c.wide) {
                 EXPECT_EQ(packet.size(), oldSize);
             }
-            EXPECT_EQ(ExtractEmbeddedXmp(packet, Properties::Create(), mimeType), S_OK);
+            // Once more makes no change.
+            EXPECT_EQ(Build(packet, Read(packet, mimeType), mimeType), S_FALSE);
         }
     }
 }
@@ -339,18 +355,18 @@ TEST(EmbeddedXmp, ANewValueReachesThePropertiesThatHoldTheSameFact) {
     };
     const auto newArtist = [](const Properties& values) { values.Set(Property::Creator, u"Cy"); };
     const Case cases[] = {
-        {"a new artist", XmpMimeType::Data, newArtist, {"artist=\"Cy\"", "<rdf:li>Cy</rdf:li>", ">Bo<"}, {"Ann"}},
+        // The host was shown the first creator: a new one replaces the list, which would otherwise show another.
+        {"a new artist", XmpMimeType::Data, newArtist, {"artist=\"Cy\"", "<rdf:li>Cy</rdf:li>"}, {"Ann", ">Bo<"}},
         {"a new artist in the form of ASF files",
          XmpMimeType::Asf,
          newArtist,
-         {"<xmpDM:artist>Cy<", "<rdf:li>Cy</rdf:li>", ">Bo<"},
-         {"Ann"}},
-        // The artist whom the host was shown goes.
+         {"<xmpDM:artist>Cy<", "<rdf:li>Cy</rdf:li>"},
+         {"Ann", ">Bo<"}},
         {"no artist",
          XmpMimeType::Data,
          [](const Properties& values) { values.Remove(Property::Creator); },
-         {"<rdf:li>Bo</rdf:li>"},
-         {"Ann", "artist"}},
+         {"CreateDate"},
+         {"Ann", "Bo", "artist", "creator"}},
         {"a new capture time",
          XmpMimeType::Image,
          [](const Properties& values) {
@@ -395,6 +411,19 @@ TEST(EmbeddedXmp, ThePerCentFollowsTheStarsInEitherSpelling) {
         EXPECT_EQ(Mentions(packet, "photo/1.0\""), percents.find("mp:") != percents.npos);
         EXPECT_TRUE(Holds(Read(packet, XmpMimeType::Image), {{"Exif.RatingPercent", "75"}, {"Rating", "4"}}));
     }
+}
+
+// The host was shown the per cent of the spelling that the photo's readers know; the other follows it only when that
+// changes.
+TEST(EmbeddedXmp, BothSpellingsOfThePerCentKeepTheirValuesThroughAnotherWrite) {
+    const std::string percents =
+        "MicrosoftPhoto:Rating='63' xmlns:mp='http://ns.microsoft.com/photo/1.0' mp:Rating='75'";
+    ByteVector packet = Packet("xmp:Rating='4' " + percents);
+    const Properties values = Read(packet, XmpMimeType::Image);
+    EXPECT_TRUE(Holds(values, {{"Exif.RatingPercent", "63"}}));
+    values.Set(Property::Title, u"New");
+    ASSERT_EQ(Build(packet, values, XmpMimeType::Image), S_OK);
+    EXPECT_TRUE(Mentions(packet, "\"63\"") && Mentions(packet, "\"75\"")) << AsText(packet);
 }
 
 TEST(EmbeddedXmp, APacketLeftWithNothingGoes) {

@@ -79,6 +79,23 @@ TEST(PhotoPacket, AWriteChangesInThePacketWhatTheHostChangedAndNothingElse) {
     }
 }
 
+/// The title that the photo's description gives stays the tags' own: another write adds it nowhere.
+TEST(PhotoPacket, AnotherWriteAddsNothingThatTheTagsKeep) {
+    Engine exif(Jpeg());
+    exif.AddOption(CExifInfo::kAllowUnknownTags);
+    ASSERT_TRUE(exif.SetTag(ImageDescription, IfdId::Primary, ExifType::Ascii, Raw("Office\0"sv)));
+    exif.SetXmp(Packet("xmp:Rating='1'"));
+    ASSERT_TRUE(exif.SaveFile());
+    ByteVector file = exif.File();
+    const Extracted values = Extract(file, kJpeg);
+    ASSERT_TRUE(Holds(values, {{"Title", "Office"}}));
+    values.Set(Property::Rating, 3.0);
+    ASSERT_EQ(Write(file, values, kJpeg), S_OK);
+    const ByteVector packet = ToVector(Engine(file).GetXmp());
+    EXPECT_TRUE(Mentions(packet, "xmp:Rating=\"3\""));
+    EXPECT_FALSE(Mentions(packet, "Office")) << AsText(packet);
+}
+
 TEST(PhotoPacket, APacketLeftWithNothingLeavesThePhoto) {
     for (const char* mimeType : {"image/jpeg", "image/tiff"}) {
         SCOPED_TRACE(mimeType);

@@ -181,6 +181,30 @@ TEST(XmpFiles, RefusesToChangeWhatTheFilesOwnTagsHold) {
     }
 }
 
+/// Some programs keep a PNG's packet in a tEXt chunk; a write changes it there, where a second packet beside it would
+/// leave readers to choose.
+TEST(XmpFiles, WritesAPngPacketInTheChunkThatHoldsIt) {
+    constexpr size_t kEndOfPngHeader = 33;
+    const ByteVector tiny = DataFile("images/tiny.png");
+    const ByteVector packet = Packet("xmp:Rating='2'");
+    ByteWriter chunk;
+    chunk.U32Be(18 + packet.size()).Text("tEXtXML:com.adobe.xmp").Zeros(1).Put(packet);
+    chunk.U32Be(Crc32(Slice(chunk.View(), 4)));
+    const TempFolder folder;
+    const std::string path =
+        folder.Put("a.png", Join({Slice(tiny, 0, kEndOfPngHeader), chunk.View(), Slice(tiny, kEndOfPngHeader)}));
+    const Extracted values = ExtractFile(path, {});
+    ASSERT_TRUE(Holds(values, {{"Rating", "2"}}));
+
+    values.Set(Property::Rating, 4.0);
+    ASSERT_EQ(WriteByPath(path, values, {.factory = CreateMetaDataFactoryXMPFiles, .mimeType = u"image/png"}), S_OK);
+    const ByteVector written = LoadFile(path);
+    EXPECT_TRUE(Holds(ExtractFile(path, {}), {{"Rating", "4"}}));
+    EXPECT_EQ(AsText(Slice(written, kEndOfPngHeader + 4, 4)), "tEXt");
+    EXPECT_FALSE(Mentions(written, "iTXt"));
+    EXPECT_EQ(written.size() - tiny.size(), LoadBe<uint32_t>(written, kEndOfPngHeader) + 12);
+}
+
 TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
     ByteVector hugeAsfObject = DataFile("images/clip.wmv");
     hugeAsfObject[49] = 0x7F;  // in the size of the file properties
