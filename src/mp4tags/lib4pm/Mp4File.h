@@ -118,6 +118,8 @@ private:
     entry_map compute_common_tags() const;
     std::vector<chapter_segment> build_segments(const entry_map& fileTags) const;
     std::vector<chapter_entry> build_chapter_list() const;
+    /// Whether the host changed the title that the one chapter of a file without a chapter list bears.
+    bool whole_file_title_changed() const;
     movie_replacement build_replacement(uint32_t mask) const;
     void adopt(movie_replacement written);
 

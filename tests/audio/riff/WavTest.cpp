@@ -101,6 +101,26 @@ TEST(Wav, RebuildsTheListAndMovesTheSoundOnce) {
     ExpectSafeWrite(file, values, kWav);
 }
 
+// Some muxers store the track number under IPRT, which is read where ITRK is missing and changed with it.
+TEST(Wav, ANewTrackNumberKeepsItsTotal) {
+    const auto wave = [](std::initializer_list<Bytes> entries) { return Wave({Format(), Info(entries), kData}); };
+    const std::pair<ByteVector, ByteVector> cases[] = {
+        {wave({Text("ITRK", "02/10")}), wave({Text("ITRK", "7/10")})},
+        {wave({Text("ITRK", "2 / 10")}), wave({Text("ITRK", "7 / 10")})},
+        {wave({Text("ITRK", "2")}), wave({Text("ITRK", "7")})},
+        {wave({Text("IPRT", "2/10")}), wave({Text("IPRT", "7/10"), Text("ITRK", "7/10")})},
+        {wave({Text("ITRK", "3/12"), Text("IPRT", "2/10")}), wave({Text("ITRK", "7/12"), Text("IPRT", "7/10")})},
+    };
+    for (const auto& [before, after] : cases) {
+        EXPECT_EQ(Edited(before, kWav, [](const Properties& values) { values.Set(Property::TrackNumber, 7); }), after);
+    }
+    const ByteVector both = wave({Text("IPRT", "2/10"), Text("ITRK", "3")});
+    EXPECT_TRUE(Holds(Extract(both, kWav), {{"TrackNumber", "3"}}));
+    EXPECT_TRUE(Holds(Extract(wave({Text("IPRT", "2/10")}), kWav), {{"TrackNumber", "2"}}));
+    // A write of another value adds no ITRK.
+    EXPECT_EQ(WithTitle(wave({Text("IPRT", "2/10")}), u"New"), wave({Text("IPRT", "2/10"), Text("INAM", "New")}));
+}
+
 TEST(Wav, AppendsBehindTheLastWholeChunk) {
     const ByteVector sound = Noise(101);
     const ByteVector unpadded = Wave({Format(), Header("data", sound.size()), sound});
