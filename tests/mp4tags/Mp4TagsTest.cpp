@@ -202,7 +202,8 @@ TEST(Mp4Tags, TheChangedOneOfYearAndDateWins) {
 // the year that the date's new value would undo is refused.
 TEST(Mp4Tags, ARemovedYearTakesTheItemAndARemovedDateLeavesTheYear) {
     const ByteVector dated = FileWithUserData({ItemList({TextItem("\251day", "2001-02-03")})});
-    const ByteVector yearless = Edited(dated, [](const Properties& values) { values.Remove(Property::ProductionYear); });
+    const ByteVector yearless =
+        Edited(dated, [](const Properties& values) { values.Remove(Property::ProductionYear); });
     EXPECT_EQ(Occurrences(yearless, Raw("2001")), 0u);
     EXPECT_TRUE(Holds(Extract(yearless, Mp4()), {{"ProductionYear", kAbsent}, {"ReleaseDate", kAbsent}}));
 

@@ -48,48 +48,13 @@ bool AlreadyHolds(const SubChunk& chunk, const std::string& value, const TextPro
     return !chunk.Text().empty() && !value.empty() && property.ReadsAs(dialect.decode(chunk.Text()), source);
 }
 
+/// Where some muxers store the track number, with its total. Other readers take it for another field, so it is
+/// neither read nor changed, but a new ITRK entry takes its total.
+constexpr FourCC kPartId = "IPRT"_4cc;
+
 /// A new track or disc number keeps the total that the old text gave.
 std::string NewText(std::string_view old, const std::string& value, const TextProperty& property) {
     return MayCarryTotal(property) ? KeepTotal(old, value) : value;
-}
-
-bool IsSameField(size_t row, size_t other) {
-    return std::u16string_view(RiffInfoTable[row].property.name) == RiffInfoTable[other].property.name;
-}
-
-/// What a list held of each row: its first text, and whether an entry of it kept its text.
-class FoundRows {
-public:
-    void Note(size_t row, std::string_view text, bool kept) {
-        if (!m_texts[row]) m_texts[row] = text;
-        m_kept[row] = m_kept[row] || kept;
-    }
-
-    /// The text of a new entry of the row: none where the list has one or the field has no value. Where the
-    /// field's other id holds a new value, the field's own id is added for the readers that read only that, with
-    /// the other's total; where it holds the value still, nothing is added.
-    std::optional<std::string> AddedText(size_t row, const std::string& value) const {
-        if (m_texts[row] || value.empty() || RiffInfoTable[row].isAlias) return std::nullopt;
-        std::string_view old;
-        for (size_t other = 0; other < m_texts.size(); ++other) {
-            if (!IsSameField(row, other) || !m_texts[other]) continue;
-            if (m_kept[other]) return std::nullopt;
-            old = *m_texts[other];
-        }
-        return NewText(old, value, RiffInfoTable[row].property);
-    }
-
-private:
-    std::array<std::optional<std::string_view>, std::size(RiffInfoTable)> m_texts{};
-    std::array<bool, std::size(RiffInfoTable)> m_kept{};
-};
-
-/// Whether a row of the field other than `row` has a text.
-bool OtherRowHolds(const InfoValues& values, size_t row, const InfoDialect& dialect) {
-    for (size_t other = 0; other < values.size(); ++other) {
-        if (other != row && dialect.rows[other] && IsSameField(row, other) && !values[other].empty()) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -103,9 +68,8 @@ void ParseInfoList(Bytes list, InfoValues& values) {
 
 void PublishInfoValues(const InfoValues& values, const Properties& target, const InfoDialect& dialect) {
     for (size_t row = 0; row < values.size(); ++row) {
-        if (!dialect.rows[row] || values[row].empty()) continue;
-        if (RiffInfoTable[row].isAlias && OtherRowHolds(values, row, dialect)) continue;
-        RiffInfoTable[row].property.Store(target, dialect.decode(values[row]));
+        if (dialect.rows[row] && !values[row].empty())
+            RiffInfoTable[row].property.Store(target, dialect.decode(values[row]));
     }
 }
 
@@ -131,14 +95,16 @@ std::optional<ByteVector> RewriteInfoList(Bytes list, const InfoValues& values, 
     ByteVector out = ToVector(AsBytes(kInfoListType));
     const auto put = [&](FourCC id, Bytes body) { Append(out, BuildChunk(id, body, std::endian::little)); };
 
-    FoundRows found;
+    std::array<bool, std::size(RiffInfoTable)> found{};
+    std::string_view part;
     bool hadEntries = false;
     ByteReader in(Slice(list, kInfoListType.size()));
     while (const auto chunk = NextSubChunk(in)) {
         hadEntries = true;
+        if (chunk->id == kPartId && part.empty()) part = chunk->Text();
         const auto row = chunk->Row(dialect);
+        if (row) found[*row] = true;
         const bool stays = !row || AlreadyHolds(*chunk, values[*row], RiffInfoTable[*row].property, source, dialect);
-        if (row) found.Note(*row, chunk->Text(), stays);
         if (stays) {
             put(chunk->id, chunk->body);
         } else if (!values[*row].empty()) {  // an empty entry would show as an empty value, a removed one as none
@@ -147,7 +113,11 @@ std::optional<ByteVector> RewriteInfoList(Bytes list, const InfoValues& values, 
         if (out.size() > largestSize) return std::nullopt;
     }
     for (size_t row = 0; row < values.size(); ++row) {
-        if (const auto text = found.AddedText(row, values[row])) put(RiffInfoTable[row].id, StoredText(*text));
+        const TextProperty& property = RiffInfoTable[row].property;
+        const bool isTrack = std::u16string_view(property.name) == Property::TrackNumber.name;
+        const std::string_view old = isTrack ? part : std::string_view();
+        if (!found[row] && !values[row].empty())
+            put(RiffInfoTable[row].id, StoredText(NewText(old, values[row], property)));
     }
     if (out.size() > largestSize) return std::nullopt;
     if (hadEntries && out.size() == kInfoListType.size()) out.clear();

@@ -10,15 +10,12 @@ namespace KvMetaData::Riff {
 struct InfoRow {
     FourCC id;
     TextProperty property;
-    /// Another id that some writers give a field: read where the field's own id is missing, and changed with it,
-    /// but never added.
-    bool isAlias = false;
 };
 
 inline constexpr InfoRow RiffInfoTable[] = {
     {"INAM"_4cc, Property::Title},       {"IART"_4cc, Property::Creator}, {"IGNR"_4cc, Property::Genre},
     {"ICMT"_4cc, Property::Comment},     {"IPRD"_4cc, Property::Album},   {"ICRD"_4cc, Property::ReleaseDate},
-    {"ITRK"_4cc, Property::TrackNumber}, {"IPRT"_4cc, Property::TrackNumber, true},
+    {"ITRK"_4cc, Property::TrackNumber},
 };
 
 inline constexpr std::string_view kInfoListType = "INFO";
@@ -35,7 +32,7 @@ struct InfoDialect {
 };
 
 /// WAV files: every row, in the ANSI code page.
-inline constexpr InfoDialect kWaveInfo{{true, true, true, true, true, true, true, true}, FromAnsi, ToAnsi};
+inline constexpr InfoDialect kWaveInfo{{true, true, true, true, true, true, true}, FromAnsi, ToAnsi};
 
 /// `list` is the body of a LIST chunk, here and below. Later texts replace earlier ones.
 void ParseInfoList(Bytes list, InfoValues& values);

@@ -172,8 +172,8 @@ HRESULT WriteRow(HeaderInfo& view, const AttributeRow& row, const Properties& so
     const std::vector<size_t> indices = FirstWithRepeats(view, row.attribute);
     if (indices.empty() && isPresent) return row.write.add(view, row.attribute, text);
     for (const size_t index : indices) {
-        const HRESULT result = isPresent ? row.write.modify(view, index, NewText(view, index, row, text))
-                                         : view.DeleteAttribute(index);
+        const HRESULT result =
+            isPresent ? row.write.modify(view, index, NewText(view, index, row, text)) : view.DeleteAttribute(index);
         if (FAILED(result)) return result;
     }
     return S_OK;

@@ -422,8 +422,9 @@ TEST(Id3v2, AWriteLeavesOneTag) {
 }
 
 // Tags that follow each other directly read and write as one, the first one's frames winning over frames of their
-// own kind, and the others taking the first one's version (the sort orders of version 2.4 keep their ids in 2.3). A damaged one stays, with those behind it, and so does
-// one with a frame that the first one's version has no place for; their values go into the first all the same.
+// own kind, and the others taking the first one's version (the sort orders of version 2.4 keep their ids in 2.3). A
+// damaged one stays, with those behind it, and so does one with a frame that the first one's version has no place for;
+// their values go into the first all the same.
 TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
     const ByteVector first = Id3Tag(3, {kTitle});
     const ByteVector first4 = Id3Tag(4, {Frame24("TIT2", "\0Old"sv)});

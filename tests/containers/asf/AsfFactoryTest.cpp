@@ -236,7 +236,8 @@ TEST(Asf, ChangesOnlyTheFirstCopyAndItsRepeats) {
 TEST(Asf, ANewNumberKeepsItsTotal) {
     const TempFolder folder;
     const std::string path = folder.Put(
-        "a.wma", File({FileObject(), Descriptors({TextTag(u"WM/TrackNumber", u"2/10"), TextTag(u"WM/PartOfSet", u"1/2")})}));
+        "a.wma",
+        File({FileObject(), Descriptors({TextTag(u"WM/TrackNumber", u"2/10"), TextTag(u"WM/PartOfSet", u"1/2")})}));
     const Extracted file = ExtractFile(path, kAlone);
     file.Set(Property::TrackNumber, 7);
     file.Set(Property::DiscNumber, u"2");
