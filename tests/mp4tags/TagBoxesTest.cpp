@@ -134,6 +134,13 @@ TEST(Mp4TagSave, TheChapterOfTheWholeFileFollowsItsTitle) {
     const ByteVector removed = TagFile(titled).Remove("title").Save();
     EXPECT_EQ(Occurrences(removed, Raw("Title Alpha")), 0u);
     EXPECT_EQ(LoadBe<uint64_t>(Behind(removed, "chpl"), 9), 478912u);
+
+    // A delay that the composition offsets gave is in the list alone once they are gone.
+    const ByteVector offsets = FullBox("ctts", {Words({1, 1, 2112})});
+    const ByteVector delayed = TagFile(File({Track(AacEntry(), {offsets})})).Set("title", "Title Alpha").Save();
+    EXPECT_EQ(chapterTitle(delayed), "Title Alpha");
+    EXPECT_EQ(chapterTitle(TagFile(delayed).Set("title", "Beta").Save()), "Beta");
+    EXPECT_EQ(Occurrences(TagFile(delayed).Remove("title").Save(), Raw("Title Alpha")), 0u);
 }
 
 TEST(Mp4TagCovers, AreCopiedOutAndReplacedByKey) {

@@ -35,7 +35,7 @@ std::vector<chapter_segment> mp4_file::build_segments(const entry_map& fileTags)
         entry_map own = byCommonTags ? get_chapter_tags(i) : m_chapters[i].entries;
         if (byCommonTags) {
             std::erase_if(own, [&](const auto& field) { return same_field(own, fileTags, field.first); });
-        } else if (m_chaptersListed && i < m_movie->chapters.size()) {
+        } else if (m_chaptersListed && !m_titleFollowsFile && i < m_movie->chapters.size()) {
             // The next open would supply it, and the save after that would differ from this one.
             supply_chapter_field(own, fileTags, kTitleField, m_movie->chapters[i].title);
         }
@@ -47,7 +47,7 @@ std::vector<chapter_segment> mp4_file::build_segments(const entry_map& fileTags)
 }
 
 bool mp4_file::whole_file_title_changed() const {
-    return !m_chaptersListed && !same_field(m_tags, m_movie->merged_tags(), kTitleField);
+    return m_titleFollowsFile && !same_field(m_tags, m_movie->merged_tags(), kTitleField);
 }
 
 std::vector<chapter_entry> mp4_file::build_chapter_list() const {
