@@ -10,8 +10,9 @@ bool StartsWithFrameSync(Bytes bytes) {
 
 // The whole tags that follow the front one directly give it, in its own version, the frames of the kinds that it
 // lacks, and their bytes become its space. A damaged one stays where it is, and so do those behind it, as does one
-// with a frame that has no place in the front tag's version. Gives the first that stays.
+// with a frame that has no place in the front tag's version. Gives the first that stays; none follows a damaged tag.
 std::optional<uint64_t> FoldChainedTags(CStream& stream, PlacedTag& front, const Extent& back, UnsyncOptions unsync) {
+    if (!front.whole) return std::nullopt;
     auto next = LocateChainedId3v2Tag(stream, front.extent.start, front.tag.Header());
     if (!front.IsExact()) return next;
     while (next && (back.size == 0 || *next < back.start)) {
