@@ -104,28 +104,23 @@ bool PacketHasReleaseDate(const Mp4TagHandle* handle) {
     return ExtractEmbeddedXmp(Mp4TagXmp(handle), packet) == S_OK && packet.Has(Property::ReleaseDate);
 }
 
-/// With one of the two removed, the other goes too, so that the item goes and no other writer keeps what the host
-/// removed. Where the host changed the other, the item would bring the removed one back.
-HRESULT RemoveWithTheYear(const Mp4TagHandle* handle, const Properties& source, TextProperty removed,
-                          TextProperty remaining) {
+/// Every date holds its year, so a removed year takes the item, and the date goes too, so that no other writer keeps
+/// the year that the host removed. Where the host changed the date, the item would bring the removed year back.
+HRESULT RemoveTheDateWithTheYear(const Mp4TagHandle* handle, const Properties& source) {
     const Properties stored = Properties::Create();
     ReadItems(handle, stored);
-    if (!stored.Has(removed.name)) return S_OK;  // the items gave the host nothing to remove
-    if (!PeekSameValue(remaining, source, stored)) return E_INVALIDARG;
-    source.Remove(remaining.name);
+    if (!stored.Has(Property::ProductionYear)) return S_OK;  // the items gave the host no year to remove
+    if (!PeekSameValue(Property::ReleaseDate, source, stored)) return E_INVALIDARG;
+    source.Remove(Property::ReleaseDate);
     return S_OK;
 }
 
-/// The two properties share one item, which goes when either is removed. Where both are there and disagree, the one
-/// that the host changed wins.
+/// The two properties share one item, which holds the release date where there is one and else the year. A removed
+/// date leaves the year in it. Where both are there and disagree, the one that the host changed wins.
 HRESULT ReconcileYear(const Mp4TagHandle* handle, const Properties& source) {
     const bool hasYear = source.Has(Property::ProductionYear);
-    if (hasYear != source.Has(Property::ReleaseDate)) {
-        const TextProperty year = Property::ProductionYear;
-        const TextProperty date = Property::ReleaseDate;
-        return hasYear ? RemoveWithTheYear(handle, source, date, year) : RemoveWithTheYear(handle, source, year, date);
-    }
-    if (!hasYear) return S_OK;
+    if (!hasYear && source.Has(Property::ReleaseDate)) return RemoveTheDateWithTheYear(handle, source);
+    if (!hasYear || !source.Has(Property::ReleaseDate)) return S_OK;
     // Once handled, the date stays out of the XMP packet, which must not cost the packet a date that it has.
     if (!PacketHasReleaseDate(handle)) source.MarkHandled(Property::ReleaseDate);
 

@@ -197,33 +197,30 @@ TEST(Mp4Tags, TheChangedOneOfYearAndDateWins) {
               "");
 }
 
-// The year and the release date name one item, which goes when either goes, and takes the other along, which stays
-// nowhere else. A removal that the other's new value would undo is refused.
-TEST(Mp4Tags, EitherOfYearAndDateTakesTheItemWhenRemoved) {
+// The year and the release date name one item, which holds the date where there is one and else the year. Every date
+// holds its year, so a removed year takes the item and the date along; a removed date leaves the year. A removal of
+// the year that the date's new value would undo is refused.
+TEST(Mp4Tags, ARemovedYearTakesTheItemAndARemovedDateLeavesTheYear) {
     const ByteVector dated = FileWithUserData({ItemList({TextItem("\251day", "2001-02-03")})});
-    for (const char16_t* removed : {Property::ProductionYear.name, Property::ReleaseDate.name}) {
-        const ByteVector saved = Edited(dated, [&](const Properties& values) { values.Remove(removed); });
-        EXPECT_EQ(Occurrences(saved, Raw("2001")), 0u);
-        EXPECT_TRUE(Holds(Extract(saved, Mp4()), {{"ProductionYear", kAbsent}, {"ReleaseDate", kAbsent}}));
-    }
+    const ByteVector yearless =
+        Edited(dated, [](const Properties& values) { values.Remove(Property::ProductionYear); });
+    EXPECT_EQ(Occurrences(yearless, Raw("2001")), 0u);
+    EXPECT_TRUE(Holds(Extract(yearless, Mp4()), {{"ProductionYear", kAbsent}, {"ReleaseDate", kAbsent}}));
 
-    const std::function<void(const Properties&)> refused[] = {
-        [](const Properties& values) {
-            values.Remove(Property::ProductionYear);
-            values.Set(Property::ReleaseDate, u"2003-05-01");
-        },
-        [](const Properties& values) {
-            values.Remove(Property::ReleaseDate);
-            values.Set(Property::ProductionYear, 2010);
-        },
-    };
-    for (const auto& edit : refused) {
-        ByteVector file = dated;
-        const Extracted values = Extract(file, Mp4());
-        edit(values);
-        EXPECT_EQ(Write(file, values, Mp4()), E_INVALIDARG);
-        EXPECT_TRUE(file == dated);
-    }
+    const auto yearAfter = [&](auto edit) { return TagFile(Edited(dated, edit)).Tags()["year"]; };
+    EXPECT_EQ(yearAfter([](const Properties& values) { values.Remove(Property::ReleaseDate); }), "2001");
+    EXPECT_EQ(yearAfter([](const Properties& values) {
+                  values.Remove(Property::ReleaseDate);
+                  values.Set(Property::ProductionYear, 2010);
+              }),
+              "2010");
+
+    ByteVector file = dated;
+    const Extracted values = Extract(file, Mp4());
+    values.Remove(Property::ProductionYear);
+    values.Set(Property::ReleaseDate, u"2003-05-01");
+    EXPECT_EQ(Write(file, values, Mp4()), E_INVALIDARG);
+    EXPECT_TRUE(file == dated);
 
     // A date without a year gives the host no year to remove.
     const ByteVector undated = FileWithUserData({ItemList({TextItem("\251day", "spring")})});

@@ -118,6 +118,31 @@ TEST(Mp4TagOpen, TakesTheDurationFromTheGaplessItemWhereItApplies) {
     EXPECT_EQ(Mp4TagGetChapterDuration(TagFile(Movie({gapless})), 0), 6.0);
 }
 
+// The list that holds the encoder delay bears the file's title, and follows it when it changes or goes; other writes
+// leave it as it is.
+TEST(Mp4TagSave, TheChapterOfTheWholeFileFollowsItsTitle) {
+    const ByteVector gapless =
+        Box("udta", {ItemList({Freeform("iTunSMPB", " 00000000 00000840 00000000 000000000000AC44")})});
+    const auto chapterTitle = [](Bytes file) {
+        const Bytes list = Behind(file, "chpl");  // the start at 9, the title's length at 17
+        return std::string(AsText(Slice(list, 18, LoadBe<uint8_t>(list, 17))));
+    };
+    const ByteVector titled = TagFile(File({gapless})).Set("title", "Title Alpha").Save();
+    EXPECT_EQ(chapterTitle(titled), "Title Alpha");
+    EXPECT_EQ(chapterTitle(TagFile(titled).Set("genre", "Jazz").Save()), "Title Alpha");
+    EXPECT_EQ(chapterTitle(TagFile(titled).Set("title", "Beta").Save()), "Beta");
+    const ByteVector removed = TagFile(titled).Remove("title").Save();
+    EXPECT_EQ(Occurrences(removed, Raw("Title Alpha")), 0u);
+    EXPECT_EQ(LoadBe<uint64_t>(Behind(removed, "chpl"), 9), 478912u);
+
+    // A delay that the composition offsets gave is in the list alone once they are gone.
+    const ByteVector offsets = FullBox("ctts", {Words({1, 1, 2112})});
+    const ByteVector delayed = TagFile(File({Track(AacEntry(), {offsets})})).Set("title", "Title Alpha").Save();
+    EXPECT_EQ(chapterTitle(delayed), "Title Alpha");
+    EXPECT_EQ(chapterTitle(TagFile(delayed).Set("title", "Beta").Save()), "Beta");
+    EXPECT_EQ(Occurrences(TagFile(delayed).Remove("title").Save(), Raw("Title Alpha")), 0u);
+}
+
 TEST(Mp4TagCovers, AreCopiedOutAndReplacedByKey) {
     TagFile file(FileWithUserData({ItemList({Box("covr", {Data(kPng, 14), Data(kJpeg, 27)})})}));
     uint8_t image[4];

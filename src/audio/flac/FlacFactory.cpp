@@ -67,9 +67,14 @@ private:
 
         const bool readPictures = !IsIgnoreCoverArtOn();
         PictureCounter pictures;
+        bool commentsRead = false;
         while (blocks.Next()) {
             const FlacBlockType type = blocks.Type();
-            if (type == FlacBlockType::VorbisComment && !ParseVorbisComment(blocks, file)) return E_FAIL;
+            // Only the first comment block is read, since writing changes only that one.
+            if (type == FlacBlockType::VorbisComment && !std::exchange(commentsRead, true) &&
+                !ParseVorbisComment(blocks, file)) {
+                return E_FAIL;
+            }
             if (type == FlacBlockType::Picture && readPictures && !ParseFlacPicture(blocks, pictures, file))
                 return E_FAIL;
         }

@@ -28,7 +28,19 @@ const FrameLayout& LayoutOf(uint8_t version) {
     return kLayouts[version - 2];
 }
 
+struct FormerId {
+    std::string_view former;
+    std::string_view id;
+};
+
+constexpr FormerId kFormerSortOrders[] = {{"XSOA", "TSOA"}, {"XSOP", "TSOP"}, {"XSOT", "TSOT"}};
+
 }  // namespace
+
+std::string_view KinId(std::string_view id) {
+    const auto row = std::ranges::find(kFormerSortOrders, id, &FormerId::former);
+    return row == std::end(kFormerSortOrders) ? id : row->id;
+}
 
 bool ID3v2Frame::Read(ByteReader& in) {
     const FrameLayout& layout = LayoutOf(Version());

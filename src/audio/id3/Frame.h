@@ -30,6 +30,10 @@ inline constexpr FrameId kLyrics{"USLT", "ULT"};
 inline constexpr FrameId kObject{"GEOB", "GEO"};
 }  // namespace Frames
 
+/// The id of a frame of version 2.3 or 2.4 as readers take it: the sort orders that taggers once wrote into version
+/// 2.3 tags as XSOA, XSOP and XSOT are the TSOA, TSOP and TSOT that they write there now.
+std::string_view KinId(std::string_view id);
+
 /// What a frame stands for. A tag holds one frame of each kind: one text frame of an id, one user text or link of a
 /// description, one comment or lyrics of a language and description, one rating of an e-mail address, one picture or
 /// object of a description, one private frame of an owner and content, and so on. Frames that differ in kind are

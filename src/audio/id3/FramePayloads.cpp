@@ -222,7 +222,7 @@ std::u16string ID3v2Frame::GetObjectDescription() const {
 FrameKind ID3v2Frame::GetKind() const {
     using enum KindBy;
     const KindRow* row = FindKindRow(*this);
-    FrameKind kind{.id = std::string(row && row->by == Date ? kDateKind : GetId())};
+    FrameKind kind{.id = std::string(row && row->by == Date ? kDateKind : KinId(GetId()))};
     if (!row || row->by == Date) return kind;
     // What a frame holds cannot be told apart from what it is when it cannot be read.
     if (IsOpaque() || row->by == Content) {

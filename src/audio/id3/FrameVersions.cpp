@@ -16,7 +16,6 @@ struct IdPair {
 };
 
 // The ids of version 2.2 and those of version 2.3, which version 2.4 shares except for the few that it renamed.
-// The sort orders are the ones that players wrote into tags of the older versions.
 constexpr IdPair kShortIds[] = {
     {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
     {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"PIC", "APIC"}, {"POP", "POPM"},
@@ -25,17 +24,16 @@ constexpr IdPair kShortIds[] = {
     {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"},
     {"TLE", "TLEN"}, {"TMT", "TMED"}, {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"},
     {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"},
-    {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TS2", "TSO2"}, {"TSA", "XSOA"},
-    {"TSC", "TSOC"}, {"TSI", "TSIZ"}, {"TSP", "XSOP"}, {"TSS", "TSSE"}, {"TST", "XSOT"}, {"TT1", "TIT1"},
+    {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TS2", "TSO2"}, {"TSA", "TSOA"},
+    {"TSC", "TSOC"}, {"TSI", "TSIZ"}, {"TSP", "TSOP"}, {"TSS", "TSSE"}, {"TST", "TSOT"}, {"TT1", "TIT1"},
     {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"},
     {"ULT", "USLT"}, {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"},
     {"WPB", "WPUB"}, {"WXX", "WXXX"},
 };
 
-// The ids that version 2.4 renamed.
-constexpr IdPair kRenamed[] = {
-    {"TORY", "TDOR"}, {"IPLS", "TIPL"}, {"XSOA", "TSOA"}, {"XSOP", "TSOP"}, {"XSOT", "TSOT"},
-};
+// The ids that version 2.4 renamed. Its sort orders keep their ids in version 2.3 tags, where taggers write them and
+// every reader reads them.
+constexpr IdPair kRenamed[] = {{"TORY", "TDOR"}, {"IPLS", "TIPL"}};
 
 constexpr FrameId kOriginalYear{"TORY", "TOR"};
 constexpr size_t kYearLength = 4;
@@ -51,7 +49,7 @@ std::optional<std::string_view> Counterpart(std::span<const IdPair> table, std::
 // The id that a frame has in version 2.3, or that it keeps from version 2.4 when that version has no other.
 std::optional<std::string_view> CommonId(std::string_view id, uint8_t version) {
     if (version == 2) return Counterpart(kShortIds, id, &IdPair::older, &IdPair::newer);
-    return version == 4 ? Counterpart(kRenamed, id, &IdPair::newer, &IdPair::older).value_or(id) : id;
+    return version == 4 ? Counterpart(kRenamed, id, &IdPair::newer, &IdPair::older).value_or(KinId(id)) : KinId(id);
 }
 
 // Version 2.2 has only the ids of its table.

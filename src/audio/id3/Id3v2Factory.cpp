@@ -5,6 +5,7 @@
 #include "audio/Factories.h"
 #include "audio/id3/Id3v2Reader.h"
 #include "audio/id3/Id3v2Writer.h"
+#include "audio/id3/TagChain.h"
 #include "lib/FormatFactory.h"
 #include "streams/audio/MpegAudioStream.h"
 
@@ -32,23 +33,25 @@ private:
         const UnsyncOptions unsync{.undoOnRead = !IsOptionOn(Option::DisableID3v2UnsyncOnExtract)};
         const ReadOptions options{.mp3DurationDone = durationDone, .ignoreCoverArt = IsIgnoreCoverArtOn()};
 
-        // The tags at the start are read last, so that their values win, and the first one's most.
-        const auto endTag = LocateId3v2FooterTag(stream);
-        if (endTag) ReadTags(stream, *endTag, {}, unsync).Map(file, options);
-        if (!stream.SeekTo(0)) return ZEL_E_CANNOT_SEEK;
-        const auto position = LocateId3v2Tag(stream);
-        const bool whole = !position || ReadTags(stream, *position, endTag, unsync).Map(file, options);
-        return whole && !stream.HasFailed() ? S_OK : E_FAIL;
+        // The folded tag is read as a write leaves it, and last, so that its values win over those of the tags that
+        // stay apart.
+        TagLayout layout(unsync);
+        const HRESULT laid = LayOutTags(stream, layout);
+        if (laid == ZEL_E_CANNOT_SEEK) return laid;
+        if (layout.IsBackApart()) ReadId3v2Properties(layout.back.tag.Frames(), file, options);
+        if (layout.unfolded) ReadTags(stream, *layout.unfolded, layout.backPosition, unsync).Map(file, options);
+        if (SUCCEEDED(laid) && (layout.hasFront || layout.back.WasRead()))
+            ReadId3v2Properties(layout.Folded().Frames(), file, options);
+        const bool whole = !layout.hasFront || layout.front.whole;
+        return SUCCEEDED(laid) && whole && !stream.HasFailed() ? S_OK : E_FAIL;
     }
 
-    // A tag, and those that follow it directly.
+    // Tags that follow each other directly, read each for itself, the first one's values winning.
     struct TagChain {
         std::deque<ID3v2Tag> tags;
-        bool firstIsWhole = false;
 
-        bool Map(const Description& file, const ReadOptions& options) {
+        void Map(const Description& file, const ReadOptions& options) {
             for (auto tag = tags.rbegin(); tag != tags.rend(); ++tag) ReadId3v2Properties(tag->Frames(), file, options);
-            return firstIsWhole;
         }
     };
 
@@ -60,7 +63,6 @@ private:
         while (next && next != endTag) {
             ID3v2Tag& tag = chain.tags.emplace_back(unsync);
             const bool whole = tag.Read(stream, *next);
-            if (chain.tags.size() == 1) chain.firstIsWhole = whole;
             next = whole ? LocateChainedId3v2Tag(stream, *next, tag.Header()) : std::nullopt;
         }
         return chain;

@@ -1,5 +1,6 @@
 #include "audio/riff/InfoList.h"
 
+#include "audio/TagNumbers.h"
 #include "audio/riff/Chunks.h"
 #include "base/ByteReader.h"
 #include "base/Table.h"
@@ -47,6 +48,15 @@ bool AlreadyHolds(const SubChunk& chunk, const std::string& value, const TextPro
     return !chunk.Text().empty() && !value.empty() && property.ReadsAs(dialect.decode(chunk.Text()), source);
 }
 
+/// Where some muxers store the track number, with its total. Other readers take it for another field, so it is
+/// neither read nor changed, but a new ITRK entry takes its total.
+constexpr FourCC kPartId = "IPRT"_4cc;
+
+/// A new track or disc number keeps the total that the old text gave.
+std::string NewText(std::string_view old, const std::string& value, const TextProperty& property) {
+    return MayCarryTotal(property) ? KeepTotal(old, value) : value;
+}
+
 }  // namespace
 
 void ParseInfoList(Bytes list, InfoValues& values) {
@@ -86,19 +96,28 @@ std::optional<ByteVector> RewriteInfoList(Bytes list, const InfoValues& values, 
     const auto put = [&](FourCC id, Bytes body) { Append(out, BuildChunk(id, body, std::endian::little)); };
 
     std::array<bool, std::size(RiffInfoTable)> found{};
+    std::string_view part;
     bool hadEntries = false;
     ByteReader in(Slice(list, kInfoListType.size()));
     while (const auto chunk = NextSubChunk(in)) {
         hadEntries = true;
+        if (chunk->id == kPartId && part.empty()) part = chunk->Text();
         const auto row = chunk->Row(dialect);
         if (row) found[*row] = true;
         const bool stays = !row || AlreadyHolds(*chunk, values[*row], RiffInfoTable[*row].property, source, dialect);
-        // An empty entry would show as an empty value, where a removed one shows none.
-        if (stays || !values[*row].empty()) put(chunk->id, stays ? chunk->body : StoredText(values[*row]));
+        if (stays) {
+            put(chunk->id, chunk->body);
+        } else if (!values[*row].empty()) {  // an empty entry would show as an empty value, a removed one as none
+            put(chunk->id, StoredText(NewText(chunk->Text(), values[*row], RiffInfoTable[*row].property)));
+        }
         if (out.size() > largestSize) return std::nullopt;
     }
     for (size_t row = 0; row < values.size(); ++row) {
-        if (!found[row] && !values[row].empty()) put(RiffInfoTable[row].id, StoredText(values[row]));
+        const TextProperty& property = RiffInfoTable[row].property;
+        const bool isTrack = std::u16string_view(property.name) == Property::TrackNumber.name;
+        const std::string_view old = isTrack ? part : std::string_view();
+        if (!found[row] && !values[row].empty())
+            put(RiffInfoTable[row].id, StoredText(NewText(old, values[row], property)));
     }
     if (out.size() > largestSize) return std::nullopt;
     if (hadEntries && out.size() == kInfoListType.size()) out.clear();

@@ -1,5 +1,6 @@
 #include "containers/asf/AttributeTable.h"
 
+#include "audio/TagNumbers.h"
 #include "base/ByteReader.h"
 #include "base/Numbers.h"
 #include "base/Text.h"
@@ -158,13 +159,21 @@ std::vector<size_t> FirstWithRepeats(const HeaderInfo& view, std::u16string_view
     return indices;
 }
 
+/// A new track or disc number keeps the total that the attribute's text gave.
+std::u16string NewText(const HeaderInfo& view, size_t index, const AttributeRow& row, const std::u16string& text) {
+    const Attribute& old = *view.GetAttributeByIndex(index);
+    if (!MayCarryTotal(row.property) || old.type != AttributeType::String) return text;
+    return FromUtf8(KeepTotal(ToUtf8(TextOf(old.value)), ToUtf8(text)));
+}
+
 HRESULT WriteRow(HeaderInfo& view, const AttributeRow& row, const Properties& source) {
     const bool isPresent = source.Has(row.property.name);
     const std::u16string text = row.property.Text(source);
     const std::vector<size_t> indices = FirstWithRepeats(view, row.attribute);
     if (indices.empty() && isPresent) return row.write.add(view, row.attribute, text);
     for (const size_t index : indices) {
-        const HRESULT result = isPresent ? row.write.modify(view, index, text) : view.DeleteAttribute(index);
+        const HRESULT result =
+            isPresent ? row.write.modify(view, index, NewText(view, index, row, text)) : view.DeleteAttribute(index);
         if (FAILED(result)) return result;
     }
     return S_OK;

@@ -118,6 +118,8 @@ private:
     entry_map compute_common_tags() const;
     std::vector<chapter_segment> build_segments(const entry_map& fileTags) const;
     std::vector<chapter_entry> build_chapter_list() const;
+    /// Whether the host changed the file's title, which the one chapter that stands for the whole file bears.
+    bool whole_file_title_changed() const;
     movie_replacement build_replacement(uint32_t mask) const;
     void adopt(movie_replacement written);
 
@@ -131,7 +133,8 @@ private:
     qrt::shared_bytes m_xmp;
     index_map m_index;
     std::vector<chapter> m_chapters;
-    bool m_chaptersListed = false;  // they came from `chpl` rather than standing for the whole file
+    bool m_chaptersListed = false;    // they came from `chpl` rather than standing for the whole file
+    bool m_titleFollowsFile = false;  // the one chapter bears the file's title
     bool m_chaptersChanged = false;
 };
 

@@ -137,6 +137,12 @@ void mp4_file::build_chapters() {
 
     const auto& stored = m_movie->chapters;
     m_chaptersListed = stored.size() > (gapless ? 1 : 0);
+    // One chapter without a title of its own, such as the one that holds the encoder delay, stands for the whole file
+    // and bears the file's title.
+    const meta_entry* title = find_field(m_tags, kTitleField);
+    m_titleFollowsFile =
+        !m_chaptersListed || (stored.size() == 1 &&
+                              (stored.front().title.empty() || (title && stored.front().title == first_value(*title))));
     if (!m_chaptersListed) return m_chapters.push_back({.start = presentation.start});
 
     m_chapters.resize(stored.size());

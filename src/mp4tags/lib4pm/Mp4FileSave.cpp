@@ -35,7 +35,7 @@ std::vector<chapter_segment> mp4_file::build_segments(const entry_map& fileTags)
         entry_map own = byCommonTags ? get_chapter_tags(i) : m_chapters[i].entries;
         if (byCommonTags) {
             std::erase_if(own, [&](const auto& field) { return same_field(own, fileTags, field.first); });
-        } else if (m_chaptersListed && i < m_movie->chapters.size()) {
+        } else if (m_chaptersListed && !m_titleFollowsFile && i < m_movie->chapters.size()) {
             // The next open would supply it, and the save after that would differ from this one.
             supply_chapter_field(own, fileTags, kTitleField, m_movie->chapters[i].title);
         }
@@ -46,14 +46,20 @@ std::vector<chapter_segment> mp4_file::build_segments(const entry_map& fileTags)
     return segments;
 }
 
+bool mp4_file::whole_file_title_changed() const {
+    return m_titleFollowsFile && !same_field(m_tags, m_movie->merged_tags(), kTitleField);
+}
+
 std::vector<chapter_entry> mp4_file::build_chapter_list() const {
+    // A list that stands for the whole file, such as the one that holds the encoder delay, bears the file's title.
+    const bool storedTitles = !whole_file_title_changed();
     std::vector<chapter_entry> list;
     for (size_t i = 0; i < m_chapters.size(); ++i) {
         const chapter& current = m_chapters[i];
         std::string title = TitleText(find_field(current.entries, kTitleField));
         if (current.inherits_tags && !current.entries.contains(kTitleField)) {
-            title =
-                i < m_movie->chapters.size() ? m_movie->chapters[i].title : TitleText(find_field(m_tags, kTitleField));
+            title = storedTitles && i < m_movie->chapters.size() ? m_movie->chapters[i].title
+                                                                 : TitleText(find_field(m_tags, kTitleField));
         }
         list.push_back({current.start, std::move(title)});
     }
@@ -68,7 +74,9 @@ movie_update mp4_file::prepare_tag_sources(uint32_t mask) const {
                         .covers = m_covers,
                         .index = m_index};
     update.segments = build_segments(update.tags);
-    if (m_chaptersChanged || m_movie->chapter_boxes.empty()) update.chapters = build_chapter_list();
+    if (m_chaptersChanged || m_movie->chapter_boxes.empty() || whole_file_title_changed()) {
+        update.chapters = build_chapter_list();
+    }
     return update;
 }
 

@@ -82,11 +82,15 @@ std::optional<uint64_t> FindEndOfLeadingTags(CStream& stream, uint64_t streamSiz
 std::optional<uint64_t> FindStartOfTrailingTags(CStream& stream, uint64_t audioStart, uint64_t streamSize) {
     if (streamSize < kId3v1Size) return std::nullopt;
     uint64_t end = streamSize;
-    if (StartsWith(stream.ReadAt<3>(end - kId3v1Size), "TAG")) end -= kId3v1Size;
-
-    // The other kinds may stand in any order, and more than once.
+    bool id3v1Found = false;
+    // The other kinds may stand in any order, and more than once. The one ID3v1 tag stands last, or in front of an
+    // ID3v2 tag that a player put behind it.
     for (uint64_t previousEnd = 0; end != previousEnd;) {
         previousEnd = end;
+        if (!id3v1Found && end >= kId3v1Size && StartsWith(stream.ReadAt<3>(end - kId3v1Size), "TAG")) {
+            end -= kId3v1Size;
+            id3v1Found = true;
+        }
         for (const auto sizeOfTag : {LyricsSize, ApeSize, Id3v2EndTagSize}) {
             const auto size = sizeOfTag(stream, end);
             if (!size || *size >= end || stream.HasFailed()) return std::nullopt;

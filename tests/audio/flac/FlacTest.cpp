@@ -154,6 +154,15 @@ TEST(Flac, ANewValueReplacesEveryCommentOfItsKeyAndANumberKeepsItsTotal) {
     EXPECT_TRUE(Includes(removed, Comments({"TRACKNUMBER=3/12", "TRACKTOTAL=12", "DISCNUMBER=1/2", "TITLE=T"})));
 }
 
+// A second comment block is left as it is, so it is not read either: the title shown is the one written.
+TEST(Flac, ReadsAndWritesOnlyTheFirstCommentBlock) {
+    const ByteVector file = Flac({Comments({"TITLE=First", "ARTIST=A"}), Comments({"TITLE=Second", "ALBUM=B"})});
+    EXPECT_TRUE(Holds(Extract(file, kFlac), {{"Title", "First"}, {"Creator", "A"}, {"Album", kAbsent}}));
+    const ByteVector edited = Edited(file, kFlac, SetTitle(u"New"));
+    EXPECT_TRUE(Holds(Extract(edited, kFlac), {{"Title", "New"}, {"Creator", "A"}}));
+    EXPECT_TRUE(Includes(edited, Slice(Comments({"TITLE=Second", "ALBUM=B"}), 1)));
+}
+
 TEST(Flac, KeepsOneXmpComment) {
     const ByteVector file = Flac({Comments({"xmp=" + XmpPacket(R"(xmp:Rating="2" xmp:Label="Blue")")})});
     const ByteVector edited = Edited(file, kFlac, [](const Properties& values) { values.Set(Property::Rating, 4.0); });

@@ -422,8 +422,9 @@ TEST(Id3v2, AWriteLeavesOneTag) {
 }
 
 // Tags that follow each other directly read and write as one, the first one's frames winning over frames of their
-// own kind, and the others taking the first one's version. A damaged one stays, with those behind it, and so does
-// one with a frame that the first one's version has no place for; their values go into the first all the same.
+// own kind, and the others taking the first one's version (the sort orders of version 2.4 keep their ids in 2.3). A
+// damaged one stays, with those behind it, and so does one with a frame that the first one's version has no place for;
+// their values go into the first all the same.
 TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
     const ByteVector first = Id3Tag(3, {kTitle});
     const ByteVector first4 = Id3Tag(4, {Frame24("TIT2", "\0Old"sv)});
@@ -453,6 +454,15 @@ TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
         Id3Tag(3, {Frame23("TXXX", "\0a\0two"sv), Frame23("TXXX", "\0b\0two"sv), Frame23("COMM", "\0deux\0two"sv),
                    Frame23("COMM", "\0engx\0two"sv), Frame23("POPM", "b\0\2"sv), Frame23("WOAR", "http://b/"),
                    Frame23("USLT", "\0engy\0two"sv)});
+    // A tag holds one picture of a description: covers are numbered over the folded tags.
+    const ByteVector cover = Frame23("APIC", "\0a\0\3x\0AA"sv);
+    const ByteVector coverOfOtherDescription = Frame23("APIC", "\0b\0\3y\0BB"sv);
+    const ByteVector firstCover = Id3Tag(3, {kTitle, cover});
+    const ByteVector secondCover = Id3Tag(3, {coverOfOtherDescription});
+    const ByteVector sameDescription = Id3Tag(3, {Frame23("APIC", "\0b\0\4x\0BB"sv)});
+    // Sort orders that taggers once wrote as XSO* in version 2.3 tags are the TSO* of version 2.4.
+    const ByteVector formerSortOrder = Id3Tag(3, {kTitle, Frame23("XSOP", "\0x"sv)});
+    const ByteVector sortOrder4 = Id3Tag(4, {Frame24("TSOP", "\0y"sv), Frame24("TSOA", "\0z"sv)});
     const size_t space = first.size() + second.size() + third.size();
     const struct {
         ByteVector file;
@@ -489,7 +499,7 @@ TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
         {Join({first, dated4, kAudio}),
          {{"Title", "Old"}, {"ProductionYear", "1991"}},
          Join({Padded(3, {newTitle, Frame23("TYER", "\0031991\0"sv), Frame23("TDAT", "\0030605\0"sv),
-                          Frame23("TIME", "\0030708\0"sv), Frame23("TORY", "\0031990\0"sv), Frame23("XSOP", "\0x"sv),
+                          Frame23("TIME", "\0030708\0"sv), Frame23("TORY", "\0031990\0"sv), Frame23("TSOP", "\0x"sv),
                           Frame23("IPLS", "\0a\0b"sv)}),
                kAudio})},
         {Join({first4, dated3, kAudio}),
@@ -498,6 +508,17 @@ TEST(Id3v2, FoldsTheTagsThatFollowTheFirstDirectly) {
                       {Frame24("TIT2", "\0New\0"sv), Frame24("TDRC", "\0001999-09-27\0"sv), Frame24("TSOP", "\0x"sv),
                        Frame24("TIPL", "\0a\0b"sv)},
                       first4.size() + dated3.size()),
+               kAudio})},
+        {Join({firstCover, secondCover, kAudio}),
+         {{"CoverArtFrontCount", "2"}, {"CoverArtFrontMimeType.0", "a"}, {"CoverArtFrontMimeType.1", "b"}},
+         Join({spaced(3, {newTitle, cover, coverOfOtherDescription}, firstCover.size() + secondCover.size()), kAudio})},
+        {Join({firstCover, sameDescription, kAudio}),
+         {{"CoverArtFrontCount", "1"}, {"CoverArtBackCount", kAbsent}},
+         Join({spaced(3, {newTitle, cover}, firstCover.size() + sameDescription.size()), kAudio})},
+        {Join({formerSortOrder, sortOrder4, kAudio}),
+         {{"Title", "Old"}},
+         Join({spaced(3, {newTitle, Frame23("XSOP", "\0x"sv), Frame23("TSOA", "\0z"sv)},
+                      formerSortOrder.size() + sortOrder4.size()),
                kAudio})},
     };
     for (const auto& c : cases) {

@@ -101,6 +101,23 @@ TEST(Wav, RebuildsTheListAndMovesTheSoundOnce) {
     ExpectSafeWrite(file, values, kWav);
 }
 
+// Some muxers store the track number under IPRT, which other readers take for another field: it is carried over as it
+// is, and gives a new ITRK its total.
+TEST(Wav, ANewTrackNumberKeepsItsTotal) {
+    const auto wave = [](std::initializer_list<Bytes> entries) { return Wave({Format(), Info(entries), kData}); };
+    const std::pair<ByteVector, ByteVector> cases[] = {
+        {wave({Text("ITRK", "02/10")}), wave({Text("ITRK", "7/10")})},
+        {wave({Text("ITRK", "2 / 10")}), wave({Text("ITRK", "7 / 10")})},
+        {wave({Text("ITRK", "2")}), wave({Text("ITRK", "7")})},
+        {wave({Text("IPRT", "2/10")}), wave({Text("IPRT", "2/10"), Text("ITRK", "7/10")})},
+        {wave({Text("ITRK", "3/12"), Text("IPRT", "2/10")}), wave({Text("ITRK", "7/12"), Text("IPRT", "2/10")})},
+    };
+    for (const auto& [before, after] : cases) {
+        EXPECT_EQ(Edited(before, kWav, [](const Properties& values) { values.Set(Property::TrackNumber, 7); }), after);
+    }
+    EXPECT_TRUE(Holds(Extract(wave({Text("IPRT", "2/10")}), kWav), {{"TrackNumber", kAbsent}}));
+}
+
 TEST(Wav, AppendsBehindTheLastWholeChunk) {
     const ByteVector sound = Noise(101);
     const ByteVector unpadded = Wave({Format(), Header("data", sound.size()), sound});

@@ -233,6 +233,19 @@ TEST(Asf, ChangesOnlyTheFirstCopyAndItsRepeats) {
     EXPECT_TRUE(ExtractFile(path, kAlone).Get(Property::Title) == longTitle);
 }
 
+TEST(Asf, ANewNumberKeepsItsTotal) {
+    const TempFolder folder;
+    const std::string path = folder.Put(
+        "a.wma",
+        File({FileObject(), Descriptors({TextTag(u"WM/TrackNumber", u"2/10"), TextTag(u"WM/PartOfSet", u"1/2")})}));
+    const Extracted file = ExtractFile(path, kAlone);
+    file.Set(Property::TrackNumber, 7);
+    file.Set(Property::DiscNumber, u"2");
+    ASSERT_EQ(WriteByPath(path, file, kAlone), S_OK);
+    EXPECT_EQ(ValuesOf(path, u"WM/TrackNumber"), std::vector<ByteVector>{Wide(u"7/10")});
+    EXPECT_EQ(ValuesOf(path, u"WM/PartOfSet"), std::vector<ByteVector>{Wide(u"2/2")});
+}
+
 TEST(Asf, ReplacesOnlyThePicturesThatItReads) {
     Tag malformed = PictureTag(3, u"image/png", Noise(9));
     malformed.value.pop_back();

@@ -99,8 +99,8 @@ TEST(MpegAudio, CountsFramesUpToTheTrailingTags) {
     const auto cut = [](size_t size) { return ToVector(Slice(Mp3Frames(1), 0, size)); };
     for (const ByteVector& trailer :
          {ByteVector(), id3v1, ape, Join({ape, lyrics, ape, id3v1}), Join({oldLyrics, id3v1}), Join({ape, endTag}),
-          Join({lyrics, endTag, ape, id3v1}), cut(200), Join({cut(300), id3v1}), Join({cut(350), ape}),
-          Join({cut(257), id3v1}), Join({cut(300), endTag})}) {
+          Join({lyrics, endTag, ape, id3v1}), Join({id3v1, endTag}), cut(200), Join({cut(300), id3v1}),
+          Join({cut(350), ape}), Join({cut(257), id3v1}), Join({cut(300), endTag})}) {
         const Extracted file = Extract(Join({Id3v2Tag(20000), Id3v2Tag(5, true), Mp3Frames(100), trailer}), kMp3);
         EXPECT_TRUE(Holds(file, {{kMarker, "TRUE"}, {"DurationPrecise", "2.4"}, {"Duration", "2"}})) << trailer.size();
     }
