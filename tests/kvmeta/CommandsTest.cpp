@@ -29,6 +29,7 @@ struct FailingDisk {
     std::optional<rlim_t> fileSize;
     int writesFailFrom = 0;  // counted from 1; every write to a file from this one on fails
     int readsFailFrom = 0;   // likewise for reads
+    std::string looksFail;   // "statx": the facts of a file through its descriptor; "stat": by its name
 };
 
 /// Runs kvmeta in the folder.
@@ -50,8 +51,9 @@ Outcome RunKvmeta(const TempFolder& folder, std::vector<std::string> arguments, 
             setrlimit(RLIMIT_FSIZE, &limit);
             std::signal(SIGXFSZ, SIG_IGN);
         }
-        if (disk.writesFailFrom > 0 || disk.readsFailFrom > 0) {
+        if (disk.writesFailFrom > 0 || disk.readsFailFrom > 0 || !disk.looksFail.empty()) {
             setenv("LD_PRELOAD", KV_FAILING_WRITES, 1);
+            setenv("KV_LOOKS_FAIL", disk.looksFail.c_str(), 1);
             setenv("KV_READS_FAIL_FROM", std::to_string(disk.readsFailFrom).c_str(), 1);
             // In a build with AddressSanitizer, its library then is no longer the first that is loaded.
             const char* asan = std::getenv("ASAN_OPTIONS");
@@ -235,6 +237,51 @@ TEST(Kvmeta, SaysThatTheDiskRefusedARead) {
         }
     }
     EXPECT_EQ(LoadFile(folder.Path() + "/tone.mp3"), DataFile("tags/tone.mp3"));
+}
+
+// A disk that will not tell the facts of the file is no sign that another program replaced it: its answer is told.
+TEST(Kvmeta, SaysThatTheDiskWouldNotTellOfTheFile) {
+    const struct {
+        std::vector<std::string> command;
+        std::string looksFail;
+        std::string errors;
+    } cases[] = {
+        {{"show", "tone.mp3"}, "statx", "kvmeta: cannot read tone.mp3: input/output error\n"},
+        {{"set", "tone.mp3", "Title=New"},
+         "stat",
+         "kvmeta: cannot write tone.mp3: the disk would not tell whether it still holds the file that was read: "
+         "input/output error\n"},
+    };
+    const TempFolder folder;
+    folder.Put("tone.mp3", DataFile("tags/tone.mp3"));
+    for (const auto& [command, looksFail, errors] : cases) {
+        const Outcome outcome = RunKvmeta(folder, command, {.looksFail = looksFail});
+        EXPECT_EQ(outcome.status, 1) << looksFail;
+        EXPECT_EQ(outcome.errors, errors);
+        EXPECT_EQ(outcome.out, "") << looksFail;
+    }
+    EXPECT_EQ(LoadFile(folder.Path() + "/tone.mp3"), DataFile("tags/tone.mp3"));
+}
+
+// The ASF writer stores the title by path before a writer after it fails to read: the file holds what it was given,
+// and when it cannot be read back, that it may.
+TEST(Kvmeta, AFailedWriteNeverHidesWhatItStored) {
+    bool toldMayHave = false;
+    for (int read = 1; read <= 30; ++read) {
+        SCOPED_TRACE("reads failing from " + std::to_string(read));
+        const TempFolder folder;
+        folder.Put("tone.wma", DataFile("asf/tone.wma"));
+        const Outcome outcome = RunKvmeta(folder, {"set", "tone.wma", "Title=New"}, {.readsFailFrom = read});
+        const Outcome shown = RunKvmeta(folder, {"show", "--json", "tone.wma"});
+        const bool stored = shown.out.find(R"("TAVO.MetaData.Title":"New")") != std::string::npos;
+        if (outcome.status == 0 || !stored) continue;
+        EXPECT_TRUE(outcome.errors.find("; stored all the same: TAVO.MetaData.Title\n") != std::string::npos ||
+                    outcome.errors.find("; the values given may have been stored, as it cannot be read back\n") !=
+                        std::string::npos)
+            << outcome.errors;
+        toldMayHave |= outcome.errors.find("may have been stored") != std::string::npos;
+    }
+    EXPECT_TRUE(toldMayHave);
 }
 
 // A write that finds all that it can store already stored succeeds, and names what no writer takes; a format that is
