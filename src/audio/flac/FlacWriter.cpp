@@ -5,6 +5,7 @@
 #include "audio/flac/FlacBlocks.h"
 #include "audio/vorbis/CommentTags.h"
 #include "audio/vorbis/PictureBlock.h"
+#include "lib/FormatFactory.h"
 
 namespace KvMetaData {
 namespace {
@@ -72,18 +73,18 @@ private:
 
 }  // namespace
 
-bool WriteFlacTags(CStream& stream, const Properties& source, IMetaDataHandler* handler, bool ignoreCoverArt) {
+HRESULT WriteFlacTags(CStream& stream, const Properties& source, IMetaDataHandler* handler, bool ignoreCoverArt) {
     FlacBlockReader blocks(stream);
-    if (!blocks.Open()) return false;
+    if (!blocks.Open()) return DamagedUnlessRefused(stream);
     MetadataRebuilder rebuilder(source, ignoreCoverArt);
     do {
-        if (!rebuilder.TakeOver(blocks)) return false;
+        if (!rebuilder.TakeOver(blocks)) return E_FAIL;
     } while (blocks.Next());
-    if (!blocks.IsComplete()) return false;
+    if (!blocks.IsComplete()) return DamagedUnlessRefused(stream);
 
     const uint64_t oldSize = blocks.End() - blocks.Start();
     const auto area = rebuilder.Finish(oldSize, handler);
-    return area && stream.ReplaceRange(blocks.Start(), oldSize, *area);
+    return area && stream.ReplaceRange(blocks.Start(), oldSize, *area) ? S_OK : E_FAIL;
 }
 
 }  // namespace KvMetaData
