@@ -98,11 +98,13 @@ Edit ParseAssignment(const std::string& assignment) {
                 [](auto& target, auto name, auto& value) { target.SetString(name, value.c_str()); });
 }
 
-/// The absolute path, which no one can mistake for a URL.
-std::u16string PathOf(IStream& stream) {
+/// The absolute path, which no one can mistake for a URL. The stream tells it with the file's facts, so a disk that
+/// will not tell those fails the write before it begins.
+std::u16string PathOf(IStream& stream, const std::string& path) {
     STATSTG status;
-    stream.Stat(&status, STATFLAG_DEFAULT);
+    const HRESULT result = stream.Stat(&status, STATFLAG_DEFAULT);
     const std::unique_ptr<char16_t, decltype(&CoTaskMemFree)> name(status.pwcsName, CoTaskMemFree);
+    if (FAILED(result)) throw Failure(kExitFailure, WithReason("cannot write " + path, result));
     return name ? name.get() : u"";
 }
 
@@ -245,7 +247,7 @@ int Set(const Arguments& arguments) {
     // Some formats are written through the stream and others by path. S_FALSE means that no writer stored anything;
     // a failure, that one writer refused or could not store and the file is as it was, so the rest are not asked.
     const std::string format = FormatOf(*file.properties);
-    const std::u16string absolutePath = PathOf(*file.stream);
+    const std::u16string absolutePath = PathOf(*file.stream, path);
     if (std::string refusal = NotSameFile(*file.stream, absolutePath, path); !refusal.empty())
         throw Failure(kExitFailure, refusal);
     const HRESULT byStream = handler->WriteToStream(file.stream.Get(), file.metaData.Get());
