@@ -269,8 +269,10 @@ int Set(const Arguments& arguments) {
                      KeptCopyOf(path).c_str());
     }
     if (storedNothing && (removesSomething || (!assignments.empty() && std::ranges::none_of(assignments, handled)))) {
-        throw Failure(kExitFailure,
-                      "no writer stored anything in " + path + (format.empty() ? "" : " (" + format + ")"));
+        // A file that no reader knew is one that no writer takes, and mostly one that is damaged.
+        throw Failure(kExitFailure, "no writer stored anything in " + path +
+                                        (format.empty() ? ": no reader knew what it holds, as when it is damaged or cut short"
+                                                        : " (" + format + ")"));
     }
     for (const Edit& edit : assignments) ReportIfNotStored(*file.properties, edit.name, path);
     return 0;

@@ -141,10 +141,11 @@ private:
     HRESULT Write(CStream& stream, const Description& source) const override {
         COggDemuxHolder demux(stream);
         const std::span<const OggStreamInfo> streams = OggScanStreams(demux.context);
-        // The tags of several streams are not in the file's container, so writing that would delete them.
         const HRESULT damaged = demux.input.HasFailed() ? E_FAIL : kRefusedAsDamaged;  // E_FAIL: the disk says why
         if (demux.input.HasFailed() || streams.empty()) return damaged;
-        if (streams.size() == 1 && streams[0].commentHeader.size() < kVorbisCommentSignature.size()) return damaged;
+        const bool isCutVorbis = streams[0].Kind() == OggStreamKind::Vorbis && streams[0].commentHeader.empty();
+        if (streams.size() == 1 && isCutVorbis) return damaged;
+        // The tags of several streams are not in the file's container, so writing that would delete them.
         if (streams.size() != 1 || !StartsWith(streams[0].commentHeader, kVorbisCommentSignature))
             return kRefusedAsOnlyRead;
 
@@ -159,7 +160,7 @@ private:
 
         demux.context.position = 0;
         const auto edit = OggPlanCommentEdit(demux.context, streams[0].serial, OggBuildCommentPacket(*content));
-        return edit ? ApplyEdit(stream, *edit) : E_FAIL;
+        return edit ? ApplyEdit(stream, *edit) : damaged;  // its pages do not add up
     }
 };
 
