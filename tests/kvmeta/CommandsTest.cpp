@@ -284,6 +284,47 @@ TEST(Kvmeta, AFailedWriteNeverHidesWhatItStored) {
     EXPECT_TRUE(toldMayHave);
 }
 
+/// A GIF whose XMP packet leaves an element open.
+ByteVector GifWithOpenElement() {
+    const std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title><dc:title></rdf:Description></rdf:RDF></x:xmpmeta>"
+        "<?xpacket end='w'?>";
+    ByteVector trailer{1};  // the toolkit's "magic trailer": 256 bytes counting down, then the end of the blocks
+    for (int value = 255; value >= 0; --value) trailer.push_back(uint8_t(value));
+    trailer.push_back(0);
+    return Join({Raw("GIF89a"), Hex("0100 0100 80 00 00 000000 FFFFFF"), Hex("21FF0B"), Raw("XMP DataXMP"),
+                 Raw(packet), trailer, Hex("2C 0000 0000 0100 0100 00 02 02 4401 00 3B")});
+}
+
+// A file that is refused for what it holds says so: damaged or cut short, a packet that does not parse, or nothing
+// that a reader knew.
+TEST(Kvmeta, SaysWhyItRefusesAFile) {
+    const ByteVector film = DataFile("asf/clip.wmv");
+    const struct {
+        std::string name;
+        ByteVector bytes;
+        std::string reason;
+    } cases[] = {
+        {"header.wmv", ToVector(Slice(film, 0, LoadLe<uint64_t>(film, 16))),  // the header object alone
+         "cannot write header.wmv: the writer of ASF files refused: the file is damaged or cut short"},
+        {"open.gif", GifWithOpenElement(),
+         "cannot write open.gif: the writer of GIF files refused: its XMP packet does not parse, as where it holds a "
+         "property twice"},
+        {"noise.mp3", ByteVector(4096, 0x55),
+         "no writer stored anything in noise.mp3: no reader knew what it holds, as when it is damaged or cut short"},
+    };
+    for (const auto& [name, bytes, reason] : cases) {
+        const TempFolder folder;
+        const std::string path = folder.Put(name, bytes);
+        const Outcome outcome = RunKvmeta(folder, {"set", name, "Comment=New"});
+        EXPECT_EQ(outcome.status, 1) << name;
+        EXPECT_EQ(outcome.errors, "kvmeta: " + reason + "\n");
+        EXPECT_EQ(LoadFile(path), bytes) << name;
+    }
+}
+
 // A write that finds all that it can store already stored succeeds, and names what no writer takes; a format that is
 // only read is refused with that reason.
 TEST(Kvmeta, SaysWhatAWriteDidAndDidNotStore) {
