@@ -130,8 +130,8 @@ std::string NotSameFile(IStream& stream, const std::u16string& absolutePath, con
     const HRESULT same = CheckStreamOfFile(stream, absolutePath);
     if (same == S_OK) return {};
     if (same == S_FALSE) return "cannot write " + path + ": another program moved or replaced it meanwhile";
-    return WithReason("cannot write " + path + ": the disk would not tell whether it still holds the file that was read",
-                      same);
+    return WithReason(
+        "cannot write " + path + ": the disk would not tell whether it still holds the file that was read", same);
 }
 
 /// Where a writer that could not put the file back kept its new or old content: the newest such copy of the file's
@@ -270,9 +270,10 @@ int Set(const Arguments& arguments) {
     }
     if (storedNothing && (removesSomething || (!assignments.empty() && std::ranges::none_of(assignments, handled)))) {
         // A file that no reader knew is one that no writer takes, and mostly one that is damaged.
-        throw Failure(kExitFailure, "no writer stored anything in " + path +
-                                        (format.empty() ? ": no reader knew what it holds, as when it is damaged or cut short"
-                                                        : " (" + format + ")"));
+        throw Failure(kExitFailure,
+                      "no writer stored anything in " + path +
+                          (format.empty() ? ": no reader knew what it holds, as when it is damaged or cut short"
+                                          : " (" + format + ")"));
     }
     for (const Edit& edit : assignments) ReportIfNotStored(*file.properties, edit.name, path);
     return 0;

@@ -15,7 +15,7 @@
 namespace KvMetaData {
 
 /// What a writer answers for a file that it refuses for what the file holds, so that a host can say why.
-inline constexpr HRESULT kRefusedAsDamaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);  // or cut short
+inline constexpr HRESULT kRefusedAsDamaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);    // or cut short
 inline constexpr HRESULT kRefusedAsOnlyRead = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);  // files of its kind
 
 /// For a writer that cannot follow the file that it read: damaged or cut short, unless the stream refused a read,

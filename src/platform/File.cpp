@@ -121,7 +121,8 @@ HRESULT CFile::CheckFileAt(const std::string& nativePath) const {
     struct stat open {};
     struct stat named {};
     if (fstat(m_descriptor, &open) != 0) return ResultOfErrno(errno);
-    if (stat(nativePath.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR ? S_FALSE : ResultOfErrno(errno);
+    if (stat(nativePath.c_str(), &named) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? S_FALSE : ResultOfErrno(errno);
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino ? S_OK : S_FALSE;
 }
 

@@ -294,8 +294,8 @@ ByteVector GifWithOpenElement() {
     ByteVector trailer{1};  // the toolkit's "magic trailer": 256 bytes counting down, then the end of the blocks
     for (int value = 255; value >= 0; --value) trailer.push_back(uint8_t(value));
     trailer.push_back(0);
-    return Join({Raw("GIF89a"), Hex("0100 0100 80 00 00 000000 FFFFFF"), Hex("21FF0B"), Raw("XMP DataXMP"),
-                 Raw(packet), trailer, Hex("2C 0000 0000 0100 0100 00 02 02 4401 00 3B")});
+    return Join({Raw("GIF89a"), Hex("0100 0100 80 00 00 000000 FFFFFF"), Hex("21FF0B"), Raw("XMP DataXMP"), Raw(packet),
+                 trailer, Hex("2C 0000 0000 0100 0100 00 02 02 4401 00 3B")});
 }
 
 // A file that is refused for what it holds says so: damaged or cut short, a packet that does not parse, or nothing

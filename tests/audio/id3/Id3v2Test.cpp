@@ -1,8 +1,8 @@
 #include "TagBytes.h"
 #include "audio/TagTesting.h"
 #include "foundation/Language.h"
-#include "streams/audio/MpegAudioStream.h"
 #include "platform/SystemError.h"
+#include "streams/audio/MpegAudioStream.h"
 
 namespace KvMetaData {
 namespace {

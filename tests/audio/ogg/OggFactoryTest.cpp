@@ -1,9 +1,9 @@
 #include "audio/TagTesting.h"
 #include "audio/ogg/CommentPacket.h"
 #include "foundation/Base64.h"
+#include "platform/SystemError.h"
 #include "streams/ogg/Scan.h"
 #include "support/OggBuilder.h"
-#include "platform/SystemError.h"
 
 namespace KvMetaData::Testing {
 namespace {
