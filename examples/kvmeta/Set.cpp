@@ -98,11 +98,13 @@ Edit ParseAssignment(const std::string& assignment) {
                 [](auto& target, auto name, auto& value) { target.SetString(name, value.c_str()); });
 }
 
-/// The absolute path, which no one can mistake for a URL.
-std::u16string PathOf(IStream& stream) {
+/// The absolute path, which no one can mistake for a URL. The stream tells it with the file's facts, so a disk that
+/// will not tell those fails the write before it begins.
+std::u16string PathOf(IStream& stream, const std::string& path) {
     STATSTG status;
-    stream.Stat(&status, STATFLAG_DEFAULT);
+    const HRESULT result = stream.Stat(&status, STATFLAG_DEFAULT);
     const std::unique_ptr<char16_t, decltype(&CoTaskMemFree)> name(status.pwcsName, CoTaskMemFree);
+    if (FAILED(result)) throw Failure(kExitFailure, WithReason("cannot write " + path, result));
     return name ? name.get() : u"";
 }
 
@@ -122,11 +124,14 @@ void ReportIfNotStored(IPropertyContainer& properties, const std::u16string& nam
                  state == kAccessUnhandled ? "was not stored" : "is not editable and may not have been stored");
 }
 
-/// A write that another program would make go nowhere, or into the wrong file, is not begun.
-void RequireSameFile(IStream& stream, const std::u16string& absolutePath, const std::string& path) {
-    if (!IsStreamOfFile(stream, absolutePath)) {
-        throw Failure(kExitFailure, "cannot write " + path + ": another program moved or replaced it meanwhile");
-    }
+/// Why a write that another program would make go nowhere, or into the wrong file, is not begun or not taken for done;
+/// empty while the name holds the file that was read. A disk that would not tell is no sign of another program.
+std::string NotSameFile(IStream& stream, const std::u16string& absolutePath, const std::string& path) {
+    const HRESULT same = CheckStreamOfFile(stream, absolutePath);
+    if (same == S_OK) return {};
+    if (same == S_FALSE) return "cannot write " + path + ": another program moved or replaced it meanwhile";
+    return WithReason(
+        "cannot write " + path + ": the disk would not tell whether it still holds the file that was read", same);
 }
 
 /// Where a writer that could not put the file back kept its new or old content: the newest such copy of the file's
@@ -183,23 +188,23 @@ std::vector<bool> HeldBefore(IPropertyContainer& given, IPropertyContainer& file
     return held;
 }
 
-/// The values given that the file holds now and did not before. A write that failed may have changed the file all the
-/// same, through writers before the one that refused or a disk that took the new file and then failed, so only reading
-/// it again tells.
-std::string StoredValues(IMetaDataHandler& handler, const std::string& path, IPropertyContainer& given,
-                         const std::vector<Edit>& assignments, const std::vector<bool>& heldBefore) {
+/// What a failed write adds about the values given: those that the file holds now and did not before. A write that
+/// failed may have changed the file all the same, through writers before the one that refused or a disk that took the
+/// new file and then failed, so only reading it again tells; where that read fails, nobody can tell.
+std::string StoredAllTheSame(IMetaDataHandler& handler, const std::string& path, IPropertyContainer& given,
+                             const std::vector<Edit>& assignments, const std::vector<bool>& heldBefore) {
     std::optional<OpenFile> now;
     try {
         now = ExtractFile(handler, path, FileAccess::Read);
     } catch (const Failure&) {
-        return {};  // what no one can read is stored nowhere
+        return assignments.empty() ? "" : "; the values given may have been stored, as it cannot be read back";
     }
     std::string names;
     for (size_t i = 0; i < assignments.size(); ++i) {
         if (!heldBefore[i] && HoldsSameValue(given, *now->properties, assignments[i]))
             names += (names.empty() ? "" : ", ") + ToUtf8(assignments[i].name);
     }
-    return names;
+    return names.empty() ? "" : "; stored all the same: " + names;
 }
 
 std::string WriteFailure(const std::string& path, const std::string& format, HRESULT result,
@@ -208,7 +213,7 @@ std::string WriteFailure(const std::string& path, const std::string& format, HRE
     std::string message = WithReason("cannot write " + path + ": " + writer + " refused", result);
     const std::string kept = result == KV_E_KEPT_COPY || result == KV_E_KEPT_OLD_COPY ? KeptCopyOf(path) : "";
     if (!kept.empty()) message += ", as " + kept;
-    return stored.empty() ? message : message + "; stored all the same: " + stored;
+    return message + stored;
 }
 
 /// The format that the file was read as, which names its writers in a message.
@@ -242,14 +247,17 @@ int Set(const Arguments& arguments) {
     // Some formats are written through the stream and others by path. S_FALSE means that no writer stored anything;
     // a failure, that one writer refused or could not store and the file is as it was, so the rest are not asked.
     const std::string format = FormatOf(*file.properties);
-    const std::u16string absolutePath = PathOf(*file.stream);
-    RequireSameFile(*file.stream, absolutePath, path);
+    const std::u16string absolutePath = PathOf(*file.stream, path);
+    if (std::string refusal = NotSameFile(*file.stream, absolutePath, path); !refusal.empty())
+        throw Failure(kExitFailure, refusal);
     const HRESULT byStream = handler->WriteToStream(file.stream.Get(), file.metaData.Get());
-    if (SUCCEEDED(byStream)) RequireSameFile(*file.stream, absolutePath, path);
+    const std::string notSame = SUCCEEDED(byStream) ? NotSameFile(*file.stream, absolutePath, path) : "";
     file.stream.Reset();
+    if (!notSame.empty())
+        throw Failure(kExitFailure, notSame + StoredAllTheSame(*handler, path, *given, assignments, heldBefore));
     const HRESULT byPath = FAILED(byStream) ? byStream : handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
     if (FAILED(byPath)) {
-        const std::string stored = StoredValues(*handler, path, *given, assignments, heldBefore);
+        const std::string stored = StoredAllTheSame(*handler, path, *given, assignments, heldBefore);
         throw Failure(kExitFailure, WriteFailure(path, format, byPath, stored));
     }
     // A writer marks what it stored or found stored already. A write that finds all it could store already there had
@@ -261,8 +269,11 @@ int Set(const Arguments& arguments) {
                      KeptCopyOf(path).c_str());
     }
     if (storedNothing && (removesSomething || (!assignments.empty() && std::ranges::none_of(assignments, handled)))) {
+        // A file that no reader knew is one that no writer takes, and mostly one that is damaged.
         throw Failure(kExitFailure,
-                      "no writer stored anything in " + path + (format.empty() ? "" : " (" + format + ")"));
+                      "no writer stored anything in " + path +
+                          (format.empty() ? ": no reader knew what it holds, as when it is damaged or cut short"
+                                          : " (" + format + ")"));
     }
     for (const Edit& edit : assignments) ReportIfNotStored(*file.properties, edit.name, path);
     return 0;

@@ -18,9 +18,10 @@ enum class FileAccess { Read, ReadWrite };
 /// On failure returns the system's error as 0x8007xxxx (2 not found, 5 access denied, 32 being written elsewhere).
 /// A writer that rebuilds a whole file may put a new one in its place with one rename; the stream then goes on with it.
 HRESULT OpenFileStream(std::u16string_view path, FileAccess access, IStream** stream);
-/// Whether `path` still leads to the file that a stream from `OpenFileStream` has open, and not to one that another
-/// program has moved there since: a host asks before it writes, since what it writes would otherwise go nowhere.
-bool IsStreamOfFile(IStream& stream, std::u16string_view path);
+/// S_OK when `path` still leads to the file that a stream from `OpenFileStream` has open; S_FALSE when it leads to one
+/// that another program has moved there since, or to none. A host asks before it writes, since what it writes would
+/// otherwise go nowhere. A disk that would not tell gives its answer, such as 0x8007045D for an input/output error.
+HRESULT CheckStreamOfFile(IStream& stream, std::u16string_view path);
 
 /// New, empty containers whose count is 0; hold them in a `Ref`.
 IPropertyContainer* CreatePropertyContainer();

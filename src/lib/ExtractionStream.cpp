@@ -14,8 +14,12 @@ ULONG CExtractionStream::Release() {
 
 HRESULT CExtractionStream::Read(void* buffer, ULONG size, ULONG* read) {
     const HRESULT result = m_stream->Read(buffer, size, read);
-    if (FAILED(result) && SUCCEEDED(m_refusedRead)) m_refusedRead = result;
+    NoteRefusal(result);
     return result;
+}
+
+void CExtractionStream::NoteRefusal(HRESULT result) {
+    if (FAILED(result) && SUCCEEDED(m_refusedRead)) m_refusedRead = result;
 }
 
 HRESULT CExtractionStream::Write(const void* buffer, ULONG size, ULONG* written) {
@@ -38,6 +42,7 @@ HRESULT CExtractionStream::Stat(STATSTG* status, DWORD flags) {
     const bool known = m_status && (flags == STATFLAG_NONAME || (wantsName && m_name));
     if (!status || !known) {
         const HRESULT result = m_stream->Stat(status, flags);
+        if (status && result != E_NOTIMPL && result != STG_E_INVALIDFUNCTION) NoteRefusal(result);
         // Only a plain answer to a plain question is kept; anything else is asked again the next time.
         if (result != S_OK || !status || !(wantsName || flags == STATFLAG_NONAME)) return result;
         try {

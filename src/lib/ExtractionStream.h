@@ -13,7 +13,8 @@ namespace KvMetaData {
 /// Most factories ask for the size of the stream, and a file answers each time with a system call, over a network
 /// with a round trip. Nothing is written while a file is described, so the first answer serves the rest of the
 /// extraction. A write through this stream makes it ask again. It also remembers the first read that the stream
-/// refused, which the factories mostly take for the end of what they could make sense of.
+/// refused, which the factories mostly take for the end of what they could make sense of, and likewise the first
+/// refused question for the size: a factory that cannot learn it mostly takes the file for none of its own.
 class CExtractionStream final : public IStream {
 public:
     explicit CExtractionStream(IStream& stream) : m_stream(&stream) {}
@@ -28,11 +29,13 @@ public:
     HRESULT SetSize(uint64_t size) override;
     HRESULT Stat(STATSTG* status, DWORD flags) override;
 
-    /// S_OK while every read succeeded; else what the stream answered the first that failed.
+    /// S_OK while every read and every question for the size succeeded; else what the stream answered the first that
+    /// failed. A stream that cannot tell its size at all refuses nothing.
     HRESULT FirstRefusedRead() const { return m_refusedRead; }
 
 private:
     void Forget();
+    void NoteRefusal(HRESULT result);
 
     Ref<IStream> m_stream;
     std::atomic<ULONG> m_references = 0;

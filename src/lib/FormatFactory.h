@@ -10,8 +10,19 @@
 #include "lib/Description.h"
 #include "lib/FactoryBase.h"
 #include "lib/Stream.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData {
+
+/// What a writer answers for a file that it refuses for what the file holds, so that a host can say why.
+inline constexpr HRESULT kRefusedAsDamaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);    // or cut short
+inline constexpr HRESULT kRefusedAsOnlyRead = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);  // files of its kind
+
+/// For a writer that cannot follow the file that it read: damaged or cut short, unless the stream refused a read,
+/// whose answer the handler gives in place of the plain failure.
+inline HRESULT DamagedUnlessRefused(const CStream& stream) {
+    return stream.HasFailed() ? E_FAIL : kRefusedAsDamaged;
+}
 
 /// What is made sure of before a format's own code runs.
 enum class Check : uint8_t {

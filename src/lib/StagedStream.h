@@ -13,6 +13,7 @@
 #include "lib/UndoableStream.h"
 #include "platform/File.h"
 #include "platform/MemoryStream.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData {
 
@@ -72,8 +73,11 @@ public:
     /// place, or the stream below refused.
     bool Undo();
     HRESULT FirstRefusal() const { return m_firstRefusal; }
+    /// A writer that gives no reason, or finds the file damaged, may only have met a stream that refused to tell it
+    /// the size or the bytes: then the refusal is why.
     HRESULT ReasonFor(HRESULT result) const {
-        return result == E_FAIL && FAILED(m_firstRefusal) ? m_firstRefusal : result;
+        const bool mayBeTheStreams = result == E_FAIL || result == HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+        return mayBeTheStreams && FAILED(m_firstRefusal) ? m_firstRefusal : result;
     }
 
 private:

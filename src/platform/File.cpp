@@ -117,11 +117,13 @@ bool CFile::IsWritable() const {
     return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
-bool CFile::IsFileAt(const std::string& nativePath) const {
+HRESULT CFile::CheckFileAt(const std::string& nativePath) const {
     struct stat open {};
     struct stat named {};
-    return fstat(m_descriptor, &open) == 0 && stat(nativePath.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    if (fstat(m_descriptor, &open) != 0) return ResultOfErrno(errno);
+    if (stat(nativePath.c_str(), &named) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? S_FALSE : ResultOfErrno(errno);
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino ? S_OK : S_FALSE;
 }
 
 void CFile::Close() {

@@ -53,8 +53,10 @@ public:
 
     bool IsOpen() const { return m_descriptor >= 0; }
     bool IsWritable() const;
-    /// Whether the path leads to this very file (device and inode), and not to one put in its place since.
-    bool IsFileAt(const std::string& nativePath) const;
+    /// S_OK when the path leads to this very file (device and inode); S_FALSE when it leads to another, put in its
+    /// place since, or to none; and the disk's answer when it would not tell.
+    HRESULT CheckFileAt(const std::string& nativePath) const;
+    bool IsFileAt(const std::string& nativePath) const { return CheckFileAt(nativePath) == S_OK; }
     int Descriptor() const { return m_descriptor; }
 
     /// One system call, which may deliver less than asked for; nothing only at the end.

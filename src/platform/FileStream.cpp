@@ -91,10 +91,10 @@ HRESULT OpenFileStream(std::u16string_view path, FileAccess access, IStream** st
     return S_OK;
 }
 
-bool IsStreamOfFile(IStream& stream, std::u16string_view path) {
+HRESULT CheckStreamOfFile(IStream& stream, std::u16string_view path) {
     const auto* file = dynamic_cast<const CFileStream*>(&stream);
     const auto native = NativePath(path);
-    return file && native && file->File().IsFileAt(*native);
+    return file && native ? file->File().CheckFileAt(*native) : S_FALSE;
 }
 
 }  // namespace KvMetaData

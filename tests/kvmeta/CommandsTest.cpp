@@ -29,6 +29,7 @@ struct FailingDisk {
     std::optional<rlim_t> fileSize;
     int writesFailFrom = 0;  // counted from 1; every write to a file from this one on fails
     int readsFailFrom = 0;   // likewise for reads
+    std::string looksFail;   // "statx": the facts of a file through its descriptor; "stat": by its name
 };
 
 /// Runs kvmeta in the folder.
@@ -50,8 +51,9 @@ Outcome RunKvmeta(const TempFolder& folder, std::vector<std::string> arguments, 
             setrlimit(RLIMIT_FSIZE, &limit);
             std::signal(SIGXFSZ, SIG_IGN);
         }
-        if (disk.writesFailFrom > 0 || disk.readsFailFrom > 0) {
+        if (disk.writesFailFrom > 0 || disk.readsFailFrom > 0 || !disk.looksFail.empty()) {
             setenv("LD_PRELOAD", KV_FAILING_WRITES, 1);
+            setenv("KV_LOOKS_FAIL", disk.looksFail.c_str(), 1);
             setenv("KV_READS_FAIL_FROM", std::to_string(disk.readsFailFrom).c_str(), 1);
             // In a build with AddressSanitizer, its library then is no longer the first that is loaded.
             const char* asan = std::getenv("ASAN_OPTIONS");
@@ -235,6 +237,92 @@ TEST(Kvmeta, SaysThatTheDiskRefusedARead) {
         }
     }
     EXPECT_EQ(LoadFile(folder.Path() + "/tone.mp3"), DataFile("tags/tone.mp3"));
+}
+
+// A disk that will not tell the facts of the file is no sign that another program replaced it: its answer is told.
+TEST(Kvmeta, SaysThatTheDiskWouldNotTellOfTheFile) {
+    const struct {
+        std::vector<std::string> command;
+        std::string looksFail;
+        std::string errors;
+    } cases[] = {
+        {{"show", "tone.mp3"}, "statx", "kvmeta: cannot read tone.mp3: input/output error\n"},
+        {{"set", "tone.mp3", "Title=New"},
+         "stat",
+         "kvmeta: cannot write tone.mp3: the disk would not tell whether it still holds the file that was read: "
+         "input/output error\n"},
+    };
+    const TempFolder folder;
+    folder.Put("tone.mp3", DataFile("tags/tone.mp3"));
+    for (const auto& [command, looksFail, errors] : cases) {
+        const Outcome outcome = RunKvmeta(folder, command, {.looksFail = looksFail});
+        EXPECT_EQ(outcome.status, 1) << looksFail;
+        EXPECT_EQ(outcome.errors, errors);
+        EXPECT_EQ(outcome.out, "") << looksFail;
+    }
+    EXPECT_EQ(LoadFile(folder.Path() + "/tone.mp3"), DataFile("tags/tone.mp3"));
+}
+
+// The ASF writer stores the title by path before a writer after it fails to read: the file holds what it was given,
+// and when it cannot be read back, that it may.
+TEST(Kvmeta, AFailedWriteNeverHidesWhatItStored) {
+    bool toldMayHave = false;
+    for (int read = 1; read <= 30; ++read) {
+        SCOPED_TRACE("reads failing from " + std::to_string(read));
+        const TempFolder folder;
+        folder.Put("tone.wma", DataFile("asf/tone.wma"));
+        const Outcome outcome = RunKvmeta(folder, {"set", "tone.wma", "Title=New"}, {.readsFailFrom = read});
+        const Outcome shown = RunKvmeta(folder, {"show", "--json", "tone.wma"});
+        const bool stored = shown.out.find(R"("TAVO.MetaData.Title":"New")") != std::string::npos;
+        if (outcome.status == 0 || !stored) continue;
+        EXPECT_TRUE(outcome.errors.find("; stored all the same: TAVO.MetaData.Title\n") != std::string::npos ||
+                    outcome.errors.find("; the values given may have been stored, as it cannot be read back\n") !=
+                        std::string::npos)
+            << outcome.errors;
+        toldMayHave |= outcome.errors.find("may have been stored") != std::string::npos;
+    }
+    EXPECT_TRUE(toldMayHave);
+}
+
+/// A GIF whose XMP packet leaves an element open.
+ByteVector GifWithOpenElement() {
+    const std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title><dc:title></rdf:Description></rdf:RDF></x:xmpmeta>"
+        "<?xpacket end='w'?>";
+    ByteVector trailer{1};  // the toolkit's "magic trailer": 256 bytes counting down, then the end of the blocks
+    for (int value = 255; value >= 0; --value) trailer.push_back(uint8_t(value));
+    trailer.push_back(0);
+    return Join({Raw("GIF89a"), Hex("0100 0100 80 00 00 000000 FFFFFF"), Hex("21FF0B"), Raw("XMP DataXMP"), Raw(packet),
+                 trailer, Hex("2C 0000 0000 0100 0100 00 02 02 4401 00 3B")});
+}
+
+// A file that is refused for what it holds says so: damaged or cut short, a packet that does not parse, or nothing
+// that a reader knew.
+TEST(Kvmeta, SaysWhyItRefusesAFile) {
+    const ByteVector film = DataFile("asf/clip.wmv");
+    const struct {
+        std::string name;
+        ByteVector bytes;
+        std::string reason;
+    } cases[] = {
+        {"header.wmv", ToVector(Slice(film, 0, LoadLe<uint64_t>(film, 16))),  // the header object alone
+         "cannot write header.wmv: the writer of ASF files refused: the file is damaged or cut short"},
+        {"open.gif", GifWithOpenElement(),
+         "cannot write open.gif: the writer of GIF files refused: its XMP packet does not parse, as where it holds a "
+         "property twice"},
+        {"noise.mp3", ByteVector(4096, 0x55),
+         "no writer stored anything in noise.mp3: no reader knew what it holds, as when it is damaged or cut short"},
+    };
+    for (const auto& [name, bytes, reason] : cases) {
+        const TempFolder folder;
+        const std::string path = folder.Put(name, bytes);
+        const Outcome outcome = RunKvmeta(folder, {"set", name, "Comment=New"});
+        EXPECT_EQ(outcome.status, 1) << name;
+        EXPECT_EQ(outcome.errors, "kvmeta: " + reason + "\n");
+        EXPECT_EQ(LoadFile(path), bytes) << name;
+    }
 }
 
 // A write that finds all that it can store already stored succeeds, and names what no writer takes; a format that is

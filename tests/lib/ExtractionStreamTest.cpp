@@ -1,6 +1,7 @@
 #include "lib/ExtractionStream.h"
 
 #include "base/Text.h"
+#include "platform/SystemError.h"
 #include "support/Harness.h"
 #include "support/TestStream.h"
 
@@ -13,6 +14,7 @@ public:
     explicit StatCounter(IStream& stream) : m_stream(&stream) {}
 
     size_t stats = 0;
+    HRESULT statAnswer = S_OK;  // what it answers in place of the stream's own, where set
 
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
@@ -26,7 +28,7 @@ public:
     HRESULT SetSize(uint64_t size) override { return m_stream->SetSize(size); }
     HRESULT Stat(STATSTG* status, DWORD flags) override {
         ++stats;
-        return m_stream->Stat(status, flags);
+        return statAnswer == S_OK ? m_stream->Stat(status, flags) : statAnswer;
     }
 
 private:
@@ -76,6 +78,18 @@ TEST(ExtractionStream, AHandlerAsksTheHostsStreamOncePerFile) {
     const Extracted found = Extract(counter);
     EXPECT_EQ(found.Get(Property::ContainerFormat), u"WAVE");
     EXPECT_EQ(counter.stats, 1u);
+}
+
+// A disk that will not tell the size gives its answer as the extraction's, as for a refused read; a stream that
+// cannot tell it at all is only a stream of unknown size.
+TEST(ExtractionStream, AHandlerGivesTheAnswerOfARefusedQuestionForTheSize) {
+    Ref<IStream> file;
+    ASSERT_EQ(OpenFileStream(FileNameToText(DataPath("audio/tone.wav")), FileAccess::Read, file.Put()), S_OK);
+    StatCounter counter(*file);
+    counter.statAnswer = HRESULT_FROM_WIN32(ERROR_IO_DEVICE);
+    EXPECT_EQ(Extract(counter).result, HRESULT_FROM_WIN32(ERROR_IO_DEVICE));
+    counter.statAnswer = E_NOTIMPL;
+    EXPECT_TRUE(SUCCEEDED(Extract(counter).result));
 }
 
 }  // namespace

@@ -105,15 +105,18 @@ TEST(FileStream, KnowsWhetherItsFileStillHasItsName) {
     const std::string path = folder.Put("f", Raw("old"));
     const std::u16string name = FileNameToText(path);
     const CStream stream = Open(path, FileAccess::Read);
-    EXPECT_TRUE(IsStreamOfFile(*stream.Get(), name));
+    EXPECT_EQ(CheckStreamOfFile(*stream.Get(), name), S_OK);
     const std::string roundabout = folder.Path() + "/../" + std::filesystem::path(folder.Path()).filename().string();
-    EXPECT_TRUE(IsStreamOfFile(*stream.Get(), FileNameToText(roundabout + "/f")));
+    EXPECT_EQ(CheckStreamOfFile(*stream.Get(), FileNameToText(roundabout + "/f")), S_OK);
+    // A path that the disk cannot follow says nothing of the file: the answer is the disk's.
+    EXPECT_EQ(CheckStreamOfFile(*stream.Get(), FileNameToText(folder.Path() + "/" + std::string(300, 'n'))),
+              HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
 
     std::filesystem::rename(folder.Put("new", Raw("new")), path);
-    EXPECT_FALSE(IsStreamOfFile(*stream.Get(), name));
+    EXPECT_EQ(CheckStreamOfFile(*stream.Get(), name), S_FALSE);
     std::filesystem::remove(path);
-    EXPECT_FALSE(IsStreamOfFile(*stream.Get(), name));
-    EXPECT_FALSE(IsStreamOfFile(*MakeRef<CMemoryStream>(ToVector(Raw("old"))), name));
+    EXPECT_EQ(CheckStreamOfFile(*stream.Get(), name), S_FALSE);
+    EXPECT_EQ(CheckStreamOfFile(*MakeRef<CMemoryStream>(ToVector(Raw("old"))), name), S_FALSE);
 }
 
 TEST(FileName, FormsAndExtensions) {

@@ -78,7 +78,8 @@ private:
             if (type == FlacBlockType::Picture && readPictures && !ParseFlacPicture(blocks, pictures, file))
                 return E_FAIL;
         }
-        if (!blocks.IsComplete() || blocks.BytesBehind() == 0) return E_FAIL;
+        // A stream of no samples has no frames either; other players read it as such.
+        if (!blocks.IsComplete() || (blocks.BytesBehind() == 0 && info->totalSamples != 0)) return E_FAIL;
 
         pictures.StoreCounts(file);
         Publish(*info, blocks.BytesBehind(), file);
@@ -86,7 +87,7 @@ private:
     }
 
     HRESULT Write(CStream& stream, const Description& source) const override {
-        return WriteFlacTags(stream, source, GetHandler(), IsIgnoreCoverArtOn()) ? S_OK : E_FAIL;
+        return WriteFlacTags(stream, source, GetHandler(), IsIgnoreCoverArtOn());
     }
 };
 

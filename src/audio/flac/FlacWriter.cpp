@@ -5,6 +5,7 @@
 #include "audio/flac/FlacBlocks.h"
 #include "audio/vorbis/CommentTags.h"
 #include "audio/vorbis/PictureBlock.h"
+#include "lib/FormatFactory.h"
 
 namespace KvMetaData {
 namespace {
@@ -19,6 +20,7 @@ public:
     bool TakeOver(FlacBlockReader& block) {
         if (block.Type() == FlacBlockType::Padding) return true;
         auto body = block.ReadFlacBlockData();
+        m_foundDamage |= !body;
         if (!body) return false;
         if (block.Type() == FlacBlockType::VorbisComment && !std::exchange(m_hasComments, true)) {
             return RebuildVorbisComment(*body);
@@ -40,11 +42,15 @@ public:
         return m_out.Finish();
     }
 
+    /// Whether a block that it was to take over does not hold what it claims.
+    bool FoundDamage() const { return m_foundDamage; }
+
 private:
     /// Without `body`, a new comment block: it takes the values that only an XMP packet can hold too, so that a
     /// second write does not add them.
     bool RebuildVorbisComment(std::optional<Bytes> body) {
         const VorbisCommentList old = body ? ParseVorbisCommentList(*body) : VorbisCommentList{.complete = true};
+        m_foundDamage |= !old.complete;
         if (!old.complete) return false;
         std::vector<std::string> comments = UpdateVorbisTags(old.comments, kDialect, m_source);
         return AppendVorbisXmpComment(comments, old.comments, kDialect, m_source) &&
@@ -66,24 +72,25 @@ private:
     const bool m_ignoreCoverArt;
     FlacBlockWriter m_out;
     bool m_hasComments = false;
+    bool m_foundDamage = false;
     std::vector<PictureBlock> m_oldPictures;
     std::list<ReadBuffer> m_oldPictureBytes;  // what those refer to
 };
 
 }  // namespace
 
-bool WriteFlacTags(CStream& stream, const Properties& source, IMetaDataHandler* handler, bool ignoreCoverArt) {
+HRESULT WriteFlacTags(CStream& stream, const Properties& source, IMetaDataHandler* handler, bool ignoreCoverArt) {
     FlacBlockReader blocks(stream);
-    if (!blocks.Open()) return false;
+    if (!blocks.Open()) return DamagedUnlessRefused(stream);
     MetadataRebuilder rebuilder(source, ignoreCoverArt);
     do {
-        if (!rebuilder.TakeOver(blocks)) return false;
+        if (!rebuilder.TakeOver(blocks)) return rebuilder.FoundDamage() ? DamagedUnlessRefused(stream) : E_FAIL;
     } while (blocks.Next());
-    if (!blocks.IsComplete()) return false;
+    if (!blocks.IsComplete()) return DamagedUnlessRefused(stream);
 
     const uint64_t oldSize = blocks.End() - blocks.Start();
     const auto area = rebuilder.Finish(oldSize, handler);
-    return area && stream.ReplaceRange(blocks.Start(), oldSize, *area);
+    return area && stream.ReplaceRange(blocks.Start(), oldSize, *area) ? S_OK : E_FAIL;
 }
 
 }  // namespace KvMetaData

@@ -8,7 +8,8 @@
 namespace KvMetaData {
 
 /// Blocks other than the first comment block and the reported pictures stay as they are. What the blocks shrink by
-/// becomes padding, so the audio hardly ever moves unless they grow. `handler` measures new pictures.
-bool WriteFlacTags(CStream& stream, const Properties& source, IMetaDataHandler* handler, bool ignoreCoverArt);
+/// becomes padding, so the audio hardly ever moves unless they grow. `handler` measures new pictures. A file whose
+/// blocks do not add up is refused as damaged.
+HRESULT WriteFlacTags(CStream& stream, const Properties& source, IMetaDataHandler* handler, bool ignoreCoverArt);
 
 }  // namespace KvMetaData

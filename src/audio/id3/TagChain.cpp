@@ -1,5 +1,7 @@
 #include "audio/id3/TagChain.h"
 
+#include "lib/FormatFactory.h"
+
 namespace KvMetaData::Id3 {
 namespace {
 
@@ -64,7 +66,7 @@ HRESULT LayOutTags(CStream& stream, TagLayout& layout) {
     // In a short stream the search from the start comes upon the end tag.
     layout.hasFront = frontPosition && (!back.WasRead() || *frontPosition < back.extent.start);
     // A new tag in front of one that cannot be read would leave two, and readers that take the second.
-    if (layout.hasFront && !front.Read(stream, *frontPosition)) return E_FAIL;
+    if (layout.hasFront && !front.Read(stream, *frontPosition)) return DamagedUnlessRefused(stream);
     if (layout.hasFront) layout.unfolded = FoldChainedTags(stream, front, back.extent, layout.unsync);
     if (stream.HasFailed()) return E_FAIL;
 

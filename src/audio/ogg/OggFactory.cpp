@@ -141,12 +141,18 @@ private:
     HRESULT Write(CStream& stream, const Description& source) const override {
         COggDemuxHolder demux(stream);
         const std::span<const OggStreamInfo> streams = OggScanStreams(demux.context);
+        const HRESULT damaged = demux.input.HasFailed() ? E_FAIL : kRefusedAsDamaged;  // E_FAIL: the disk says why
+        if (demux.input.HasFailed() || streams.empty()) return damaged;
+        const bool isCutVorbis = streams[0].Kind() == OggStreamKind::Vorbis && streams[0].commentHeader.empty();
+        if (streams.size() == 1 && isCutVorbis) return damaged;
         // The tags of several streams are not in the file's container, so writing that would delete them.
-        if (demux.input.HasFailed() || streams.size() != 1) return E_FAIL;
-        if (!StartsWith(streams[0].commentHeader, kVorbisCommentSignature)) return E_FAIL;
+        if (streams.size() != 1 || !StartsWith(streams[0].commentHeader, kVorbisCommentSignature))
+            return kRefusedAsOnlyRead;
 
         const Bytes old = streams[0].Comment();
-        const auto content = RebuildCommentPacket(ParseCommentPacket(old), source, GetHandler(), IsIgnoreCoverArtOn());
+        const VorbisCommentList comments = ParseCommentPacket(old);
+        if (!comments.complete) return damaged;
+        const auto content = RebuildCommentPacket(comments, source, GetHandler(), IsIgnoreCoverArtOn());
         if (!content) return E_FAIL;
         // The old packet goes on with its framing byte, and perhaps with padding.
         if (StartsWith(old, AsText(*content))) return S_OK;
@@ -154,7 +160,7 @@ private:
 
         demux.context.position = 0;
         const auto edit = OggPlanCommentEdit(demux.context, streams[0].serial, OggBuildCommentPacket(*content));
-        return edit ? ApplyEdit(stream, *edit) : E_FAIL;
+        return edit ? ApplyEdit(stream, *edit) : damaged;  // its pages do not add up
     }
 };
 

@@ -149,7 +149,9 @@ private:
 
     HRESULT Write(CStream& stream, const Description& source) const override {
         const auto aiff = ParseAiffFile(stream);
-        if (!aiff) return E_FAIL;
+        // An AIFF-C file, compressed or not, is no AIFF file to the parser, and is not written.
+        const bool isAifc = LoadBe<FourCC>(stream.ReadAt<kFormHeaderSize>(0), kChunkHeaderSize) == "AIFC"_4cc;
+        if (!aiff) return isAifc ? kRefusedAsOnlyRead : DamagedUnlessRefused(stream);
         if (const HRESULT refusal = CanUpdateTags(*aiff); FAILED(refusal)) return refusal;
         auto editor = ChunkEditor::Open(stream, kAiff);
         if (!editor || !UpdateId3Chunks(stream, *aiff, source, *editor, GetHandler())) return E_FAIL;

@@ -74,8 +74,9 @@ private:
     }
 
     HRESULT Write(CStream& stream, const Description& source) const override {
+        if (!IsWav(source)) return kRefusedAsOnlyRead;
         CWavInfo wav;
-        return IsWav(source) && SUCCEEDED(wav.Parse(stream)) ? wav.Write(stream, source) : E_FAIL;
+        return SUCCEEDED(wav.Parse(stream)) ? wav.Write(stream, source) : DamagedUnlessRefused(stream);
     }
 };
 

@@ -47,10 +47,12 @@ private:
         for (const ByteExtent& extension : gif.XmpExtensions()) NotePacket(extension.offset, extension.size);
     }
 
-    /// The toolkit allocates whatever size the packet or an object of the header claims.
+    /// The toolkit allocates whatever size the packet or an object of the header claims. A file without its data
+    /// object, cut short behind the header, it answers as written without storing the packet.
     void WalkAsf() {
         constexpr GUID kXmpObject = "BE7ACFCB-97A9-42E8-9C71-999491E3AFAC"_guid;
 
+        bool hasData = false;
         for (uint64_t position = 0; position < m_fileSize;) {
             const Asf::ObjectHeader object = Asf::ParseObjectHeader(m_stream.ReadAt<Asf::kObjectHeaderSize>(position));
             if (object.size < Asf::kObjectHeaderSize || !Fits(position, object.size, m_fileSize)) {
@@ -63,8 +65,10 @@ private:
             } else if (object.id == Asf::ObjectId::Header) {
                 WalkAsfHeader(m_stream.ReadAt(position, object.size));
             }
+            hasData |= object.id == Asf::ObjectId::Data;
             position += object.size;
         }
+        m_isIntact = m_isIntact && hasData;
     }
 
     void WalkAsfHeader(Bytes header) {

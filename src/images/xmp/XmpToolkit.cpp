@@ -104,10 +104,12 @@ bool IsLostWrite(int error) {
 }
 
 /// What the toolkit's own code tells of a file that it would not open or write: one whose structure it could not follow
-/// is damaged or cut short.
+/// is damaged or cut short, and one whose packet it could not parse says so.
 HRESULT ReasonOfToolkitError(int code) {
     constexpr int kBadStructures[] = {XMPErr_BadFileFormat, XMPErr_BadTIFF, XMPErr_BadJPEG, XMPErr_BadPSD,
                                       XMPErr_BadPSIR,       XMPErr_BadIPTC, XMPErr_BadMPEG};
+    constexpr int kBadPackets[] = {XMPErr_BadXML, XMPErr_BadRDF, XMPErr_BadXMP, XMPErr_BadUnicode};
+    if (std::ranges::find(kBadPackets, code) != std::end(kBadPackets)) return HRESULT_FROM_WIN32(ERROR_XML_PARSE_ERROR);
     const bool isBad = std::ranges::find(kBadStructures, code) != std::end(kBadStructures);
     return isBad ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL;
 }
@@ -144,7 +146,7 @@ void RequireOfFile(Call call, Checked checked = Checked::Answer) {
 
 /// exempi answers false both for what is absent and for an error.
 bool Found(bool answer) {
-    Require(answer || xmp_get_error() == 0);
+    if (const int error = answer ? 0 : xmp_get_error(); error != 0) throw XmpError(ReasonOfToolkitError(error));
     return answer;
 }
 

@@ -1,5 +1,6 @@
 #include "audio/TagTesting.h"
 #include "audio/id3/TagBytes.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData {
 namespace {
@@ -86,9 +87,21 @@ TEST(Flac, NeitherDescribesNorWritesDamagedMetadata) {
         const Extracted values = Extract(original, kFlac);
         EXPECT_EQ(values.result, E_FAIL);
         ByteVector file = original;
-        EXPECT_EQ(Write(file, values, kFlac), E_FAIL);
+        EXPECT_EQ(Write(file, values, kFlac), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT));
         EXPECT_EQ(file, original);
     }
+}
+
+// A stream of no samples has no frames, and is read and written as other players read it.
+TEST(Flac, ReadsAndWritesAFileOfNoSamples) {
+    ByteVector file = Flac({Comments({"TITLE=Old"})}, StreamInfo(44100, 0));
+    file.resize(file.size() - kAudio.size());
+    const Extracted values = Extract(file, kFlac);
+    ASSERT_EQ(values.result, S_OK);
+    EXPECT_TRUE(Holds(values, {{"ContainerFormat", "FLAC"}, {"Duration", "0"}, {"Title", "Old"}}));
+    values.Set(Property::Title, u"New");
+    ASSERT_EQ(Write(file, values, kFlac), S_OK);
+    EXPECT_TRUE(Holds(Extract(file, kFlac), {{"Title", "New"}}));
 }
 
 TEST(Flac, DescribesAFileWhoseCommentsAreDamagedAndDoesNotWriteIt) {
@@ -108,7 +121,7 @@ TEST(Flac, DescribesAFileWhoseCommentsAreDamagedAndDoesNotWriteIt) {
                   {{"SamplingRate", "44100"}, {"NumberOfChannels", "2"}, {"SampleSize", "24"}, {"BitRate", "4000"}}));
         ByteVector file = original;
         values.Set(Property::Title, u"New");
-        EXPECT_EQ(Write(file, values, kFlac), E_FAIL);
+        EXPECT_EQ(Write(file, values, kFlac), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT));
         EXPECT_EQ(file, original);
     }
 }

@@ -1,6 +1,7 @@
 #include "TagBytes.h"
 #include "audio/TagTesting.h"
 #include "foundation/Language.h"
+#include "platform/SystemError.h"
 #include "streams/audio/MpegAudioStream.h"
 
 namespace KvMetaData {
@@ -417,7 +418,7 @@ TEST(Id3v2, AWriteLeavesOneTag) {
     ByteVector unreadable = Mp3(3, {kTitle}, 0x08);
     const Extracted values = Extract(unreadable, kId3);
     setTitle(values);
-    EXPECT_EQ(Write(unreadable, values, kId3), E_FAIL);
+    EXPECT_EQ(Write(unreadable, values, kId3), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT));
     EXPECT_EQ(unreadable, Mp3(3, {kTitle}, 0x08));
 }
 

@@ -1,6 +1,7 @@
 #include "audio/TagTesting.h"
 #include "audio/ogg/CommentPacket.h"
 #include "foundation/Base64.h"
+#include "platform/SystemError.h"
 #include "streams/ogg/Scan.h"
 #include "support/OggBuilder.h"
 
@@ -164,11 +165,17 @@ TEST(OggFactory, LeavesAloneWhatItCannotWrite) {
     cutComments.resize(cutComments.size() - 3);
     EXPECT_TRUE(Holds(Extract(Song(cutComments)), {{"Title", "Kept"}, {"Album", kAbsent}, {"Duration", "2"}}));
 
-    for (const ByteVector& original : {DataFile("ogg/clip.ogv"), DataFile("ogg/silence.oga"), Song(cutComments)}) {
+    const HRESULT onlyRead = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    const std::pair<ByteVector, HRESULT> cases[] = {
+        {DataFile("ogg/clip.ogv"), onlyRead},
+        {DataFile("ogg/silence.oga"), onlyRead},
+        {Song(cutComments), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+    };
+    for (const auto& [original, refusal] : cases) {
         ByteVector file = original;
         const Extracted values = Extract(file, kOggAlone);
         values.Set(Property::Title, u"New");
-        EXPECT_EQ(Write(file, values, kOggAlone), E_FAIL);
+        EXPECT_EQ(Write(file, values, kOggAlone), refusal) << original.size() << " bytes";
         EXPECT_EQ(file, original);
     }
 }

@@ -112,11 +112,12 @@ TEST(Aiff, RefusesWhatItCannotWriteSafely) {
     const ByteVector name = Text("NAME", "Old title");
     const HRESULT cutShort = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
     const std::pair<ByteVector, HRESULT> cases[] = {
-        {Form({name, Chunk("COMM", Noise(22)), kSound}), E_FAIL},
+        {Form({name, Chunk("COMM", Noise(22)), kSound}), cutShort},
         {Form({name, Common(), Slice(kSound, 0, 100)}), cutShort},
         {Form({name, Common(), Text("SSND", ""), Noise(100)}),
          HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE)},  // still being recorded
         {Form({name, Common(), kSound, Slice(kId3, 0, 20)}), cutShort},
+        {Chunk("FORM", Join({Raw("AIFC"), name, Common(), kSound})), HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
     };
     for (const auto& [file, refusal] : cases) {
         ByteVector written = file;

@@ -62,7 +62,7 @@ TEST(Wav, RawPcmIsCdAudioAndIsNotWritten) {
 
     ByteVector wave = Wave({Format(), kData});
     file.Set(Property::MimeType, u"audio/l16");
-    EXPECT_EQ(Write(wave, file, raw), E_FAIL);
+    EXPECT_EQ(Write(wave, file, raw), HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
 }
 
 TEST(Wav, InfoTextsWinOverXmpAndStayWithinTheirList) {
