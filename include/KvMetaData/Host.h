@@ -22,6 +22,8 @@ HRESULT OpenFileStream(std::u16string_view path, FileAccess access, IStream** st
 /// that another program has moved there since, or to none. A host asks before it writes, since what it writes would
 /// otherwise go nowhere. A disk that would not tell gives its answer, such as 0x8007045D for an input/output error.
 HRESULT CheckStreamOfFile(IStream& stream, std::u16string_view path);
+/// Whether `CheckStreamOfFile` says S_OK: false also where the disk would not tell.
+bool IsStreamOfFile(IStream& stream, std::u16string_view path);
 
 /// New, empty containers whose count is 0; hold them in a `Ref`.
 IPropertyContainer* CreatePropertyContainer();

@@ -97,4 +97,8 @@ HRESULT CheckStreamOfFile(IStream& stream, std::u16string_view path) {
     return file && native ? file->File().CheckFileAt(*native) : S_FALSE;
 }
 
+bool IsStreamOfFile(IStream& stream, std::u16string_view path) {
+    return CheckStreamOfFile(stream, path) == S_OK;
+}
+
 }  // namespace KvMetaData
