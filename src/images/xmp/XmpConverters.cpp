@@ -144,6 +144,11 @@ std::string_view ZoneOf(std::string_view date) {
     return zone == "Z" || offset ? zone : std::string_view();
 }
 
+std::optional<std::string> TextOfAnyForm(const XmpMeta& xmp, const XmpPath& path) {
+    if (!xmp.IsArray(path)) return xmp.Text(path);
+    return xmp.IsAlternative(path) ? xmp.DefaultText(path) : xmp.Text(path.Item(1));
+}
+
 /// "2020-01-02T03:04:05", with the milliseconds where there are any: whole, since a zone needs a time before it.
 std::string DateText(const CalendarTime& time) {
     std::string text = ToUtf8(DateTimeText(time));
@@ -156,6 +161,10 @@ std::string DateText(const CalendarTime& time) {
 
 void ReadXmpText(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
     StoreText(xmp.Text(path), target, name);
+}
+
+void ReadXmpTextOfAnyForm(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
+    StoreText(TextOfAnyForm(xmp, path), target, name);
 }
 
 void ReadXmpFirstItem(const XmpMeta& xmp, const XmpPath& path, const Properties& target, const char16_t* name) {
@@ -231,6 +240,12 @@ bool WriteXmpFirstItem(XmpMeta& xmp, const XmpPath& path, const Properties& sour
         xmp.SetFirstItem(path, text);
     }
     return Stored(changed, source, name);
+}
+
+bool WriteXmpTextOfAnyForm(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {
+    if (!xmp.IsArray(path)) return WriteXmpText(xmp, path, source, name);
+    return xmp.IsAlternative(path) ? WriteXmpDefaultText(xmp, path, source, name)
+                                   : WriteXmpFirstItem(xmp, path, source, name);
 }
 
 bool WriteXmpDefaultText(XmpMeta& xmp, const XmpPath& path, const Properties& source, const char16_t* name) {

@@ -13,10 +13,11 @@ using Writer = bool(XmpMeta& xmp, const XmpPath& path, const Properties& source,
 /// Runs on a value that the row's reader publishes, or on one of a property that the host changed.
 using Remover = bool(XmpMeta& xmp, const XmpPath& path);
 
-Reader ReadXmpText, ReadXmpFirstItem, ReadXmpItemList, ReadXmpDefaultText, ReadXmpInteger, ReadXmpReal, ReadXmpRational,
-    ReadXmpDate, ReadXmpFlashFired, ReadXmpOrientation, ReadXmpIsoSpeed, ReadXmpGpsCoordinate;
-Writer WriteXmpText, WriteXmpFirstItem, WriteXmpDefaultText, WriteXmpInteger, WriteXmpDate, WriteXmpGpsCoordinate,
-    WriteXmpRating, WriteXmpKeywordBag;
+Reader ReadXmpText, ReadXmpTextOfAnyForm, ReadXmpFirstItem, ReadXmpItemList, ReadXmpDefaultText, ReadXmpInteger,
+    ReadXmpReal, ReadXmpRational, ReadXmpDate, ReadXmpFlashFired, ReadXmpOrientation, ReadXmpIsoSpeed,
+    ReadXmpGpsCoordinate;
+Writer WriteXmpText, WriteXmpTextOfAnyForm, WriteXmpFirstItem, WriteXmpDefaultText, WriteXmpInteger, WriteXmpDate,
+    WriteXmpGpsCoordinate, WriteXmpRating, WriteXmpKeywordBag;
 Remover DeleteXmpProperty, DeleteXmpFirstItem, DeleteXmpDefaultText;
 
 struct Conversion {
@@ -26,6 +27,8 @@ struct Conversion {
 };
 
 inline constexpr Conversion kText{ReadXmpText, WriteXmpText, DeleteXmpProperty};
+/// A text alone, the default of texts by language, or the first item of a list, whichever the packet has.
+inline constexpr Conversion kTextOfAnyForm{ReadXmpTextOfAnyForm, WriteXmpTextOfAnyForm, DeleteXmpProperty};
 inline constexpr Conversion kFirstItem{ReadXmpFirstItem, WriteXmpFirstItem, DeleteXmpFirstItem};
 inline constexpr Conversion kKeywordBag{ReadXmpItemList, WriteXmpKeywordBag, DeleteXmpProperty};
 inline constexpr Conversion kDefaultText{ReadXmpDefaultText, WriteXmpDefaultText, DeleteXmpDefaultText};

@@ -89,7 +89,6 @@ constexpr XmpPropertyMapping XmpImageMappingTable[] = {
     {GPano, "CroppedAreaTopPixels", Property::GPano::CroppedAreaTopPixels, kInteger},
 };
 
-constexpr char kPhotoshop[] = "http://ns.adobe.com/photoshop/1.0/";
 // As cameras of one maker and some tools write it.
 constexpr char kMicrosoftPhotoWithoutSlash[] = "http://ns.microsoft.com/photo/1.0";
 
@@ -111,27 +110,68 @@ constexpr XmpKin kKin[] = {
     {Property::Creator, xmpDM, "artist", kText},
     {Property::Creator, dc, "creator", kFirstItem},
     {Property::Exif::DateTimeOriginal, xmp, "CreateDate", kDate},
-    {Property::Exif::DateTimeOriginal, kPhotoshop, "DateCreated", kDate},
+    {Property::Exif::DateTimeOriginal, photoshop, "DateCreated", kDate},
     {Property::Exif::DateTimeOriginal, exif, "DateTimeOriginal", kDate},
     {Property::Exif::RatingPercent, kMicrosoftPhotoWithoutSlash, "Rating", kInteger, true},
 };
 
+/// A property that holds a row's fact: one of the row's kin, or one that the packet holds under a name that the toolkit
+/// takes for another name of the row's property or of a kin's, and that is kept apart from it.
+struct Kin {
+    XmpPath path;
+    Conversion conversion;
+    bool isSpelling;
+};
+
+/// What the toolkit answers for `path` from.
+XmpPath ActualOf(const XmpPath& path) {
+    const ToolkitAlias* alias = AliasNamedBy(path);
+    return alias ? XmpPath{alias->actualSchema, std::string(alias->actualName)} : path;
+}
+
+/// The alias holds the whole property that `of` reads, or a text that stands for an item of it.
+Conversion ConversionOfAlias(const ToolkitAlias& alias, const XmpPath& of, const Conversion& conversion) {
+    const ToolkitAlias* own = AliasNamedBy(of);
+    if (alias.form == ToolkitAlias::Form::Whole && (!own || own->form == ToolkitAlias::Form::Whole)) return conversion;
+    return conversion.write ? kTextOfAnyForm : ReadOnly(kTextOfAnyForm);
+}
+
+/// The packet's aliases of what `of` reads, which the packet keeps apart from it, as kin of the same kind as `of`.
+void AddAliasesOf(const XmpPath& of, const Conversion& conversion, bool isSpelling, const KeptAliases& kept,
+                  std::vector<Kin>& kin) {
+    if (kept.empty()) return;
+    const XmpPath actual = ActualOf(of);
+    for (const ToolkitAlias* alias : kept) {
+        if (alias->sameFact && std::string_view(alias->actualSchema) == actual.schema &&
+            alias->actualName == actual.name)
+            kin.push_back({KeptApart(*alias), ConversionOfAlias(*alias, of, conversion), isSpelling});
+    }
+}
+
 /// The kin of a row, but not the row's own property, that `want` picks.
-std::vector<const XmpKin*> KinOf(const XmpPropertyMapping& row, bool (*want)(const XmpKin&)) {
-    std::vector<const XmpKin*> kin;
+std::vector<Kin> KinOf(const XmpPropertyMapping& row, const KeptAliases& kept, bool (*want)(const Kin&)) {
+    std::vector<Kin> kin;
     for (const XmpKin& other : kKin) {
         const bool same =
             std::string_view(other.schema) == row.schema && std::string_view(other.xmpName) == row.xmpName;
-        if (std::u16string_view(other.property) == row.property && !same && want(other)) kin.push_back(&other);
+        if (std::u16string_view(other.property) == row.property && !same)
+            kin.push_back({other.Path(), other.conversion, other.isSpelling});
     }
+    const size_t named = kin.size();
+    AddAliasesOf(row.Path(), row.conversion, true, kept, kin);
+    for (size_t i = 0; i < named; ++i) {
+        const Kin other = kin[i];  // the list grows
+        if (!other.isSpelling) AddAliasesOf(other.path, other.conversion, false, kept, kin);
+    }
+    std::erase_if(kin, [&](const Kin& one) { return !want(one); });
     return kin;
 }
 
-bool IsSpelling(const XmpKin& kin) {
+bool IsSpelling(const Kin& kin) {
     return kin.isSpelling;
 }
 
-bool HoldsTheSameFact(const XmpKin& kin) {
+bool HoldsTheSameFact(const Kin& kin) {
     return !kin.isSpelling;
 }
 
@@ -151,35 +191,19 @@ const PacketKind* FindKind(std::u16string_view mimeType) {
     return FindRow(kPacketKinds, &PacketKind::mimeType, mimeType);
 }
 
-/// A property that the toolkit, asked for it, answers from the one it stands for, which lies in another schema.
-struct ToolkitAlias {
-    std::string_view schema;
-    std::string_view name;
-    std::string_view actualSchema;
-};
-
-// The aliases in the schemas of the tables.
-constexpr ToolkitAlias kToolkitAliases[] = {
-    {xmp, "Author", dc},     {xmp, "Authors", dc},           {xmp, "Description", dc},
-    {xmp, "Format", dc},     {xmp, "Keywords", dc},          {xmp, "Locale", dc},
-    {xmp, "Title", dc},      {tiff, "Artist", dc},           {tiff, "Copyright", dc},
-    {tiff, "DateTime", xmp}, {tiff, "ImageDescription", dc}, {tiff, "Software", xmp},
-};
-
 /// Whether the packet can give the row anything. Each look-up costs as much as listing the schemas of a packet, and
 /// most rows name a schema that the packet does not have.
-bool MayHold(const std::optional<std::vector<std::string>>& schemas, const XmpPropertyMapping& row) {
+bool MayHold(const std::optional<std::vector<std::string>>& schemas, const XmpPropertyMapping& row,
+             const KeptAliases& kept) {
     if (!schemas) return true;
     const auto holds = [&](std::string_view schema) { return std::ranges::find(*schemas, schema) != schemas->end(); };
     const std::string_view schema = row.schema;
     if (holds(schema)) return true;
-    for (const XmpKin* spelling : KinOf(row, IsSpelling)) {
-        if (holds(spelling->schema)) return true;
+    for (const Kin& spelling : KinOf(row, kept, IsSpelling)) {
+        if (holds(spelling.path.schema)) return true;
     }
-    const std::string_view name = row.xmpName;
-    const auto alias = std::ranges::find_if(
-        kToolkitAliases, [&](const ToolkitAlias& alias) { return alias.name == name && alias.schema == schema; });
-    return alias != std::end(kToolkitAliases) && holds(alias->actualSchema);
+    const ToolkitAlias* alias = AliasNamedBy(row.Path());
+    return alias && holds(alias->actualSchema);
 }
 
 void ReadPath(const XmpPath& path, Reader* read, const XmpMeta& packet, const Properties& file,
@@ -189,20 +213,20 @@ void ReadPath(const XmpPath& path, Reader* read, const XmpMeta& packet, const Pr
     // One malformed property does not spoil the others.
 }
 
-void ReadRow(const XmpPropertyMapping& row, const XmpMeta& packet, const Properties& file) {
+void ReadRow(const XmpPropertyMapping& row, const XmpMeta& packet, const KeptAliases& kept, const Properties& file) {
     ReadPath(row.Path(), row.conversion.read, packet, file, row.property);
-    for (const XmpKin* spelling : KinOf(row, IsSpelling))
-        ReadPath(spelling->Path(), row.conversion.read, packet, file, row.property);
+    for (const Kin& spelling : KinOf(row, kept, IsSpelling))
+        ReadPath(spelling.path, spelling.conversion.read, packet, file, row.property);
 }
 
-void ReadRows(const PacketKind& kind, const XmpMeta& packet, const Properties& file) {
+void ReadRows(const PacketKind& kind, const XmpMeta& packet, const KeptAliases& kept, const Properties& file) {
     // Each look-up takes the toolkit's process-wide locks. Threads that fight over them call by call are far slower
     // than threads that take turns packet by packet.
     static std::mutex turn;
     const std::lock_guard guard(turn);
     const auto schemas = packet.Schemas();
     for (const XmpPropertyMapping& row : kind.mappings) {
-        if (MayHold(schemas, row)) ReadRow(row, packet, file);
+        if (MayHold(schemas, row, kept)) ReadRow(row, packet, kept, file);
     }
 }
 
@@ -237,21 +261,22 @@ bool Holds(const XmpMeta& packet, const XmpPath& path) {
 /// hold the same fact follow it where the packet has them, and only when it changes, so that one of them that the host
 /// did not change stays as it is. Where the packet has both spellings, the host was shown the row's own: the other
 /// follows it only when that changes.
-bool WriteRow(const XmpPropertyMapping& row, XmpMeta& packet, const Properties& source, bool changedByHost) {
-    const std::vector<const XmpKin*> spellings = KinOf(row, IsSpelling);
+bool WriteRow(const XmpPropertyMapping& row, XmpMeta& packet, const KeptAliases& kept, const Properties& source,
+              bool changedByHost) {
+    const std::vector<Kin> spellings = KinOf(row, kept, IsSpelling);
     const bool spelledOwn = Holds(packet, row.Path());
     const bool spelledOtherwise =
-        std::ranges::any_of(spellings, [&](const XmpKin* spelling) { return Holds(packet, spelling->Path()); });
+        std::ranges::any_of(spellings, [&](const Kin& spelling) { return Holds(packet, spelling.path); });
     bool changed = false;
     if (spelledOwn || !spelledOtherwise)
         changed = WritePath(row.Path(), row.conversion, packet, source, row.property, changedByHost);
-    for (const XmpKin* spelling : spellings) {
-        if ((!spelledOwn || changed) && Holds(packet, spelling->Path()))
-            changed |= WritePath(spelling->Path(), row.conversion, packet, source, row.property, changedByHost);
+    for (const Kin& spelling : spellings) {
+        if ((!spelledOwn || changed) && Holds(packet, spelling.path))
+            changed |= WritePath(spelling.path, spelling.conversion, packet, source, row.property, changedByHost);
     }
     if (!changed) return false;
-    for (const XmpKin* kin : KinOf(row, HoldsTheSameFact)) {
-        if (Holds(packet, kin->Path())) WritePath(kin->Path(), kin->conversion, packet, source, row.property, true);
+    for (const Kin& kin : KinOf(row, kept, HoldsTheSameFact)) {
+        if (Holds(packet, kin.path)) WritePath(kin.path, kin.conversion, packet, source, row.property, true);
     }
     return true;
 }
@@ -279,6 +304,7 @@ struct ReadPacket {
     XmpMeta packet;
     Bytes bytes;
     ByteVector converted;  // where the bytes as they are would not do
+    KeptAliases kept;
 
     Bytes Readable() const { return converted.empty() ? bytes : Bytes(converted); }
 };
@@ -287,10 +313,11 @@ std::optional<ReadPacket> Parse(Bytes bytes) {
     ByteVector converted = ReadableByToolkit(bytes);
     auto packet = ParseAsIs(converted.empty() ? bytes : Bytes(converted));
     if (!packet) return std::nullopt;
-    return ReadPacket{std::move(*packet), bytes, std::move(converted)};
+    KeptAliases kept = AliasesKeptIn(converted);
+    return ReadPacket{std::move(*packet), bytes, std::move(converted), std::move(kept)};
 }
 
-/// Runs `work(packet, the bytes that the toolkit read, the size of the stream's content)`.
+/// Runs `work(packet, the bytes that the toolkit read, the aliases kept apart, the size of the stream's content)`.
 template <class Work>
 HRESULT WithPacket(CStream& stream, Work work) try {
     if (!XmpToolkitReady()) return E_FAIL;
@@ -298,7 +325,7 @@ HRESULT WithPacket(CStream& stream, Work work) try {
     if (stream.HasFailed()) return E_FAIL;
     std::optional<ReadPacket> read = Parse(Bytes(bytes));
     if (!read) return kPacketDoesNotParse;
-    return work(read->packet, read->Readable(), bytes.size());
+    return work(read->packet, read->Readable(), read->kept, bytes.size());
 } catch (const std::exception&) {
     return E_FAIL;
 }
@@ -325,21 +352,21 @@ bool CMetaDataFactoryXMP::Serves(const char16_t* mimeType) const {
 
 HRESULT CMetaDataFactoryXMP::Describe(CStream& stream, const Description& file, const Request&) const {
     const PacketKind& kind = *FindKind(file.Get(Property::MimeType));
-    return WithPacket(stream, [&](const XmpMeta& packet, Bytes, size_t) {
-        ReadRows(kind, packet, file);
+    return WithPacket(stream, [&](const XmpMeta& packet, Bytes, const KeptAliases& kept, size_t) {
+        ReadRows(kind, packet, kept, file);
         return S_OK;
     });
 }
 
 HRESULT CMetaDataFactoryXMP::Write(CStream& stream, const Description& source) const {
     const PacketKind& kind = *FindKind(source.Get(Property::MimeType));
-    return WithPacket(stream, [&](XmpMeta& packet, Bytes readable, size_t oldSize) {
+    return WithPacket(stream, [&](XmpMeta& packet, Bytes readable, const KeptAliases& kept, size_t oldSize) {
         const ToolkitLosses losses = FindToolkitLosses(readable);
         PutBackTranslations(packet, losses);
         bool changed = false;
         for (const XmpPropertyMapping& row : kind.mappings) {
             if (row.conversion.write && (row.editable || m_use == XmpUse::Direct))
-                changed |= WriteRow(row, packet, source, ChangedByHost(row.property));
+                changed |= WriteRow(row, packet, kept, source, ChangedByHost(row.property));
         }
         if (!changed) return S_OK;
 
@@ -358,7 +385,7 @@ HRESULT DescribeXmpPacket(Bytes packet, const Properties& file, const char16_t* 
     if (!kind || !XmpToolkitReady()) return E_FAIL;
     const auto read = Parse(packet);
     if (!read) return E_FAIL;
-    ReadRows(*kind, read->packet, file);
+    ReadRows(*kind, read->packet, read->kept, file);
     return S_OK;
 } catch (...) {
     return E_FAIL;

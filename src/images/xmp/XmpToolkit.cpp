@@ -323,11 +323,21 @@ bool XmpMeta::Has(const XmpPath& path) const {
     return Found(xmp_has_property(m_xmp.get(), path.schema, path.name.c_str()));
 }
 
-bool XmpMeta::IsArray(const XmpPath& path) const {
+std::optional<uint32_t> XmpMeta::OptionsOf(const XmpPath& path) const {
     const QuietToolkit quiet;
     uint32_t bits = 0;
-    return Found(xmp_get_property(m_xmp.get(), path.schema, path.name.c_str(), nullptr, &bits)) &&
-           XMP_IS_PROP_ARRAY(bits);
+    if (!Found(xmp_get_property(m_xmp.get(), path.schema, path.name.c_str(), nullptr, &bits))) return std::nullopt;
+    return bits;
+}
+
+bool XmpMeta::IsArray(const XmpPath& path) const {
+    const auto bits = OptionsOf(path);
+    return bits && XMP_IS_PROP_ARRAY(*bits);
+}
+
+bool XmpMeta::IsAlternative(const XmpPath& path) const {
+    const auto bits = OptionsOf(path);
+    return bits && XMP_IS_ARRAY_ALT(*bits);
 }
 
 std::optional<std::string> XmpMeta::Text(const XmpPath& path) const {

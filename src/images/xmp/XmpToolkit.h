@@ -41,6 +41,10 @@ inline constexpr char wav[] = "http://ns.adobe.com/xmp/wav/1.0/";
 inline constexpr char asf[] = "http://ns.adobe.com/asf/1.0/";
 inline constexpr char MicrosoftPhoto[] = "http://ns.microsoft.com/photo/1.0/";
 inline constexpr char GPano[] = "http://ns.google.com/photos/1.0/panorama/";
+inline constexpr char photoshop[] = "http://ns.adobe.com/photoshop/1.0/";
+inline constexpr char pdf[] = "http://ns.adobe.com/pdf/1.3/";
+inline constexpr char png[] = "http://ns.adobe.com/png/1.0/";
+inline constexpr char xmpRights[] = "http://ns.adobe.com/xap/1.0/rights/";
 
 }  // namespace XmpSchema
 
@@ -82,6 +86,9 @@ public:
     explicit XmpMeta(Bytes packet);
 
     bool Has(const XmpPath& path) const;
+    bool IsArray(const XmpPath& path) const;
+    /// An array of texts by language.
+    bool IsAlternative(const XmpPath& path) const;
     std::optional<std::string> Text(const XmpPath& path) const;
     std::optional<std::string> DefaultText(const XmpPath& alternatives) const;
     /// These three also give nothing for a text of another kind.
@@ -114,7 +121,7 @@ private:
         void operator()(_Xmp* xmp) const;
     };
 
-    bool IsArray(const XmpPath& path) const;
+    std::optional<uint32_t> OptionsOf(const XmpPath& path) const;
     void FlattenDescription();
     ByteVector Serialize(uint32_t options, size_t padding) const;
 

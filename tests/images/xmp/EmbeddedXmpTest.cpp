@@ -61,12 +61,39 @@ TEST(EmbeddedXmp, ValuesOfTheTargetWinExceptKeywords) {
               (Facts{{"Title", "Mine"}, {"HeadwordList", "rock;live"}, {"Creator", "Ann"}, {"TrackNumber", "7"}}));
 }
 
+// Two rows of the tiff schema are aliases of dc and xmp properties; the aliases themselves read the same, in either
+// form and under any prefix, and where both are there the property that they stand for wins.
 TEST(EmbeddedXmp, AliasesAreReadFromWhatTheyStandFor) {
-    // No tiff property is in the packet, but two rows of that schema are aliases of dc and xmp properties.
-    const ByteVector packet = Packet("xmp:ModifyDate='2019-05-06T07:08:09'",
-                                     "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>");
-    EXPECT_EQ(FactsOf(Read(packet, XmpMimeType::Image)),
-              (Facts{{"Exif.Artist", "Ann"}, {"Exif.DateTime", "2019-05-06 07:08:09"}}));
+    const char* const creator = "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>";
+    const char* const described =
+        "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>Pier</rdf:li></rdf:Alt>"
+        "</dc:description>";
+    const char* const aliases =
+        "<tiff:Artist>Ann</tiff:Artist><tiff:DateTime>2019-05-06T07:08:09</tiff:DateTime><tiff:ImageDescription>"
+        "<rdf:Alt><rdf:li xml:lang='x-default'>Pier</rdf:li></rdf:Alt></tiff:ImageDescription>";
+    struct Case {
+        std::string attributes;
+        std::string elements;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"xmp:ModifyDate='2019-05-06T07:08:09'", std::string(creator) + described, kAbsent},
+        {"", aliases, kAbsent},
+        {"xmlns:t='http://ns.adobe.com/tiff/1.0/' t:Artist='Ann' t:DateTime='2019-05-06T07:08:09' "
+         "t:ImageDescription='Pier' pdf:Title='Sea' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'",
+         "", "Sea"},
+        {"tiff:Artist='Bo' tiff:DateTime='2001-01-01T00:00:00' xmp:ModifyDate='2019-05-06T07:08:09' "
+         "tiff:ImageDescription='Pub' dc:title='exif:DateTimeDigitized=1'",
+         std::string(creator) + described, "exif:DateTimeDigitized=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes + c.elements);
+        EXPECT_TRUE(
+            Holds(Read(Packet(c.attributes, c.elements), XmpMimeType::Image), {{"Exif.Artist", "Ann"},
+                                                                               {"Exif.DateTime", "2019-05-06 07:08:09"},
+                                                                               {"Exif.ImageDescription", "Pier"},
+                                                                               {"Title", c.title}}));
+    }
 }
 
 TEST(EmbeddedXmp, ReadsAPaddedPacketWhole) {
@@ -392,6 +419,75 @@ TEST(EmbeddedXmp, ANewValueReachesThePropertiesThatHoldTheSameFact) {
         ASSERT_EQ(Build(packet, values, c.mimeType), S_OK);
         for (const char* text : c.held) EXPECT_TRUE(Mentions(packet, text)) << text << " in " << AsText(packet);
         for (const char* text : c.gone) EXPECT_FALSE(Mentions(packet, text)) << text << " in " << AsText(packet);
+    }
+}
+
+// The toolkit takes a property such as tiff:Software for another name of one in another schema, such as
+// xmp:CreatorTool, and would write it there. Each stays where the packet has it, and follows the host's change of the
+// fact that it holds.
+TEST(EmbeddedXmp, AliasesStayWhereThePacketHasThem) {
+    struct Case {
+        const char* what;
+        std::string attributes;
+        std::string elements;
+        void (*change)(const Properties& values);
+        std::vector<const char*> held;
+        std::vector<const char*> gone;
+    };
+    const auto newRating = [](const Properties& values) { values.Set(Property::Rating, 4.0); };
+    const std::string tiff =
+        "<tiff:Artist>Ann</tiff:Artist><tiff:DateTime>2020-01-02T03:04:05</tiff:DateTime><tiff:ImageDescription>"
+        "<rdf:Alt><rdf:li xml:lang='x-default'>Pier</rdf:li><rdf:li xml:lang='de'>Steg</rdf:li></rdf:Alt>"
+        "</tiff:ImageDescription><tiff:Copyright><rdf:Alt><rdf:li xml:lang='x-default'>Me</rdf:li></rdf:Alt>"
+        "</tiff:Copyright>";
+    const Case cases[] = {
+        {"an unrelated write",
+         "xmp:Rating='1' tiff:Software='Cam 1.0' photoshop:Caption='Cap' xmp:Author='Cy'",
+         tiff,
+         newRating,
+         {"tiff:Artist=\"Ann\"", "tiff:DateTime=\"2020-01-02T03:04:05\"", "tiff:Software=\"Cam 1.0\"",
+          "<tiff:ImageDescription>", ">Steg<", "<tiff:Copyright>", "photoshop:Caption=\"Cap\"", "xmp:Author=\"Cy\""},
+         {"dc:", "ModifyDate", "CreatorTool", "Updated By"}},
+        {"a prefix of its own",
+         "xmp:Rating='1' xmlns:t='http://ns.adobe.com/tiff/1.0/' t:Software='Cam'",
+         "",
+         newRating,
+         {"tiff:Software=\"Cam\""},
+         {"CreatorTool", "AsIs"}},
+        {"a name that is only text",
+         "xmp:Rating='1' dc:format='tiff:Software=x'",
+         "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>&lt;tiff:Software&gt;</rdf:li></rdf:Alt></dc:title>",
+         newRating,
+         {"\"tiff:Software=x\"", ">&lt;tiff:Software&gt;<"},
+         {"AsIs", "CreatorTool"}},
+        {"a new title where the packet has only an alias of it",
+         "pdf:Title='Old' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'",
+         "",
+         [](const Properties& values) { values.Set(Property::Title, u"New"); },
+         {"pdf:Title=\"New\""},
+         {"dc:title", "Old"}},
+        {"a new creator",
+         "dm:artist='Ann'",
+         tiff,
+         [](const Properties& values) { values.Set(Property::Creator, u"Bo"); },
+         {"artist=\"Bo\"", "tiff:Artist=\"Bo\"", ">Pier<"},
+         {"Ann", "dc:creator"}},
+        {"no creator",
+         "dm:artist='Ann'",
+         tiff,
+         [](const Properties& values) { values.Remove(Property::Creator); },
+         {">Pier<", "2020-01-02T03:04:05"},
+         {"Ann", "Artist"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteVector packet = Packet(c.attributes, c.elements);
+        const Properties values = Read(packet, XmpMimeType::Image);
+        c.change(values);
+        ASSERT_EQ(Build(packet, values, XmpMimeType::Image), S_OK);
+        for (const char* text : c.held) EXPECT_TRUE(Mentions(packet, text)) << text << " in " << AsText(packet);
+        for (const char* text : c.gone) EXPECT_FALSE(Mentions(packet, text)) << text << " in " << AsText(packet);
+        EXPECT_EQ(Build(packet, Read(packet, XmpMimeType::Image), XmpMimeType::Image), S_FALSE);
     }
 }
 
