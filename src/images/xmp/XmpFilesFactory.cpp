@@ -20,7 +20,6 @@
 #include "platform/FileReplacement.h"
 #include "platform/FileStream.h"
 #include "platform/SystemError.h"
-#include "platform/WholeReplacement.h"
 
 namespace KvMetaData {
 namespace {
@@ -168,10 +167,10 @@ HRESULT BuildPacket(const std::string& path, CStream& stream, const XmpFilesForm
 /// rename. The room that it may append is held meanwhile.
 HRESULT StoreThroughToolkit(const std::string& path, const XmpFilesFormat& row, Bytes packet) {
     constexpr size_t kPaddingAndHeaders = 64 * KiB;
-    Ref<IStream> opened;
-    if (const HRESULT result = OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, opened.Put());
-        FAILED(result))
-        return result;
+    // Without the lock, which the writer's own stream may hold where the file is written in place.
+    CFile file;
+    if (const HRESULT result = file.Open(FileNameToText(path), CFile::Mode::Overwrite); FAILED(result)) return result;
+    const auto opened = MakeRef<CFileStream>(std::move(file), FileNameToText(path));
     CStream stream(opened.Get());
     HeldRoom room;
     // Besides the packet in its own layout, the toolkit may store its values once more in the format's own tags.
@@ -189,7 +188,9 @@ HRESULT StoreThroughToolkit(const std::string& path, const XmpFilesFormat& row, 
                      : error.result;
     }
     const HRESULT given = room.GiveBack();
-    return SUCCEEDED(result) && FAILED(given) ? given : result;
+    if (SUCCEEDED(result) && FAILED(given)) result = given;
+    // What it wrote in place is on the disk before the write is done.
+    return SUCCEEDED(result) ? opened->File().Flush() : result;
 }
 
 /// The name that the toolkit is shown: the file's own, but for ASF files that it takes for MPEG streams by their name.
@@ -198,16 +199,21 @@ std::string ShownName(const std::string& path) {
     return TextToFileName(IsMistakenByName(path) ? name.substr(0, name.rfind(u'.')) + u".wmv" : name);
 }
 
-/// The toolkit changes some files in place, without a thought for a process that is killed halfway, and rewrites others
-/// beside themselves, under names of its own and through three renames. So it is given a copy of the file in a folder
-/// of ours, where it may do as it likes, and the file gets the copy whole once it is done.
-HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
-                            const Properties& source) {
-    if (!IsSafeToUpdate(stream, row.format)) return kDamagedFile;
-    ByteVector packet;
-    if (const HRESULT built = BuildPacket(path, stream, row, source, packet); built != S_OK) return built;
+/// Whether the toolkit, asked beforehand, would write the packet over the file's own in place, moving nothing else.
+bool FitsInPlace(const std::string& path, const XmpFilesFormat& row, Bytes packet) {
+    if (IsMistakenByName(path)) return false;
+    try {
+        return XmpFile(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite).FitsInPlace(XmpMeta(packet));
+    } catch (const XmpError&) {
+        return false;
+    }
+}
 
-    const auto folder = WorkFolderFor(path);
+/// The toolkit is given a copy of the file in a folder of ours, where it may do as it likes, and the file gets the copy
+/// whole once it is done. The folder is beside the file, or (not `beside`) in the temporary folder.
+HRESULT WriteCopyThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row, Bytes packet,
+                                const FileIdentity& read, bool beside) {
+    const auto folder = WorkFolderFor(path, beside);
     if (folder->Path().empty()) return ResultOfErrno(errno);
     const std::string shown = folder->Path() + '/' + ShownName(path);
     const int64_t size = stream.GetSize();
@@ -218,7 +224,32 @@ HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpF
     if (SUCCEEDED(result)) result = CopyStreamRange(*stream.Get(), 0, uint64_t(size), copy, 0);
     copy.Close();
     if (SUCCEEDED(result)) result = StoreThroughToolkit(shown, row, packet);
-    return SUCCEEDED(result) ? PutWholeInPlace(shown, path) : result;
+    return SUCCEEDED(result) ? PutInPlace(shown, path, read) : result;
+}
+
+/// The toolkit changes some files in place, without a thought for a process that is killed halfway, and rewrites others
+/// beside themselves, under names of its own and through three renames. So it writes the file itself only where,
+/// asked beforehand, it would write the packet in place, and then through a second name of the file in a folder of
+/// ours: should it rewrite the file all the same, its new file takes the place whole. Any other file it is given as a
+/// copy, beside the file or, where the disk there is full, in the temporary folder.
+HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
+                            const Properties& source) {
+    if (!IsSafeToUpdate(stream, row.format)) return kDamagedFile;
+    ByteVector packet;
+    if (const HRESULT built = BuildPacket(path, stream, row, source, packet); built != S_OK) return built;
+    const auto read = FileIdentity::At(path);
+    if (!read) return ResultOfErrno(errno);
+
+    if (FitsInPlace(path, row, packet)) {
+        const auto folder = WorkFolderFor(path);
+        const std::string shown = folder->Link(path, ShownName(path));
+        if (!shown.empty()) {
+            const HRESULT result = StoreThroughToolkit(shown, row, packet);
+            return FAILED(result) || IsSameFile(shown, path) ? result : PutInPlace(shown, path, *read);
+        }
+    }
+    const HRESULT result = WriteCopyThroughToolkit(path, stream, row, packet, *read, true);
+    return IsOutOfRoom(result) ? WriteCopyThroughToolkit(path, stream, row, packet, *read, false) : result;
 }
 
 /// The parsers and the toolkit often say only that a file would not do. When the stream failed meanwhile, as a disk
@@ -258,7 +289,7 @@ HRESULT WritePng(const std::string& path, IStream& file, const XmpFilesFormat& r
     const int64_t size = stream.GetSize();
     if (size < 0 || uint64_t(size) < old.offset + old.size) return kDamagedFile;
     const uint64_t tail = old.offset + old.size;
-    return RewriteWhole(path, [&](const CFile& copy) {
+    return ReplaceFile(FileNameToText(path), [&](const CFile& copy) {
         HRESULT result = CopyStreamRange(file, 0, old.offset, copy, 0);
         if (SUCCEEDED(result)) result = copy.WriteAt(old.offset, chunk);
         if (SUCCEEDED(result))

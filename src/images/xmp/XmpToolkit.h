@@ -135,6 +135,9 @@ public:
 
     /// Nothing when the file has no XMP.
     std::optional<XmpMeta> Read();
+    /// Whether the handler takes the packet (its "can put" answer), and it fits in the room of the file's packet, so
+    /// that a write changes only that room, in place, and moves no other byte of the file.
+    bool FitsInPlace(const XmpMeta& xmp);
     /// Stores the packet and closes the file.
     void Write(const XmpMeta& xmp);
 
