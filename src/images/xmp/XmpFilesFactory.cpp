@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/Ascii.h"
+#include "base/BoxPrefix.h"
 #include "base/Text.h"
 #include "foundation/Uri.h"
 #include "images/Factories.h"
@@ -164,8 +165,8 @@ HRESULT BuildPacket(const std::string& path, CStream& stream, const XmpFilesForm
 }
 
 /// Has the toolkit store the packet in the file at `path`, which it may change in place, or rewrite beside itself and
-/// rename. The room that it may append is held meanwhile.
-HRESULT StoreThroughToolkit(const std::string& path, const XmpFilesFormat& row, Bytes packet) {
+/// rename. The room that it may append is held meanwhile, unless the packet is written `inPlace`.
+HRESULT StoreThroughToolkit(const std::string& path, const XmpFilesFormat& row, Bytes packet, bool inPlace) {
     constexpr size_t kPaddingAndHeaders = 64 * KiB;
     // Without the lock, which the writer's own stream may hold where the file is written in place.
     CFile file;
@@ -175,7 +176,8 @@ HRESULT StoreThroughToolkit(const std::string& path, const XmpFilesFormat& row, 
     HeldRoom room;
     // Besides the packet in its own layout, the toolkit may store its values once more in the format's own tags.
     const uint64_t growth = kPacketCopies * packet.size() + kPaddingAndHeaders;
-    HRESULT result = room.Take(path, stream, growth);
+    // A packet that keeps its room takes none: the file itself is not to grow, not even for a trial.
+    HRESULT result = inPlace ? S_OK : room.Take(path, stream, growth);
     if (FAILED(result)) return result;
     try {
         XmpFile(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite).Write(XmpMeta(packet));
@@ -199,14 +201,55 @@ std::string ShownName(const std::string& path) {
     return TextToFileName(IsMistakenByName(path) ? name.substr(0, name.rfind(u'.')) + u".wmv" : name);
 }
 
-/// Whether the toolkit, asked beforehand, would write the packet over the file's own in place, moving nothing else.
-bool FitsInPlace(const std::string& path, const XmpFilesFormat& row, Bytes packet) {
-    if (IsMistakenByName(path)) return false;
-    try {
-        return XmpFile(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite).FitsInPlace(XmpMeta(packet));
-    } catch (const XmpError&) {
-        return false;
+/// The top-level box of a QuickTime file that holds `offset`: the handler writes the whole movie box in place.
+std::optional<XmpFile::Room> BoxAround(const CFile& file, uint64_t offset) {
+    constexpr size_t kLongestHeader = 16;
+    STATSTG status{};
+    if (FAILED(file.Stat(status))) return std::nullopt;
+    for (uint64_t at = 0; at < status.cbSize;) {
+        uint8_t header[kLongestHeader];
+        const size_t count = size_t(std::min<uint64_t>(kLongestHeader, status.cbSize - at));
+        if (FAILED(file.ReadWholeAt(at, {header, count}))) return std::nullopt;
+        ByteReader in(Bytes(header, count));
+        const auto box = TakeBoxPrefix(in, status.cbSize - at);
+        if (!box || !Fits(at, box->size, status.cbSize)) return std::nullopt;
+        if (offset < at + box->size) return XmpFile::Room{at, box->size};
+        at += box->size;
     }
+    return std::nullopt;
+}
+
+/// Where the toolkit, asked beforehand, would write the packet over the file's own in place, moving nothing else: the
+/// bytes that it may change then.
+std::optional<XmpFile::Room> RoomInPlace(const std::string& path, const XmpFilesFormat& row, Bytes packet) {
+    if (IsMistakenByName(path)) return std::nullopt;
+    std::optional<XmpFile::Room> room;
+    try {
+        room = XmpFile(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite).RoomInPlace(XmpMeta(packet));
+    } catch (const XmpError&) {
+        return std::nullopt;
+    }
+    if (!room || row.format != XmpFileFormat::QuickTime) return room;
+    CFile file;
+    return SUCCEEDED(file.Open(FileNameToText(path), CFile::Mode::Read)) ? BoxAround(file, room->offset) : std::nullopt;
+}
+
+/// Has the toolkit write the packet in place through `shown`, a second name of the file, where it may change only
+/// `room`. Those bytes are kept meanwhile, and put back where the write fails; should it rewrite the file all the
+/// same, its new file takes the place whole.
+HRESULT WriteInPlaceThroughToolkit(const std::string& path, const std::string& shown, const XmpFilesFormat& row,
+                                   Bytes packet, XmpFile::Room room, const FileIdentity& read) {
+    CFile file;
+    ByteVector old(room.length);
+    HRESULT result = file.Open(FileNameToText(path), CFile::Mode::Overwrite);
+    if (SUCCEEDED(result)) result = file.ReadWholeAt(room.offset, old);
+    if (FAILED(result)) return result;
+    result = StoreThroughToolkit(shown, row, packet, true);
+    if (SUCCEEDED(result)) return IsSameFile(shown, path) ? S_OK : PutInPlace(shown, path, read);
+    ByteVector now(room.length);
+    if (SUCCEEDED(file.ReadWholeAt(room.offset, now)) && now == old) return result;
+    const HRESULT back = file.WriteAt(room.offset, old);
+    return SUCCEEDED(back) && SUCCEEDED(file.Flush()) ? result : back;
 }
 
 /// The toolkit is given a copy of the file in a folder of ours, where it may do as it likes, and the file gets the copy
@@ -223,7 +266,7 @@ HRESULT WriteCopyThroughToolkit(const std::string& path, CStream& stream, const 
     // Not synced: only the copy that takes the file's place must be on the disk, and that comes later.
     if (SUCCEEDED(result)) result = CopyStreamRange(*stream.Get(), 0, uint64_t(size), copy, 0);
     copy.Close();
-    if (SUCCEEDED(result)) result = StoreThroughToolkit(shown, row, packet);
+    if (SUCCEEDED(result)) result = StoreThroughToolkit(shown, row, packet, false);
     return SUCCEEDED(result) ? PutInPlace(shown, path, read) : result;
 }
 
@@ -240,13 +283,10 @@ HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpF
     const auto read = FileIdentity::At(path);
     if (!read) return ResultOfErrno(errno);
 
-    if (FitsInPlace(path, row, packet)) {
+    if (const auto room = RoomInPlace(path, row, packet)) {
         const auto folder = WorkFolderFor(path);
         const std::string shown = folder->Link(path, ShownName(path));
-        if (!shown.empty()) {
-            const HRESULT result = StoreThroughToolkit(shown, row, packet);
-            return FAILED(result) || IsSameFile(shown, path) ? result : PutInPlace(shown, path, *read);
-        }
+        if (!shown.empty()) return WriteInPlaceThroughToolkit(path, shown, row, packet, *room, *read);
     }
     const HRESULT result = WriteCopyThroughToolkit(path, stream, row, packet, *read, true);
     return IsOutOfRoom(result) ? WriteCopyThroughToolkit(path, stream, row, packet, *read, false) : result;
