@@ -296,7 +296,7 @@ HRESULT CStagedStream::EndReplacement(CReplacementFile& replacement) {
 
 HRESULT CStagedStream::WriteOverWhole(const std::function<HRESULT(const CFile& old, const CFile& file)>& write) {
     IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
-    if (!below || HasChanged()) return E_NOTIMPL;
+    if (!below || IsPending()) return E_NOTIMPL;
     const HRESULT result = below->WriteOverWhole(write);
     if (result == E_NOTIMPL) return result;
     if (FAILED(result) && result != KV_E_KEPT_OLD_COPY) return Noted(result);  // as it was
@@ -314,12 +314,14 @@ bool CStagedStream::IsUnchanged(const Piece& piece, uint64_t position) const {
     return piece.source == Source::Old && piece.offset == position;
 }
 
+bool CStagedStream::IsPending() const {
+    return m_size != m_oldSize ||
+           std::ranges::any_of(m_pieces, [this](const auto& entry) { return !IsUnchanged(entry.second, entry.first); });
+}
+
 HRESULT CStagedStream::Apply() {
     if (FAILED(m_startResult)) return m_startResult;
-    const bool pending = m_size != m_oldSize || std::ranges::any_of(m_pieces, [this](const auto& entry) {
-                             return !IsUnchanged(entry.second, entry.first);
-                         });
-    if (!pending) {
+    if (!IsPending()) {
         Start(m_size);
         return S_OK;
     }

@@ -62,7 +62,7 @@ public:
     std::unique_ptr<CReplacementFile> BeginReplacement() override;
     /// What the stream held is in the new file, which cannot be taken back.
     HRESULT EndReplacement(CReplacementFile& replacement) override;
-    /// Only while it holds no change of its own; what it held before is then the new content, which cannot be taken
+    /// Only while it holds no change still to make; what it held before is then the new content, which cannot be taken
     /// back.
     HRESULT WriteOverWhole(const std::function<HRESULT(const CFile& old, const CFile& file)>& write) override;
     const CFile* FileBelow(std::string* path) override {
@@ -120,6 +120,8 @@ private:
     HRESULT ReadNew(uint64_t position, MutableBytes buffer, const OldReader& old) const;
     HRESULT ReadOld(uint64_t position, MutableBytes buffer);
     bool IsUnchanged(const Piece& piece, uint64_t position) const;
+    /// Whether it holds changes still to make.
+    bool IsPending() const;
 
     std::optional<std::vector<Range>> InPlacePlan();
     bool Trim(Range& range);

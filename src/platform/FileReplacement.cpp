@@ -334,12 +334,14 @@ std::vector<std::string> KeptCopiesOf(const std::string& path) {
     const std::string target = ResolvedTarget(path);
     const auto identity = FileIdentity::At(target);
     if (!identity) return {};
-    const std::string prefix = KeptCopyPrefix(NameOf(target), identity);
+    // Whatever the file's name was when the copy was made.
+    const std::string mark = '-' + std::to_string(identity->device) + '.' + std::to_string(identity->inode) + '-';
     std::vector<std::string> copies;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(TemporaryFolder(), error), end; !error && entry != end;
          entry.increment(error)) {
-        if (entry->path().filename().native().starts_with(prefix)) copies.push_back(entry->path());
+        const std::string name = entry->path().filename().native();
+        if (name.starts_with(kKeptCopyPrefix) && name.find(mark) != name.npos) copies.push_back(entry->path());
     }
     std::ranges::sort(copies);
     return copies;
