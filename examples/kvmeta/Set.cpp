@@ -133,16 +133,14 @@ std::string NotSameFile(IStream& stream, const std::u16string& absolutePath, con
         "cannot write " + path + ": the disk would not tell whether it still holds the file that was read", same);
 }
 
-/// The copies of the file's content that writes left in the temporary folder, as the library recognises them.
-std::vector<std::string> KeptCopiesOfFile(const std::u16string& absolutePath) {
-    std::vector<std::string> copies;
-    for (const std::u16string& copy : KeptCopiesOf(absolutePath)) copies.push_back(TextToFileName(copy));
-    return copies;
-}
-
-std::string Listed(const std::vector<std::string>& paths) {
+/// The copies of the file's content that writes left in the temporary folder, as the library recognises them, each
+/// with the disk's answer to the write that kept it.
+std::string ListedCopies(const std::vector<KeptCopy>& copies) {
     std::string list;
-    for (const std::string& path : paths) list += (list.empty() ? "" : ", ") + path;
+    for (const KeptCopy& copy : copies) {
+        list += (list.empty() ? "" : ", ") + TextToFileName(copy.path);
+        if (FAILED(copy.reason) && !Reason(copy.reason).empty()) list += " (" + Reason(copy.reason) + ")";
+    }
     return list;
 }
 
@@ -201,12 +199,12 @@ std::string StoredAllTheSame(IMetaDataHandler& handler, const std::string& path,
 }
 
 std::string WriteFailure(const std::string& path, const std::string& format, HRESULT result,
-                         const std::string& stored, const std::vector<std::string>& kept) {
+                         const std::string& stored, const std::vector<KeptCopy>& kept) {
     const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
     std::string message = WithReason("cannot write " + path + ": " + writer + " refused", result);
     if (!kept.empty()) {
         message += result == KV_E_KEPT_COPY || result == KV_E_KEPT_OLD_COPY ? ", as " : "; copies of it are kept as ";
-        message += Listed(kept);
+        message += ListedCopies(kept);
     }
     return message + stored;
 }
@@ -252,7 +250,7 @@ int Set(const Arguments& arguments) {
         throw Failure(kExitFailure, notSame + StoredAllTheSame(*handler, path, *given, assignments, heldBefore));
     const HRESULT byPath = FAILED(byStream) ? byStream : handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
     // Every copy that a write left, this one or one that was killed, is named, for the user may need it.
-    const std::vector<std::string> kept = KeptCopiesOfFile(absolutePath);
+    const std::vector<KeptCopy> kept = KeptCopiesOf(absolutePath);
     if (FAILED(byPath)) {
         const std::string stored = StoredAllTheSame(*handler, path, *given, assignments, heldBefore);
         throw Failure(kExitFailure, WriteFailure(path, format, byPath, stored, kept));
@@ -263,7 +261,7 @@ int Set(const Arguments& arguments) {
     const auto handled = [&](const Edit& edit) { return WasHandled(*file.properties, edit.name); };
     if (!kept.empty()) {
         std::fprintf(stderr, "kvmeta: %s was written, but copies of its content that writes left are still kept as %s\n",
-                     path.c_str(), Listed(kept).c_str());
+                     path.c_str(), ListedCopies(kept).c_str());
     }
     if (storedNothing && (removesSomething || (!assignments.empty() && std::ranges::none_of(assignments, handled)))) {
         // A file that no reader knew is one that no writer takes, and mostly one that is damaged.

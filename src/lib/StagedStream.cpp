@@ -497,7 +497,12 @@ HRESULT CStagedStream::ApplyOverCopy() {
             m_replacedWhole = SUCCEEDED(result);  // the old content is gone
             return result;
         },
-        [this](const CFile& old) { return PutBackBelow(ReaderOf(old)); });
+        [this](const CFile& old) { return PutBackBelow(ReaderOf(old)); },
+        [this](const CFile& old) {
+            return SizeOf(*m_stream) == m_oldSize &&
+                   IsSameContent([this](uint64_t at, MutableBytes part) { return ReadOld(at, part); }, ReaderOf(old),
+                                 m_oldSize);
+        });
 }
 
 /// Writes the new content over the stream below, and where that fails, the old content from `old`.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -27,6 +28,8 @@ constexpr std::string_view kFolderExtension = ".work";
 /// What the sample host and the user look for in the temporary folder: "asl-", the file's name and "-".
 constexpr std::string_view kKeptCopyPrefix = "asl-";
 constexpr uint64_t kCopyBlockSize = 1 * MiB;
+/// On a copy that a failed write kept: the result code of that failure, in hexadecimal.
+constexpr const char* kReasonAttribute = "user.kvmetadata.reason";
 
 std::optional<struct stat> FactsOf(const std::string& path) {
     struct stat facts {};
@@ -330,20 +333,36 @@ std::string KeptCopyPrefix(const std::string& fileName, const std::optional<File
     return prefix;
 }
 
-std::vector<std::string> KeptCopiesOf(const std::string& path) {
+bool IsSameContent(const ContentReader& one, const ContentReader& other, uint64_t size) {
+    ByteVector first(std::min(size, kCopyBlockSize));
+    ByteVector second(first.size());
+    for (uint64_t done = 0; done < size; done += first.size()) {
+        const size_t count = size_t(std::min<uint64_t>(first.size(), size - done));
+        if (FAILED(one(done, {first.data(), count})) || FAILED(other(done, {second.data(), count})) ||
+            !std::equal(first.begin(), first.begin() + ptrdiff_t(count), second.begin()))
+            return false;
+    }
+    return true;
+}
+
+std::vector<KeptFile> KeptCopiesOf(const std::string& path) {
     const std::string target = ResolvedTarget(path);
     const auto identity = FileIdentity::At(target);
     if (!identity) return {};
     // Whatever the file's name was when the copy was made.
     const std::string mark = '-' + std::to_string(identity->device) + '.' + std::to_string(identity->inode) + '-';
-    std::vector<std::string> copies;
+    std::vector<KeptFile> copies;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(TemporaryFolder(), error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().native();
-        if (name.starts_with(kKeptCopyPrefix) && name.find(mark) != name.npos) copies.push_back(entry->path());
+        if (!name.starts_with(kKeptCopyPrefix) || name.find(mark) == name.npos) continue;
+        KeptFile copy{.path = entry->path()};
+        if (const auto reason = AttributeOf(copy.path, kReasonAttribute))
+            copy.reason = HRESULT(std::strtoul(reason->c_str(), nullptr, 16));
+        copies.push_back(std::move(copy));
     }
-    std::ranges::sort(copies);
+    std::ranges::sort(copies, {}, &KeptFile::path);
     return copies;
 }
 
@@ -363,7 +382,12 @@ HRESULT CKeptCopy::Make(const ContentReader& read, uint64_t size, const std::opt
     return result;
 }
 
-void CKeptCopy::Keep() {
+void CKeptCopy::Keep(HRESULT reason) {
+    if (FAILED(reason)) {
+        char text[16];
+        const int length = std::snprintf(text, sizeof text, "%08X", unsigned(reason));
+        fsetxattr(m_file.Descriptor(), kReasonAttribute, text, size_t(length), 0);
+    }
     m_path.clear();
 }
 
@@ -378,13 +402,16 @@ HRESULT CKeptCopy::Remove() {
 
 HRESULT WriteOverKeepingOld(const ContentReader& readOld, uint64_t oldSize, const std::optional<FileIdentity>& of,
                             const std::string& fileName, const std::function<HRESULT(const CFile& old)>& write,
-                            const std::function<HRESULT(const CFile& old)>& putBack) {
+                            const std::function<HRESULT(const CFile& old)>& putBack,
+                            const std::function<bool(const CFile& old)>& isAsItWas) {
     CKeptCopy copy;
     if (const HRESULT result = copy.Make(readOld, oldSize, of, fileName); FAILED(result)) return result;
     const HRESULT result = write(copy.File());
     if (FAILED(result)) {
-        if (SUCCEEDED(putBack(copy.File())) || SUCCEEDED(putBack(copy.File()))) return result;
-        copy.Keep();
+        // A write that failed before it changed a byte leaves nothing to put back.
+        if (SUCCEEDED(putBack(copy.File())) || SUCCEEDED(putBack(copy.File())) || isAsItWas(copy.File()))
+            return result;
+        copy.Keep(result);
         return KV_E_KEPT_OLD_COPY;
     }
     return copy.Remove();
@@ -401,7 +428,12 @@ HRESULT WriteOverKeepingOld(const CFile& file, const std::string& fileName,
             const HRESULT written = write(old, file);
             return SUCCEEDED(written) ? file.Flush() : written;
         },
-        [&](const CFile& old) { return PutBackFrom(ReaderOf(old), oldSize, file); });
+        [&](const CFile& old) { return PutBackFrom(ReaderOf(old), oldSize, file); },
+        [&](const CFile& old) {
+            HRESULT measured = S_OK;
+            return SizeOfFile(file, measured) == oldSize && SUCCEEDED(measured) &&
+                   IsSameContent(ReaderOf(file), ReaderOf(old), oldSize);
+        });
 }
 
 HRESULT WriteOver(const CFile& source, const std::string& target) {

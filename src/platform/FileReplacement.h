@@ -67,9 +67,17 @@ struct FileFacts {
     bool AreAllOn(int descriptor) const;
 };
 
+struct KeptFile {
+    std::string path;
+    HRESULT reason = S_OK;  // of the failure of the write that kept it, where it had one
+};
+
 /// The copies of the content of the file at `path` that writes left in the temporary folder: where one could not be
 /// removed, where one could not put the file back, and where a write was killed; recognised by the file, not its name.
-std::vector<std::string> KeptCopiesOf(const std::string& path);
+std::vector<KeptFile> KeptCopiesOf(const std::string& path);
+
+/// Whether the first `size` bytes that both give are the same; false where one cannot be read.
+bool IsSameContent(const ContentReader& one, const ContentReader& other, uint64_t size);
 
 /// The old content of a file, whole and on the disk in the temporary folder, named "asl-", the file's name, "-" and
 /// more; the copy also records which file it is of. It goes with this object unless it is kept.
@@ -85,8 +93,8 @@ public:
                  const std::string& fileName);
     const CFile& File() const { return m_file; }
     const std::string& Path() const { return m_path; }
-    /// Leaves it for its owner, who is told of it by `KeptCopiesOf`.
-    void Keep();
+    /// Leaves it for its owner, who is told of it by `KeptCopiesOf`, with the failure of the write that kept it.
+    void Keep(HRESULT reason = S_OK);
     /// KV_S_KEPT_OLD_COPY, and kept, where the disk refuses.
     HRESULT Remove();
 
@@ -97,11 +105,13 @@ private:
 
 /// Writes a file's new content over it, its old content kept as `CKeptCopy` says meanwhile. `write` writes the new
 /// content over the file and puts it on the disk, and where it fails, `putBack` the old content from the copy. The
-/// answer is S_OK, the failure of `write` with the file as it was, KV_E_KEPT_OLD_COPY where it could not be put back,
-/// and KV_S_KEPT_OLD_COPY where all went well but the copy could not be removed.
+/// answer is S_OK, the failure of `write` with the file as it was, KV_E_KEPT_OLD_COPY where it could not be put back
+/// (and `isAsItWas` finds the file changed), and KV_S_KEPT_OLD_COPY where all went well but the copy could not be
+/// removed.
 HRESULT WriteOverKeepingOld(const ContentReader& readOld, uint64_t oldSize, const std::optional<FileIdentity>& of,
                             const std::string& fileName, const std::function<HRESULT(const CFile& old)>& write,
-                            const std::function<HRESULT(const CFile& old)>& putBack);
+                            const std::function<HRESULT(const CFile& old)>& putBack,
+                            const std::function<bool(const CFile& old)>& isAsItWas);
 /// The same for `file` itself, which `write` changes as it likes, reading the old content from the copy.
 HRESULT WriteOverKeepingOld(const CFile& file, const std::string& fileName,
                             const std::function<HRESULT(const CFile& old, const CFile& file)>& write);

@@ -106,11 +106,11 @@ HRESULT CheckStreamStillNamed(IStream& stream) {
     return file ? CheckStillAt(*file, path) : S_OK;
 }
 
-std::vector<std::u16string> KeptCopiesOf(std::u16string_view path) {
+std::vector<KeptCopy> KeptCopiesOf(std::u16string_view path) {
     const auto native = NativePath(path);
-    std::vector<std::u16string> copies;
+    std::vector<KeptCopy> copies;
     if (native) {
-        for (const std::string& copy : KeptCopiesOf(*native)) copies.push_back(FileNameToText(copy));
+        for (const KeptFile& copy : KeptCopiesOf(*native)) copies.push_back({FileNameToText(copy.path), copy.reason});
     }
     return copies;
 }

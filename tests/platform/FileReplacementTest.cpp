@@ -293,17 +293,20 @@ TEST(FileReplacement, AKeptCopyIsToldForItsOwnFile) {
         ASSERT_EQ(copy.Make([&](uint64_t at, MutableBytes part) { return file.ReadWholeAt(at, part); }, 3,
                             FileIdentity::Of(file), "song.mp3"),
                   S_OK);
-        copy.Keep();
+        copy.Keep(HRESULT_FROM_WIN32(ERROR_IO_DEVICE));
     }
-    const std::vector<std::string> kept = KeptCopiesOf(path);
+    const std::vector<KeptFile> kept = KeptCopiesOf(path);
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(LoadFile(kept.front()), Raw("old"));
-    EXPECT_TRUE(fs::path(kept.front()).filename().string().starts_with("asl-song.mp3-"));
+    EXPECT_EQ(LoadFile(kept.front().path), Raw("old"));
+    EXPECT_TRUE(fs::path(kept.front().path).filename().string().starts_with("asl-song.mp3-"));
+    EXPECT_EQ(kept.front().reason, HRESULT_FROM_WIN32(ERROR_IO_DEVICE));
 
     fs::rename(path, folder.Path() + "/renamed.mp3");
     folder.Put("song.mp3", Raw("another"));
     EXPECT_TRUE(KeptCopiesOf(path).empty());
-    EXPECT_EQ(KeptCopiesOf(folder.Path() + "/renamed.mp3"), kept);
+    const std::vector<KeptFile> found = KeptCopiesOf(folder.Path() + "/renamed.mp3");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().path, kept.front().path);
     setenv("TMPDIR", usualTemporaries.c_str(), 1);
 }
 

@@ -96,6 +96,13 @@ void CopyRange(lib4pm::file_reader& from, lib4pm::file_reader_writer& to, uint64
     lib4pm::stream_copier().copy_stream_exact(from, to, end - begin);
 }
 
+/// Of the file that the handle's stream or path has open, where it has one, for the names of its copies.
+std::optional<FileIdentity> IdentityOf(Mp4TagHandle& handle) {
+    IReplaceableStream* stream = handle.stream ? ReplaceableStreamOf(*handle.stream) : nullptr;
+    const CFile* file = handle.stream ? (stream ? stream->FileBelow(nullptr) : nullptr) : &handle.file;
+    return file ? FileIdentity::Of(*file) : std::nullopt;
+}
+
 /// Makes what was written durable, where the stream can tell its disk to.
 void Sync(Mp4TagHandle& handle) {
     const HRESULT result = handle.stream ? handle.stream->Commit(0) : handle.file.Flush();
@@ -134,7 +141,7 @@ void CopyBack(TemporaryFile& rewritten, Mp4TagHandle& handle) {
     lib4pm::file_reader_writer& target = *handle.source;
     const uint64_t oldSize = target.get_size();
     const uint64_t newSize = rewritten.stream().get_size();
-    const std::string prefix = KeptCopyPrefix(NameOf(handle), std::nullopt);
+    const std::string prefix = KeptCopyPrefix(NameOf(handle), IdentityOf(handle));
     TemporaryFile saved;
     CopyRange(target, saved.stream(), 0, oldSize);
     RequireOfFile(saved.file().Flush(), "write error");
