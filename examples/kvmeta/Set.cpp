@@ -198,8 +198,8 @@ std::string StoredAllTheSame(IMetaDataHandler& handler, const std::string& path,
     return names.empty() ? "" : "; stored all the same: " + names;
 }
 
-std::string WriteFailure(const std::string& path, const std::string& format, HRESULT result,
-                         const std::string& stored, const std::vector<KeptCopy>& kept) {
+std::string WriteFailure(const std::string& path, const std::string& format, HRESULT result, const std::string& stored,
+                         const std::vector<KeptCopy>& kept) {
     const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
     std::string message = WithReason("cannot write " + path + ": " + writer + " refused", result);
     if (!kept.empty()) {
@@ -260,7 +260,8 @@ int Set(const Arguments& arguments) {
     const bool storedNothing = byStream != S_OK && byStream != KV_S_KEPT_OLD_COPY && byPath != S_OK;
     const auto handled = [&](const Edit& edit) { return WasHandled(*file.properties, edit.name); };
     if (!kept.empty()) {
-        std::fprintf(stderr, "kvmeta: %s was written, but copies of its content that writes left are still kept as %s\n",
+        std::fprintf(stderr,
+                     "kvmeta: %s was written, but copies of its content that writes left are still kept as %s\n",
                      path.c_str(), ListedCopies(kept).c_str());
     }
     if (storedNothing && (removesSomething || (!assignments.empty() && std::ranges::none_of(assignments, handled)))) {

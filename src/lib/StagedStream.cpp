@@ -489,20 +489,20 @@ HRESULT CStagedStream::ApplyOverCopy() {
     }
     IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
     const CFile* file = below ? below->FileBelow(nullptr) : nullptr;
-    return WriteOverKeepingOld(
-        [this](uint64_t position, MutableBytes part) { return ReadOld(position, part); }, m_oldSize,
-        file ? FileIdentity::Of(*file) : std::nullopt, m_fileName,
-        [this](const CFile& old) {
-            const HRESULT result = Noted(OverwriteBelow(ReaderOf(old)));
-            m_replacedWhole = SUCCEEDED(result);  // the old content is gone
-            return result;
-        },
-        [this](const CFile& old) { return PutBackBelow(ReaderOf(old)); },
-        [this](const CFile& old) {
-            return SizeOf(*m_stream) == m_oldSize &&
-                   IsSameContent([this](uint64_t at, MutableBytes part) { return ReadOld(at, part); }, ReaderOf(old),
-                                 m_oldSize);
-        });
+    return WriteOverKeepingOld([this](uint64_t position, MutableBytes part) { return ReadOld(position, part); },
+                               m_oldSize, file ? FileIdentity::Of(*file) : std::nullopt, m_fileName,
+                               [this](const CFile& old) {
+                                   const HRESULT result = Noted(OverwriteBelow(ReaderOf(old)));
+                                   m_replacedWhole = SUCCEEDED(result);  // the old content is gone
+                                   return result;
+                               },
+                               [this](const CFile& old) { return PutBackBelow(ReaderOf(old)); },
+                               [this](const CFile& old) {
+                                   return SizeOf(*m_stream) == m_oldSize &&
+                                          IsSameContent(
+                                              [this](uint64_t at, MutableBytes part) { return ReadOld(at, part); },
+                                              ReaderOf(old), m_oldSize);
+                               });
 }
 
 /// Writes the new content over the stream below, and where that fails, the old content from `old`.

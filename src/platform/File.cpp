@@ -106,7 +106,9 @@ HRESULT CFile::OpenUnnamed(const std::string& folder, unsigned access) {
     m_descriptor = int(TEMP_FAILURE_RETRY(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, access)));
     // Old kernels take the flag for a folder to open.
     const bool unknown = !IsOpen() && (errno == EOPNOTSUPP || errno == EISDIR);
-    const HRESULT result = IsOpen() ? CheckOpened(m_descriptor, Mode::CreateNew) : unknown ? E_NOTIMPL : ResultOfErrno(errno);
+    const HRESULT result = IsOpen()  ? CheckOpened(m_descriptor, Mode::CreateNew)
+                           : unknown ? E_NOTIMPL
+                                     : ResultOfErrno(errno);
     if (FAILED(result)) Close();
     return result;
 }

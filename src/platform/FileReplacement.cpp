@@ -409,8 +409,7 @@ HRESULT WriteOverKeepingOld(const ContentReader& readOld, uint64_t oldSize, cons
     const HRESULT result = write(copy.File());
     if (FAILED(result)) {
         // A write that failed before it changed a byte leaves nothing to put back.
-        if (SUCCEEDED(putBack(copy.File())) || SUCCEEDED(putBack(copy.File())) || isAsItWas(copy.File()))
-            return result;
+        if (SUCCEEDED(putBack(copy.File())) || SUCCEEDED(putBack(copy.File())) || isAsItWas(copy.File())) return result;
         copy.Keep(result);
         return KV_E_KEPT_OLD_COPY;
     }

@@ -258,7 +258,8 @@ TEST_F(StagedStream, ChangesNoFileThatAnotherProgramPutInPlace) {
         ASSERT_EQ(OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, file.Put()), S_OK);
         const auto staged = MakeRef<CStagedStream>(*file);
         CStream stream(staged.Get());
-        ASSERT_TRUE(change == std::string("whole") ? stream.ReplaceRange(0, 3, Raw("a new")) : stream.WriteAt(0, Raw("OLD")));
+        ASSERT_TRUE(change == std::string("whole") ? stream.ReplaceRange(0, 3, Raw("a new"))
+                                                   : stream.WriteAt(0, Raw("OLD")));
         fs::rename(folder.Put("theirs", Raw("theirs")), path);
         EXPECT_EQ(staged->Apply(), HRESULT_FROM_WIN32(ERROR_FILE_REPLACED));
         EXPECT_EQ(LoadFile(path), Raw("theirs"));

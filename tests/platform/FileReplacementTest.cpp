@@ -259,8 +259,8 @@ TEST(FileReplacement, AFilePutInPlaceMeanwhileKeepsTheName) {
         });
         EXPECT_EQ(result, HRESULT_FROM_WIN32(ERROR_FILE_REPLACED));
         EXPECT_EQ(LoadFile(path), Raw("theirs"));
-        const std::vector<std::string> names = linked ? std::vector<std::string>{"file", "second"}
-                                                      : std::vector<std::string>{"file"};
+        const std::vector<std::string> names =
+            linked ? std::vector<std::string>{"file", "second"} : std::vector<std::string>{"file"};
         EXPECT_EQ(NamesIn(folder), names);
         if (linked) {
             EXPECT_EQ(LoadFile(folder.Path() + "/second"), Raw("ours"));
