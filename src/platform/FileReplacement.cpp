@@ -86,8 +86,18 @@ std::string RandomDigits() {
     return std::to_string(std::random_device()());
 }
 
+std::string NameBeside(const std::string& path, const std::string& digits, std::string_view extension) {
+    return FolderOf(path) + '/' + std::string(kLeftoverPrefix) + digits + std::string(extension);
+}
+
 std::string UnusedNameBeside(const std::string& path, std::string_view extension) {
-    return FolderOf(path) + '/' + std::string(kLeftoverPrefix) + RandomDigits() + std::string(extension);
+    return NameBeside(path, RandomDigits(), extension);
+}
+
+/// The name that a new file takes beside the one it replaces: after the exchange, the old file has it until it goes,
+/// and should the disk refuse that, `KeptCopiesOf` finds it by the new file's number.
+std::string NameBesideFor(const std::string& path, const FileIdentity& made) {
+    return NameBeside(path, std::to_string(made.inode), kFileExtension);
 }
 
 /// As `UnusedNameBeside` makes them.
@@ -362,6 +372,8 @@ std::vector<KeptFile> KeptCopiesOf(const std::string& path) {
             copy.reason = HRESULT(std::strtoul(reason->c_str(), nullptr, 16));
         copies.push_back(std::move(copy));
     }
+    // The old file that a rename left beside the new one.
+    if (const std::string old = NameBesideFor(target, *identity); FileIdentity::At(old)) copies.push_back({old});
     std::ranges::sort(copies, {}, &KeptFile::path);
     return copies;
 }
@@ -489,8 +501,13 @@ HRESULT CReplacementFile::TakePlace() {
     // On the disk before it has a name, so that a crash cannot leave an empty file in the old one's place.
     HRESULT result = writesOver ? S_OK : m_file.Flush();
     if (SUCCEEDED(result) && !writesOver && m_name.empty()) {
-        std::string name = UnusedNameBeside(m_target, kFileExtension);
+        const auto made = FileIdentity::Of(m_file);
+        std::string name = made ? NameBesideFor(m_target, *made) : UnusedNameBeside(m_target, kFileExtension);
         result = m_file.LinkAs(name);
+        if (result == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) {
+            name = UnusedNameBeside(m_target, kFileExtension);
+            result = m_file.LinkAs(name);
+        }
         if (SUCCEEDED(result)) m_name = std::move(name);
     }
     if (SUCCEEDED(result)) result = KvMetaData::TakePlace(m_file, m_name, m_target, m_before, m_read);
