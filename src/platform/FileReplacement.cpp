@@ -269,11 +269,8 @@ std::optional<FileIdentity> FileIdentity::Of(const CFile& file) {
 }
 
 HRESULT CheckStillAt(const CFile& file, const std::string& path) {
-    const auto open = FileIdentity::Of(file);
-    if (!open) return ResultOfErrno(errno);
-    const auto named = FileIdentity::At(path);
-    if (!named) return ReplacedOrAnswer(errno);
-    return *open == *named ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_REPLACED);
+    const HRESULT result = file.CheckFileAt(path);
+    return result == S_FALSE ? HRESULT_FROM_WIN32(ERROR_FILE_REPLACED) : result;
 }
 
 HRESULT CopyRange(const ContentReader& from, uint64_t begin, uint64_t count, const CFile& to, uint64_t at) {
