@@ -24,6 +24,7 @@ constexpr DWORD kTimedOut = 121;
 constexpr DWORD kFileNameTooLong = 206;
 constexpr DWORD kTagsTooLarge = 223;
 constexpr DWORD kInputOutput = 1117;
+constexpr DWORD kReplacedMeanwhile = 1006;
 constexpr DWORD kDamaged = 1392;
 constexpr DWORD kXmlParseError = 1465;
 constexpr DWORD kUnsupportedData = 1630;
@@ -47,6 +48,7 @@ constexpr ReasonRow kReasons[] = {
     {HRESULT_FROM_WIN32(kInputOutput), "input/output error"},
     {HRESULT_FROM_WIN32(kWriteFault), "the disk refused to change it"},
     {HRESULT_FROM_WIN32(kNotSupported), "files of its kind are only read"},
+    {HRESULT_FROM_WIN32(kReplacedMeanwhile), "another program moved or replaced it meanwhile"},
     {HRESULT_FROM_WIN32(kDamaged), "the file is damaged or cut short"},
     {HRESULT_FROM_WIN32(kXmlParseError), "its XMP packet does not parse, as where it holds a property twice"},
     {HRESULT_FROM_WIN32(kUnsupportedData), "it holds data of a size that cannot be known, which a write would lose"},

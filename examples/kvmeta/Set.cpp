@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -134,23 +133,15 @@ std::string NotSameFile(IStream& stream, const std::u16string& absolutePath, con
         "cannot write " + path + ": the disk would not tell whether it still holds the file that was read", same);
 }
 
-/// Where a writer that could not put the file back kept its new or old content: the newest such copy of the file's
-/// name.
-std::string KeptCopyOf(const std::string& path) {
-    namespace fs = std::filesystem;
-    const char* folder = std::getenv("TMPDIR");
-    const std::string start = "asl-" + fs::path(path).filename().string() + "-";
-    std::error_code error;
-    fs::path newest;
-    fs::file_time_type newestTime;
-    for (fs::directory_iterator entry(folder && *folder ? folder : "/tmp", error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (!entry->path().filename().string().starts_with(start)) continue;
-        const auto time = entry->last_write_time(error);
-        if (!error && (newest.empty() || time > newestTime))
-            std::tie(newest, newestTime) = std::pair(entry->path(), time);
+/// The copies of the file's content that writes left in the temporary folder, as the library recognises them, each
+/// with the disk's answer to the write that kept it.
+std::string ListedCopies(const std::vector<KeptCopy>& copies) {
+    std::string list;
+    for (const KeptCopy& copy : copies) {
+        list += (list.empty() ? "" : ", ") + TextToFileName(copy.path);
+        if (FAILED(copy.reason) && !Reason(copy.reason).empty()) list += " (" + Reason(copy.reason) + ")";
     }
-    return newest.string();
+    return list;
 }
 
 /// Whether `found` holds under the edit's name the value that `given` holds.
@@ -207,12 +198,14 @@ std::string StoredAllTheSame(IMetaDataHandler& handler, const std::string& path,
     return names.empty() ? "" : "; stored all the same: " + names;
 }
 
-std::string WriteFailure(const std::string& path, const std::string& format, HRESULT result,
-                         const std::string& stored) {
+std::string WriteFailure(const std::string& path, const std::string& format, HRESULT result, const std::string& stored,
+                         const std::vector<KeptCopy>& kept) {
     const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
     std::string message = WithReason("cannot write " + path + ": " + writer + " refused", result);
-    const std::string kept = result == KV_E_KEPT_COPY || result == KV_E_KEPT_OLD_COPY ? KeptCopyOf(path) : "";
-    if (!kept.empty()) message += ", as " + kept;
+    if (!kept.empty()) {
+        message += result == KV_E_KEPT_COPY || result == KV_E_KEPT_OLD_COPY ? ", as " : "; copies of it are kept as ";
+        message += ListedCopies(kept);
+    }
     return message + stored;
 }
 
@@ -256,17 +249,20 @@ int Set(const Arguments& arguments) {
     if (!notSame.empty())
         throw Failure(kExitFailure, notSame + StoredAllTheSame(*handler, path, *given, assignments, heldBefore));
     const HRESULT byPath = FAILED(byStream) ? byStream : handler->WriteToUri(absolutePath.c_str(), file.metaData.Get());
+    // Every copy that a write left, this one or one that was killed, is named, for the user may need it.
+    const std::vector<KeptCopy> kept = KeptCopiesOf(absolutePath);
     if (FAILED(byPath)) {
         const std::string stored = StoredAllTheSame(*handler, path, *given, assignments, heldBefore);
-        throw Failure(kExitFailure, WriteFailure(path, format, byPath, stored));
+        throw Failure(kExitFailure, WriteFailure(path, format, byPath, stored, kept));
     }
     // A writer marks what it stored or found stored already. A write that finds all it could store already there had
     // nothing to change, and succeeds; one that could store none of what it was given fails.
     const bool storedNothing = byStream != S_OK && byStream != KV_S_KEPT_OLD_COPY && byPath != S_OK;
     const auto handled = [&](const Edit& edit) { return WasHandled(*file.properties, edit.name); };
-    if (byStream == KV_S_KEPT_OLD_COPY) {
-        std::fprintf(stderr, "kvmeta: %s was written, but its old content is still kept as %s\n", path.c_str(),
-                     KeptCopyOf(path).c_str());
+    if (!kept.empty()) {
+        std::fprintf(stderr,
+                     "kvmeta: %s was written, but copies of its content that writes left are still kept as %s\n",
+                     path.c_str(), ListedCopies(kept).c_str());
     }
     if (storedNothing && (removesSomething || (!assignments.empty() && std::ranges::none_of(assignments, handled)))) {
         // A file that no reader knew is one that no writer takes, and mostly one that is damaged.

@@ -24,6 +24,14 @@ HRESULT OpenFileStream(std::u16string_view path, FileAccess access, IStream** st
 HRESULT CheckStreamOfFile(IStream& stream, std::u16string_view path);
 /// Whether `CheckStreamOfFile` says S_OK: false also where the disk would not tell.
 bool IsStreamOfFile(IStream& stream, std::u16string_view path);
+struct KeptCopy {
+    std::u16string path;
+    HRESULT reason = S_OK;  // why the write that kept it failed, as the disk answered; S_OK where it did not
+};
+/// The copies of the file's old or new content that writes of it left in the temporary folder (TMPDIR, or else /tmp):
+/// one that could not be removed, one kept where the file could not be put back, one that a killed write left.
+/// Recognised by the file, whatever its name is now; the user may need one of them to mend the file.
+std::vector<KeptCopy> KeptCopiesOf(std::u16string_view path);
 
 /// New, empty containers whose count is 0; hold them in a `Ref`.
 IPropertyContainer* CreatePropertyContainer();

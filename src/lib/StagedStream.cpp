@@ -16,8 +16,6 @@ namespace KvMetaData {
 namespace {
 
 constexpr uint64_t kBlockSize = 1 * MiB;
-/// As the host names a copy that a write keeps: "asl-", the file's name, "-" and digits.
-constexpr std::string_view kCopyPrefix = "asl-";
 
 /// What a writer asks of a stream that has no such thing does it no harm.
 bool IsRefusal(HRESULT result) {
@@ -38,6 +36,10 @@ HRESULT WriteAllAt(IStream& stream, uint64_t position, Bytes bytes) {
     HRESULT result = stream.Seek(int64_t(position), STREAM_SEEK_SET, nullptr);
     if (SUCCEEDED(result)) result = WriteFully(stream, bytes, written);
     return SUCCEEDED(result) && written < bytes.size() ? STG_E_MEDIUMFULL : result;
+}
+
+std::function<HRESULT(uint64_t, MutableBytes)> ReaderOf(const CFile& file) {
+    return [&file](uint64_t position, MutableBytes part) { return file.ReadWholeAt(position, part); };
 }
 
 /// The last part of a path, for the name of a copy.
@@ -292,21 +294,39 @@ HRESULT CStagedStream::EndReplacement(CReplacementFile& replacement) {
     return S_OK;
 }
 
+HRESULT CStagedStream::WriteOverWhole(const std::function<HRESULT(const CFile& old, const CFile& file)>& write) {
+    IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+    if (!below || IsPending()) return E_NOTIMPL;
+    const HRESULT result = below->WriteOverWhole(write);
+    if (result == E_NOTIMPL) return result;
+    if (FAILED(result) && result != KV_E_KEPT_OLD_COPY) return Noted(result);  // as it was
+    m_replacedWhole = true;
+    m_madeInPlace.Reset();
+    const uint64_t changes = ++m_changeCount;
+    Start();
+    m_changesAtStart = changes - 1;  // a change that was made
+    return result;
+}
+
 // ---- making the changes
 
 bool CStagedStream::IsUnchanged(const Piece& piece, uint64_t position) const {
     return piece.source == Source::Old && piece.offset == position;
 }
 
+bool CStagedStream::IsPending() const {
+    return m_size != m_oldSize ||
+           std::ranges::any_of(m_pieces, [this](const auto& entry) { return !IsUnchanged(entry.second, entry.first); });
+}
+
 HRESULT CStagedStream::Apply() {
     if (FAILED(m_startResult)) return m_startResult;
-    const bool pending = m_size != m_oldSize || std::ranges::any_of(m_pieces, [this](const auto& entry) {
-                             return !IsUnchanged(entry.second, entry.first);
-                         });
-    if (!pending) {
+    if (!IsPending()) {
         Start(m_size);
         return S_OK;
     }
+    // Nothing is changed in a file that another program has put in the place of the one that was read.
+    if (const HRESULT named = CheckStreamStillNamed(*m_stream); FAILED(named)) return Noted(named);
     // Where the host left its stream, which it finds there again.
     uint64_t hostPosition = 0;
     if (const HRESULT result = m_stream->Seek(0, STREAM_SEEK_CUR, &hostPosition); FAILED(result)) return Noted(result);
@@ -458,6 +478,7 @@ HRESULT CStagedStream::OverwriteBelow(const OldReader& old) {
 /// The old content is kept whole under a name in the temporary folder, and on the disk, before the file changes; it
 /// goes only once the new content is whole and on the disk too, or the old one is back.
 HRESULT CStagedStream::ApplyOverCopy() {
+    m_madeInPlace.Reset();
     if (dynamic_cast<CScratchStream*>(m_stream.Get())) {
         ByteVector old(m_oldSize);
         if (const HRESULT result = ReadOld(0, old); FAILED(result)) return result;
@@ -466,49 +487,41 @@ HRESULT CStagedStream::ApplyOverCopy() {
             return S_OK;
         });
     }
-    CFile copy;
-    std::string name;
-    if (const HRESULT result = CopyOldContent(copy, name); FAILED(result)) return result;
-    const HRESULT result =
-        ApplyOverOld([&copy](uint64_t position, MutableBytes part) { return copy.ReadWholeAt(position, part); });
-    if (result == KV_E_KEPT_OLD_COPY) return result;
-    // A copy that stays after a write that went well is named, for its owner to remove.
-    if (unlink(name.c_str()) != 0 && SUCCEEDED(result)) return KV_S_KEPT_OLD_COPY;
-    return result;
+    IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+    const CFile* file = below ? below->FileBelow(nullptr) : nullptr;
+    return WriteOverKeepingOld([this](uint64_t position, MutableBytes part) { return ReadOld(position, part); },
+                               m_oldSize, file ? FileIdentity::Of(*file) : std::nullopt, m_fileName,
+                               [this](const CFile& old) {
+                                   const HRESULT result = Noted(OverwriteBelow(ReaderOf(old)));
+                                   m_replacedWhole = SUCCEEDED(result);  // the old content is gone
+                                   return result;
+                               },
+                               [this](const CFile& old) { return PutBackBelow(ReaderOf(old)); },
+                               [this](const CFile& old) {
+                                   return SizeOf(*m_stream) == m_oldSize &&
+                                          IsSameContent(
+                                              [this](uint64_t at, MutableBytes part) { return ReadOld(at, part); },
+                                              ReaderOf(old), m_oldSize);
+                               });
 }
 
 /// Writes the new content over the stream below, and where that fails, the old content from `old`.
 HRESULT CStagedStream::ApplyOverOld(const OldReader& old) {
-    m_madeInPlace.Reset();
     const HRESULT result = Noted(OverwriteBelow(old));
-    if (FAILED(result)) {
-        // Taking the write back is a write of the old content, whose pieces are all in the copy.
-        std::map<uint64_t, Piece> pieces;
-        if (m_oldSize > 0) pieces[0] = {.length = m_oldSize, .source = Source::Old, .offset = 0, .serial = 0};
-        std::swap(pieces, m_pieces);
-        std::swap(m_size, m_oldSize);
-        const bool putBack = SUCCEEDED(OverwriteBelow(old)) || SUCCEEDED(OverwriteBelow(old));
-        std::swap(m_size, m_oldSize);
-        std::swap(pieces, m_pieces);
-        if (!putBack) return KV_E_KEPT_OLD_COPY;
-    }
-    m_replacedWhole = SUCCEEDED(result);  // the old content is gone
+    if (FAILED(result) && FAILED(PutBackBelow(old)) && FAILED(PutBackBelow(old))) return KV_E_KEPT_OLD_COPY;
+    m_replacedWhole = SUCCEEDED(result);
     return result;
 }
 
-HRESULT CStagedStream::CopyOldContent(CFile& copy, std::string& name) {
-    HRESULT result = Noted(copy.OpenTemporary("asl"));
-    ByteVector block(std::min(m_oldSize, kBlockSize));
-    for (uint64_t position = 0; SUCCEEDED(result) && position < m_oldSize; position += block.size()) {
-        const MutableBytes part(block.data(), size_t(std::min(kBlockSize, m_oldSize - position)));
-        result = ReadOld(position, part);
-        if (SUCCEEDED(result)) result = Noted(copy.WriteAt(position, part));
-    }
-    if (SUCCEEDED(result)) result = Noted(copy.Flush());
-    const std::string prefix = std::string(kCopyPrefix) + m_fileName + "-";
-    if (SUCCEEDED(result)) result = Noted(KeepAsTemporary(copy, prefix, name));
-    if (SUCCEEDED(result)) result = Noted(SyncFolder(TemporaryFolder()));
-    if (FAILED(result) && !name.empty()) unlink(name.c_str());
+/// Taking the write back is a write of the old content, whose pieces are all in `old`.
+HRESULT CStagedStream::PutBackBelow(const OldReader& old) {
+    std::map<uint64_t, Piece> pieces;
+    if (m_oldSize > 0) pieces[0] = {.length = m_oldSize, .source = Source::Old, .offset = 0, .serial = 0};
+    std::swap(pieces, m_pieces);
+    std::swap(m_size, m_oldSize);
+    const HRESULT result = OverwriteBelow(old);
+    std::swap(m_size, m_oldSize);
+    std::swap(pieces, m_pieces);
     return result;
 }
 

@@ -62,6 +62,13 @@ public:
     std::unique_ptr<CReplacementFile> BeginReplacement() override;
     /// What the stream held is in the new file, which cannot be taken back.
     HRESULT EndReplacement(CReplacementFile& replacement) override;
+    /// Only while it holds no change still to make; what it held before is then the new content, which cannot be taken
+    /// back.
+    HRESULT WriteOverWhole(const std::function<HRESULT(const CFile& old, const CFile& file)>& write) override;
+    const CFile* FileBelow(std::string* path) override {
+        IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+        return below ? below->FileBelow(path) : nullptr;
+    }
 
     /// Whether a write or a cut has been made, held or not.
     bool HasChanged() const { return m_changeCount > m_changesAtStart; }
@@ -113,6 +120,8 @@ private:
     HRESULT ReadNew(uint64_t position, MutableBytes buffer, const OldReader& old) const;
     HRESULT ReadOld(uint64_t position, MutableBytes buffer);
     bool IsUnchanged(const Piece& piece, uint64_t position) const;
+    /// Whether it holds changes still to make.
+    bool IsPending() const;
 
     std::optional<std::vector<Range>> InPlacePlan();
     bool Trim(Range& range);
@@ -120,7 +129,7 @@ private:
     HRESULT ApplyBeside(CReplacementFile& replacement);
     HRESULT ApplyOverCopy();
     HRESULT ApplyOverOld(const OldReader& old);
-    HRESULT CopyOldContent(CFile& copy, std::string& name);
+    HRESULT PutBackBelow(const OldReader& old);
     HRESULT WriteContent(const OldReader& old, const Sink& sink) const;
     HRESULT OverwriteBelow(const OldReader& old);
 

@@ -78,11 +78,14 @@ HRESULT CFile::Open(std::u16string_view path, Mode mode, unsigned access) {
 
 std::string TemporaryFolder() {
     const char* folder = secure_getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
+    struct stat facts {};
+    // One that is not there, or no folder, is no place for a copy that the user must find.
+    const bool given = folder && *folder && stat(folder, &facts) == 0 && S_ISDIR(facts.st_mode);
+    return given ? folder : "/tmp";
 }
 
 HRESULT CFile::OpenTemporary(std::string_view prefix) {
-    if (SUCCEEDED(OpenUnnamed(TemporaryFolder()))) return S_OK;
+    if (const HRESULT result = OpenUnnamed(TemporaryFolder()); result != E_NOTIMPL) return result;
     // The name is gone at once, but a process killed in between would leave it.
     std::string name;
     const HRESULT result = CreateTemporary(prefix, name);
@@ -101,7 +104,11 @@ HRESULT CFile::CreateTemporary(std::string_view prefix, std::string& nativePath)
 HRESULT CFile::OpenUnnamed(const std::string& folder, unsigned access) {
     Close();
     m_descriptor = int(TEMP_FAILURE_RETRY(open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, access)));
-    const HRESULT result = IsOpen() ? CheckOpened(m_descriptor, Mode::CreateNew) : ResultOfErrno(errno);
+    // Old kernels take the flag for a folder to open.
+    const bool unknown = !IsOpen() && (errno == EOPNOTSUPP || errno == EISDIR);
+    const HRESULT result = IsOpen()  ? CheckOpened(m_descriptor, Mode::CreateNew)
+                           : unknown ? E_NOTIMPL
+                                     : ResultOfErrno(errno);
     if (FAILED(result)) Close();
     return result;
 }

@@ -12,7 +12,7 @@ namespace KvMetaData {
 /// The bytes to hand to a system call, or nothing for a path that cannot name a file here.
 std::optional<std::string> NativePath(std::u16string_view path);
 
-/// TMPDIR, or else /tmp.
+/// TMPDIR where it names a folder, or else /tmp.
 std::string TemporaryFolder();
 
 /// What a new file of the user's may allow, before the process's mask takes its part away.
@@ -45,7 +45,7 @@ public:
     HRESULT OpenTemporary(std::string_view prefix);
     /// The same under a name, which the caller is told and must delete.
     HRESULT CreateTemporary(std::string_view prefix, std::string& nativePath);
-    /// A new file in `folder` without a name until `LinkAs` gives it one; fails where the file system has no such
+    /// A new file in `folder` without a name until `LinkAs` gives it one; E_NOTIMPL where the file system has no such
     /// files.
     HRESULT OpenUnnamed(const std::string& folder, unsigned access = kPrivateFileAccess);
     HRESULT LinkAs(const std::string& nativePath) const;

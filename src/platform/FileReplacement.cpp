@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <tuple>
 
 #include "platform/FileName.h"
+#include "platform/StreamBase.h"
 #include "platform/SystemError.h"
 
 namespace KvMetaData {
@@ -22,7 +25,11 @@ namespace {
 constexpr std::string_view kLeftoverPrefix = ".kv";
 constexpr std::string_view kFileExtension = ".tmp";
 constexpr std::string_view kFolderExtension = ".work";
+/// What the sample host and the user look for in the temporary folder: "asl-", the file's name and "-".
+constexpr std::string_view kKeptCopyPrefix = "asl-";
 constexpr uint64_t kCopyBlockSize = 1 * MiB;
+/// On a copy that a failed write kept: the result code of that failure, in hexadecimal.
+constexpr const char* kReasonAttribute = "user.kvmetadata.reason";
 
 std::optional<struct stat> FactsOf(const std::string& path) {
     struct stat facts {};
@@ -65,36 +72,32 @@ std::vector<FileAttribute> AttributesOf(const std::string& path) {
     return attributes;
 }
 
-}  // namespace
-
-std::optional<FileFacts> FileFacts::Of(const std::string& path) {
-    auto status = FactsOf(path);
-    if (!status) return std::nullopt;
-    return FileFacts{*status, AttributesOf(path)};
-}
-
-/// The owner first, since a change of owner drops attributes that grant privileges; the access lists last, since
-/// they hold the mode's bits as well.
-void FileFacts::GiveTo(int descriptor) const {
-    if (fchown(descriptor, status.st_uid, status.st_gid) != 0)
-        std::ignore = fchown(descriptor, uid_t(-1), status.st_gid);
-    fchmod(descriptor, status.st_mode & ALLPERMS);
-    // Those of a namespace that this process may not set (trusted., security.) stay behind, as a copy by hand would.
-    for (const FileAttribute& attribute : attributes) {
-        fsetxattr(descriptor, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0);
-    }
-}
-
-namespace {
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == path.npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
 }
 
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == path.npos ? path : path.substr(slash + 1);
+}
+
+std::string RandomDigits() {
+    return std::to_string(std::random_device()());
+}
+
+std::string NameBeside(const std::string& path, const std::string& digits, std::string_view extension) {
+    return FolderOf(path) + '/' + std::string(kLeftoverPrefix) + digits + std::string(extension);
+}
+
 std::string UnusedNameBeside(const std::string& path, std::string_view extension) {
-    return FolderOf(path) + '/' + std::string(kLeftoverPrefix) + std::to_string(std::random_device()()) +
-           std::string(extension);
+    return NameBeside(path, RandomDigits(), extension);
+}
+
+/// The name that a new file takes beside the one it replaces: after the exchange, the old file has it until it goes,
+/// and should the disk refuse that, `KeptCopiesOf` finds it by the new file's number.
+std::string NameBesideFor(const std::string& path, const FileIdentity& made) {
+    return NameBeside(path, std::to_string(made.inode), kFileExtension);
 }
 
 /// As `UnusedNameBeside` makes them.
@@ -124,43 +127,39 @@ void RemoveLeftovers(const std::string& folder) {
     }
 }
 
-/// The first `size` bytes of `source` over those of `target`.
-HRESULT CopyContent(const CFile& source, const CFile& target, uint64_t size) {
-    ByteVector buffer(std::min(size, kCopyBlockSize));
-    HRESULT result = S_OK;
-    for (uint64_t done = 0; SUCCEEDED(result) && done < size; done += buffer.size()) {
-        const MutableBytes block(buffer.data(), std::min<uint64_t>(buffer.size(), size - done));
-        result = source.ReadWholeAt(done, block);
-        if (SUCCEEDED(result)) result = target.WriteAt(done, block);
-    }
-    return result;
+ContentReader ReaderOf(const CFile& file) {
+    return [&file](uint64_t position, MutableBytes buffer) { return file.ReadWholeAt(position, buffer); };
 }
 
-/// Writes all of `source` over the file at `target`, which keeps its place and all its names. Its room is taken first,
-/// and given back when the copy fails, so that nothing is left appended to the file.
-HRESULT CopyOver(const CFile& source, const std::string& target) {
-    CFile file;
-    STATSTG from{};
-    STATSTG to{};
-    HRESULT result = file.Open(FileNameToText(target), CFile::Mode::Overwrite);
-    if (SUCCEEDED(result)) result = source.Stat(from);
-    if (SUCCEEDED(result)) result = file.Stat(to);
-    const bool grows = SUCCEEDED(result) && from.cbSize > to.cbSize;
-    if (grows) result = file.SetSize(from.cbSize);
-    if (SUCCEEDED(result)) result = CopyContent(source, file, from.cbSize);
-    if (FAILED(result) && grows) std::ignore = file.SetSize(to.cbSize);
-    if (SUCCEEDED(result) && from.cbSize < to.cbSize) result = file.SetSize(from.cbSize);
+uint64_t SizeOfFile(const CFile& file, HRESULT& result) {
+    STATSTG status{};
+    result = file.Stat(status);
+    return status.cbSize;
+}
+
+/// Writes all of `source` over `file`, which keeps its place and all its names. Its room is taken first, and given
+/// back when the copy fails, so that nothing is left appended to the file.
+HRESULT CopyOver(const CFile& source, const CFile& file) {
+    HRESULT result = S_OK;
+    const uint64_t from = SizeOfFile(source, result);
+    const uint64_t to = SUCCEEDED(result) ? SizeOfFile(file, result) : 0;
+    if (FAILED(result)) return result;
+    const bool grows = from > to;
+    if (grows) result = file.SetSize(from);
+    if (SUCCEEDED(result)) result = CopyRange(ReaderOf(source), 0, from, file, 0);
+    if (FAILED(result) && grows) std::ignore = file.SetSize(to);
+    if (SUCCEEDED(result) && from < to) result = file.SetSize(from);
     return SUCCEEDED(result) ? file.Flush() : result;
 }
 
 /// A copy under a new name, for a file system that cannot give a name to a file without one.
 HRESULT CopyToTemporary(const CFile& file, std::string_view prefix, std::string& path) {
     CFile copy;
-    STATSTG status{};
     std::string name;
-    HRESULT result = file.Stat(status);
+    HRESULT result = S_OK;
+    const uint64_t size = SizeOfFile(file, result);
     if (SUCCEEDED(result)) result = copy.CreateTemporary(prefix, name);
-    if (SUCCEEDED(result)) result = CopyContent(file, copy, status.cbSize);
+    if (SUCCEEDED(result)) result = CopyRange(ReaderOf(file), 0, size, copy, 0);
     if (SUCCEEDED(result)) result = copy.Flush();
     if (FAILED(result) && !name.empty()) unlink(name.c_str());
     if (SUCCEEDED(result)) path = std::move(name);
@@ -172,15 +171,52 @@ bool IsWrittenOver(const std::optional<FileFacts>& facts) {
     return facts && facts->status.st_nlink > 1;
 }
 
-/// Puts the complete `file`, which has the name `name` and is on the disk, in the place of `target`, which had
-/// `facts` when the write began. A rename is on the disk when the folder is; a folder that cannot be synced leaves the
-/// name with the old file or the new one, either whole, so that is no failure of the write.
-HRESULT TakePlace(const CFile& file, const std::string& name, const std::string& target,
-                  const std::optional<FileFacts>& facts) {
-    if (IsWrittenOver(facts)) return CopyOver(file, target);
-    if (rename(name.c_str(), target.c_str()) != 0) return ResultOfErrno(errno);
-    std::ignore = SyncFolder(FolderOf(target));
-    return S_OK;
+int Exchange(const std::string& one, const std::string& other) {
+    return renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+}
+
+/// A name that another program took away or gave to another file.
+HRESULT ReplacedOrAnswer(int error) {
+    return error == ENOENT ? HRESULT_FROM_WIN32(ERROR_FILE_REPLACED) : ResultOfErrno(error);
+}
+
+/// For a file system that cannot exchange two names: the target is looked at just before the rename, and the old
+/// file keeps a second name until the folder is on the disk, so that a failure can put it back.
+HRESULT RenameWithoutExchange(const std::string& name, const std::string& target, const FileIdentity& read) {
+    const auto now = FileIdentity::At(target);
+    if (!now) return ReplacedOrAnswer(errno);
+    if (*now != read) return HRESULT_FROM_WIN32(ERROR_FILE_REPLACED);
+    const std::string old = name + ".old";
+    const bool oldKept = link(target.c_str(), old.c_str()) == 0;
+    HRESULT result = rename(name.c_str(), target.c_str()) == 0 ? S_OK : ResultOfErrno(errno);
+    if (SUCCEEDED(result)) {
+        result = SyncFolder(FolderOf(target));
+        if (FAILED(result) && oldKept) rename(old.c_str(), target.c_str());
+    }
+    if (oldKept) unlink(old.c_str());
+    return result;
+}
+
+/// Gives `target` the complete file `name`, which is on the disk, where the target still is the file `read`. The two
+/// names are exchanged, and what came out is looked at: when it is another file, it gets its name back. So at no
+/// moment can a file that another program put there be lost. The old file then goes once the folder is on the disk;
+/// where the folder cannot be synced, the old file gets its name back, and the disk's answer is the write's.
+HRESULT RenameOver(const std::string& name, const std::string& target, const FileIdentity& read) {
+    if (Exchange(name, target) != 0) {
+        const int error = errno;
+        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return RenameWithoutExchange(name, target, read);
+        return ReplacedOrAnswer(error);
+    }
+    const auto out = FileIdentity::At(name);
+    HRESULT result = out ? S_OK : ResultOfErrno(errno);
+    if (out && *out != read) result = HRESULT_FROM_WIN32(ERROR_FILE_REPLACED);
+    if (SUCCEEDED(result)) result = SyncFolder(FolderOf(target));
+    if (FAILED(result) && Exchange(name, target) != 0) {
+        // The name keeps the new file; what it had stays beside it, where the next write finds it.
+        return result;
+    }
+    unlink(name.c_str());  // the new file after a failure, else the old one
+    return result;
 }
 
 std::string ResolvedTarget(const std::string& path) {
@@ -188,93 +224,230 @@ std::string ResolvedTarget(const std::string& path) {
     return real.empty() ? path : real;
 }
 
+HRESULT PutBackFrom(const ContentReader& old, uint64_t oldSize, const CFile& file) {
+    HRESULT result = CopyRange(old, 0, oldSize, file, 0);
+    STATSTG status{};
+    if (SUCCEEDED(result)) result = file.Stat(status);
+    if (SUCCEEDED(result) && status.cbSize != oldSize) result = file.SetSize(oldSize);
+    return SUCCEEDED(result) ? file.Flush() : result;
+}
+
+/// Writes `source` over the file at `target`, which keeps its place and every name, while its old content is kept.
+HRESULT WriteFileOverKeepingOld(const CFile& source, const std::string& target) {
+    CFile file;
+    const HRESULT result = file.Open(FileNameToText(target), CFile::Mode::Overwrite);
+    if (FAILED(result)) return result;
+    return WriteOverKeepingOld(file, NameOf(target),
+                               [&](const CFile&, const CFile& over) { return CopyOver(source, over); });
+}
+
+/// Puts the complete `file`, which has the name `name` and is on the disk, in the place of `target`, which had
+/// `facts` when the write began.
+HRESULT TakePlace(const CFile& file, const std::string& name, const std::string& target,
+                  const std::optional<FileFacts>& facts, const std::optional<FileIdentity>& read) {
+    if (IsWrittenOver(facts)) return WriteFileOverKeepingOld(file, target);
+    if (!facts) {
+        // A new file takes a name that must still be free.
+        if (link(name.c_str(), target.c_str()) != 0) return ResultOfErrno(errno);
+        unlink(name.c_str());
+        return SyncFolder(FolderOf(target));
+    }
+    return RenameOver(name, target, read.value_or(FileIdentity{facts->status.st_dev, facts->status.st_ino}));
+}
+
 }  // namespace
 
-CReplacementFile::CReplacementFile(std::string target)
-    : m_target(std::move(target)), m_before(FileFacts::Of(m_target)) {}
-
-CReplacementFile::~CReplacementFile() {
-    if (!m_name.empty()) unlink(m_name.c_str());
+std::optional<FileIdentity> FileIdentity::At(const std::string& path) {
+    const auto facts = FactsOf(path);
+    return facts ? std::optional(FileIdentity{facts->st_dev, facts->st_ino}) : std::nullopt;
 }
 
-/// Without a name until it is complete, where the file system allows that, and else under one that marks it as a
-/// leftover should this process be killed. A file that replaces another is private until it has that one's facts.
-HRESULT CReplacementFile::Create() {
-    const unsigned access = m_before ? kPrivateFileAccess : kNewFileAccess;
-    HRESULT result = m_file.OpenUnnamed(FolderOf(m_target), access);
-    if (FAILED(result)) {
-        std::string name = UnusedNameBeside(m_target, kFileExtension);
-        result = m_file.Open(FileNameToText(name), CFile::Mode::CreateNew, access);
-        if (SUCCEEDED(result)) m_name = std::move(name);
+std::optional<FileIdentity> FileIdentity::Of(const CFile& file) {
+    struct stat facts {};
+    if (!file.IsOpen() || fstat(file.Descriptor(), &facts) != 0) return std::nullopt;
+    return FileIdentity{facts.st_dev, facts.st_ino};
+}
+
+HRESULT CheckStillAt(const CFile& file, const std::string& path) {
+    const HRESULT result = file.CheckFileAt(path);
+    return result == S_FALSE ? HRESULT_FROM_WIN32(ERROR_FILE_REPLACED) : result;
+}
+
+HRESULT CopyRange(const ContentReader& from, uint64_t begin, uint64_t count, const CFile& to, uint64_t at) {
+    ByteVector buffer(std::min(count, kCopyBlockSize));
+    HRESULT result = S_OK;
+    for (uint64_t done = 0; SUCCEEDED(result) && done < count; done += buffer.size()) {
+        const MutableBytes block(buffer.data(), std::min<uint64_t>(buffer.size(), count - done));
+        result = from(begin + done, block);
+        if (SUCCEEDED(result)) result = to.WriteAt(at + done, block);
     }
-    if (SUCCEEDED(result) && m_before) m_before->GiveTo(m_file.Descriptor());
     return result;
 }
 
-bool CReplacementFile::IsRenamedWithAllFacts() const {
+HRESULT CopyStreamRange(IStream& from, uint64_t begin, uint64_t count, const CFile& to, uint64_t at) {
+    return CopyRange([&](uint64_t position, MutableBytes block) { return ReadWholeAt(from, position, block); }, begin,
+                     count, to, at);
+}
+
+HRESULT SyncFolder(const std::string& folder) {
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return ResultOfErrno(errno);
+    const int synced = fsync(descriptor);
+    const int error = errno;
+    close(descriptor);
+    return synced == 0 || error == EINVAL ? S_OK : ResultOfErrno(error);
+}
+
+bool IsSameFile(const std::string& one, const std::string& other) {
+    const auto first = FileIdentity::At(one);
+    const auto second = FileIdentity::At(other);
+    return first && second && *first == *second;
+}
+
+std::optional<FileFacts> FileFacts::Of(const std::string& path) {
+    auto status = FactsOf(path);
+    if (!status) return std::nullopt;
+    return FileFacts{*status, AttributesOf(path)};
+}
+
+/// The owner first, since a change of owner drops attributes that grant privileges; the access lists last, since
+/// they hold the mode's bits as well.
+void FileFacts::GiveTo(int descriptor) const {
+    if (fchown(descriptor, status.st_uid, status.st_gid) != 0)
+        std::ignore = fchown(descriptor, uid_t(-1), status.st_gid);
+    fchmod(descriptor, status.st_mode & ALLPERMS);
+    // Those of a namespace that this process may not set (trusted., security.) stay behind, as a copy by hand would.
+    for (const FileAttribute& attribute : attributes) {
+        fsetxattr(descriptor, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0);
+    }
+}
+
+bool FileFacts::AreAllOn(int descriptor) const {
     struct stat now {};
-    if (!m_before || IsWrittenOver(m_before) || fstat(m_file.Descriptor(), &now) != 0) return false;
-    const struct stat& before = m_before->status;
+    if (fstat(descriptor, &now) != 0) return false;
     const auto isGiven = [&](const FileAttribute& attribute) {
         std::string value(attribute.value.size(), '\0');
-        const ssize_t size = fgetxattr(m_file.Descriptor(), attribute.name.c_str(), value.data(), value.size());
+        const ssize_t size = fgetxattr(descriptor, attribute.name.c_str(), value.data(), value.size());
         return size == ssize_t(value.size()) && value == attribute.value;
     };
-    return now.st_uid == before.st_uid && now.st_gid == before.st_gid &&
-           (now.st_mode & ALLPERMS) == (before.st_mode & ALLPERMS) &&
-           std::ranges::all_of(m_before->attributes, isGiven);
+    return now.st_uid == status.st_uid && now.st_gid == status.st_gid &&
+           (now.st_mode & ALLPERMS) == (status.st_mode & ALLPERMS) && std::ranges::all_of(attributes, isGiven);
 }
 
-HRESULT CReplacementFile::TakePlace() {
-    const bool writesOver = IsWrittenOver(m_before);
-    // On the disk before it has a name, so that a crash cannot leave an empty file in the old one's place.
-    HRESULT result = writesOver ? S_OK : m_file.Flush();
-    if (SUCCEEDED(result) && !writesOver && m_name.empty()) {
-        std::string name = UnusedNameBeside(m_target, kFileExtension);
-        result = m_file.LinkAs(name);
-        if (SUCCEEDED(result)) m_name = std::move(name);
+std::string KeptCopyPrefix(const std::string& fileName, const std::optional<FileIdentity>& of) {
+    std::string prefix = std::string(kKeptCopyPrefix) + fileName + '-';
+    if (of) prefix += std::to_string(of->device) + '.' + std::to_string(of->inode) + '-';
+    return prefix;
+}
+
+bool IsSameContent(const ContentReader& one, const ContentReader& other, uint64_t size) {
+    ByteVector first(std::min(size, kCopyBlockSize));
+    ByteVector second(first.size());
+    for (uint64_t done = 0; done < size; done += first.size()) {
+        const size_t count = size_t(std::min<uint64_t>(first.size(), size - done));
+        if (FAILED(one(done, {first.data(), count})) || FAILED(other(done, {second.data(), count})) ||
+            !std::equal(first.begin(), first.begin() + ptrdiff_t(count), second.begin()))
+            return false;
     }
-    if (SUCCEEDED(result)) result = KvMetaData::TakePlace(m_file, m_name, m_target, m_before);
-    if (SUCCEEDED(result) && !writesOver) m_name.clear();
+    return true;
+}
+
+std::vector<KeptFile> KeptCopiesOf(const std::string& path) {
+    const std::string target = ResolvedTarget(path);
+    const auto identity = FileIdentity::At(target);
+    if (!identity) return {};
+    // Whatever the file's name was when the copy was made.
+    const std::string mark = '-' + std::to_string(identity->device) + '.' + std::to_string(identity->inode) + '-';
+    std::vector<KeptFile> copies;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(TemporaryFolder(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().native();
+        if (!name.starts_with(kKeptCopyPrefix) || name.find(mark) == name.npos) continue;
+        KeptFile copy{.path = entry->path()};
+        if (const auto reason = AttributeOf(copy.path, kReasonAttribute))
+            copy.reason = HRESULT(std::strtoul(reason->c_str(), nullptr, 16));
+        copies.push_back(std::move(copy));
+    }
+    // The old file that a rename left beside the new one.
+    if (const std::string old = NameBesideFor(target, *identity); FileIdentity::At(old)) copies.push_back({old});
+    std::ranges::sort(copies, {}, &KeptFile::path);
+    return copies;
+}
+
+CKeptCopy::~CKeptCopy() {
+    if (!m_path.empty()) unlink(m_path.c_str());
+}
+
+HRESULT CKeptCopy::Make(const ContentReader& read, uint64_t size, const std::optional<FileIdentity>& of,
+                        const std::string& fileName) {
+    HRESULT result = m_file.OpenTemporary(kKeptCopyPrefix);
+    if (SUCCEEDED(result)) result = CopyRange(read, 0, size, m_file, 0);
+    if (SUCCEEDED(result)) result = m_file.Flush();
+    std::string path;
+    if (SUCCEEDED(result)) result = KeepAsTemporary(m_file, KeptCopyPrefix(fileName, of), path);
+    if (!path.empty()) m_path = std::move(path);
+    if (SUCCEEDED(result)) result = SyncFolder(TemporaryFolder());
     return result;
 }
 
-HRESULT WriteFileAtomically(std::u16string_view path, Bytes content) {
-    return ReplaceFile(path, [&](const CFile& file) { return file.WriteAt(0, content); });
+void CKeptCopy::Keep(HRESULT reason) {
+    if (FAILED(reason)) {
+        char text[16];
+        const int length = std::snprintf(text, sizeof text, "%08X", unsigned(reason));
+        fsetxattr(m_file.Descriptor(), kReasonAttribute, text, size_t(length), 0);
+    }
+    m_path.clear();
 }
 
-HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill) {
-    const auto native = NativePath(path);
-    if (!native) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    const std::string target = ResolvedTarget(*native);
-    RemoveLeftovers(FolderOf(target));  // which may hold a link to the file
-    CReplacementFile file(target);
-    HRESULT result = file.Create();
-    if (SUCCEEDED(result)) result = fill(file.File());
-    return SUCCEEDED(result) ? file.TakePlace() : result;
+HRESULT CKeptCopy::Remove() {
+    if (m_path.empty() || unlink(m_path.c_str()) == 0 || errno == ENOENT) {
+        m_path.clear();
+        return S_OK;
+    }
+    Keep();
+    return KV_S_KEPT_OLD_COPY;
 }
 
-std::unique_ptr<CReplacementFile> RenamedReplacementOf(const CFile& file, std::u16string_view path) {
-    const auto native = NativePath(path);
-    if (!native || !file.IsWritable() || !file.IsFileAt(*native)) return nullptr;
-    const std::string target = ResolvedTarget(*native);
-    RemoveLeftovers(FolderOf(target));
-    auto replacement = std::make_unique<CReplacementFile>(target);
-    if (FAILED(replacement->Create()) || !replacement->IsRenamedWithAllFacts()) return nullptr;
-    return replacement;
+HRESULT WriteOverKeepingOld(const ContentReader& readOld, uint64_t oldSize, const std::optional<FileIdentity>& of,
+                            const std::string& fileName, const std::function<HRESULT(const CFile& old)>& write,
+                            const std::function<HRESULT(const CFile& old)>& putBack,
+                            const std::function<bool(const CFile& old)>& isAsItWas) {
+    CKeptCopy copy;
+    if (const HRESULT result = copy.Make(readOld, oldSize, of, fileName); FAILED(result)) return result;
+    const HRESULT result = write(copy.File());
+    if (FAILED(result)) {
+        // A write that failed before it changed a byte leaves nothing to put back.
+        if (SUCCEEDED(putBack(copy.File())) || SUCCEEDED(putBack(copy.File())) || isAsItWas(copy.File())) return result;
+        copy.Keep(result);
+        return KV_E_KEPT_OLD_COPY;
+    }
+    return copy.Remove();
 }
 
-HRESULT PutInPlace(const std::string& replacement, const std::string& target) {
-    const auto facts = FileFacts::Of(target);
+HRESULT WriteOverKeepingOld(const CFile& file, const std::string& fileName,
+                            const std::function<HRESULT(const CFile& old, const CFile& file)>& write) {
+    HRESULT result = S_OK;
+    const uint64_t oldSize = SizeOfFile(file, result);
+    if (FAILED(result)) return result;
+    return WriteOverKeepingOld(
+        ReaderOf(file), oldSize, FileIdentity::Of(file), fileName,
+        [&](const CFile& old) {
+            const HRESULT written = write(old, file);
+            return SUCCEEDED(written) ? file.Flush() : written;
+        },
+        [&](const CFile& old) { return PutBackFrom(ReaderOf(old), oldSize, file); },
+        [&](const CFile& old) {
+            HRESULT measured = S_OK;
+            return SizeOfFile(file, measured) == oldSize && SUCCEEDED(measured) &&
+                   IsSameContent(ReaderOf(file), ReaderOf(old), oldSize);
+        });
+}
+
+HRESULT WriteOver(const CFile& source, const std::string& target) {
     CFile file;
-    HRESULT result = file.Open(FileNameToText(replacement), CFile::Mode::Read);
-    if (SUCCEEDED(result) && !IsWrittenOver(facts)) {
-        if (facts) facts->GiveTo(file.Descriptor());
-        result = file.Flush();
-    }
-    if (SUCCEEDED(result)) result = TakePlace(file, replacement, target, facts);
-    unlink(replacement.c_str());
-    return result;
+    const HRESULT result = file.Open(FileNameToText(target), CFile::Mode::Overwrite);
+    return SUCCEEDED(result) ? CopyOver(source, file) : result;
 }
 
 HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string& path) {
@@ -295,18 +468,118 @@ HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string&
     return CopyToTemporary(file, prefix, path);
 }
 
-HRESULT SyncFolder(const std::string& folder) {
-    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return ResultOfErrno(errno);
-    const HRESULT result = fsync(descriptor) == 0 ? S_OK : ResultOfErrno(errno);
-    close(descriptor);
+CReplacementFile::CReplacementFile(std::string target, std::optional<FileIdentity> read)
+    : m_target(std::move(target)), m_before(FileFacts::Of(m_target)), m_read(read) {}
+
+CReplacementFile::~CReplacementFile() {
+    if (!m_name.empty()) unlink(m_name.c_str());
+}
+
+/// Without a name until it is complete, where the file system allows that, and else under one that marks it as a
+/// leftover should this process be killed. A file that replaces another is private until it has that one's facts.
+HRESULT CReplacementFile::Create() {
+    const unsigned access = m_before ? kPrivateFileAccess : kNewFileAccess;
+    HRESULT result = m_file.OpenUnnamed(FolderOf(m_target), access);
+    if (result == E_NOTIMPL) {
+        std::string name = UnusedNameBeside(m_target, kFileExtension);
+        result = m_file.Open(FileNameToText(name), CFile::Mode::CreateNew, access);
+        if (SUCCEEDED(result)) m_name = std::move(name);
+    }
+    if (SUCCEEDED(result) && m_before) m_before->GiveTo(m_file.Descriptor());
     return result;
 }
 
-bool IsSameFile(const std::string& one, const std::string& other) {
-    const auto first = FactsOf(one);
-    const auto second = FactsOf(other);
-    return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+bool CReplacementFile::IsRenamedWithAllFacts() const {
+    return m_before && !IsWrittenOver(m_before) && m_before->AreAllOn(m_file.Descriptor());
+}
+
+HRESULT CReplacementFile::TakePlace() {
+    const bool writesOver = IsWrittenOver(m_before);
+    // On the disk before it has a name, so that a crash cannot leave an empty file in the old one's place.
+    HRESULT result = writesOver ? S_OK : m_file.Flush();
+    if (SUCCEEDED(result) && !writesOver && m_name.empty()) {
+        const auto made = FileIdentity::Of(m_file);
+        std::string name = made ? NameBesideFor(m_target, *made) : UnusedNameBeside(m_target, kFileExtension);
+        result = m_file.LinkAs(name);
+        if (result == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) {
+            name = UnusedNameBeside(m_target, kFileExtension);
+            result = m_file.LinkAs(name);
+        }
+        if (SUCCEEDED(result)) m_name = std::move(name);
+    }
+    if (SUCCEEDED(result)) result = KvMetaData::TakePlace(m_file, m_name, m_target, m_before, m_read);
+    if (SUCCEEDED(result) && !writesOver) m_name.clear();
+    return result;
+}
+
+bool IsOutOfRoom(HRESULT result) {
+    return result == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || result == STG_E_MEDIUMFULL;
+}
+
+HRESULT WriteFileAtomically(std::u16string_view path, Bytes content) {
+    return ReplaceFile(path, [&](const CFile& file) { return file.WriteAt(0, content); });
+}
+
+/// Beside the file where it has one name and its folder the room; else over it, from a new file in the temporary
+/// folder.
+HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill) {
+    const auto native = NativePath(path);
+    if (!native) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    const std::string target = ResolvedTarget(*native);
+    RemoveLeftovers(FolderOf(target));  // which may hold a link to the file
+    const auto read = FileIdentity::At(target);
+    {
+        CReplacementFile file(target, read);
+        HRESULT result = file.Create();
+        const bool over = SUCCEEDED(result) && read && !file.IsRenamedWithAllFacts();
+        if (SUCCEEDED(result) && !over) result = fill(file.File());
+        if (SUCCEEDED(result) && !over) return file.TakePlace();
+        if (!over && !(read && (IsOutOfRoom(result) || result == E_ACCESSDENIED))) return result;
+    }
+    CFile made;
+    HRESULT result = made.OpenTemporary("kv");
+    if (SUCCEEDED(result)) result = fill(made);
+    if (SUCCEEDED(result) && FileIdentity::At(target) != read) result = HRESULT_FROM_WIN32(ERROR_FILE_REPLACED);
+    return SUCCEEDED(result) ? WriteFileOverKeepingOld(made, target) : result;
+}
+
+std::unique_ptr<CReplacementFile> RenamedReplacementOf(const CFile& file, std::u16string_view path) {
+    const auto native = NativePath(path);
+    if (!native || !file.IsWritable() || !file.IsFileAt(*native)) return nullptr;
+    const std::string target = ResolvedTarget(*native);
+    RemoveLeftovers(FolderOf(target));
+    auto replacement = std::make_unique<CReplacementFile>(target, FileIdentity::Of(file));
+    if (FAILED(replacement->Create()) || !replacement->IsRenamedWithAllFacts()) return nullptr;
+    return replacement;
+}
+
+/// By a rename where the file has one name, the new one lies on its disk and can be given all its facts; else over it.
+HRESULT PutInPlace(const std::string& replacement, const std::string& target, std::optional<FileIdentity> read) {
+    const auto facts = FileFacts::Of(target);
+    if (!read && facts) read = FileIdentity{facts->status.st_dev, facts->status.st_ino};
+    CFile file;
+    HRESULT result = file.Open(FileNameToText(replacement), CFile::Mode::Read);
+    bool renamed = false;
+    if (SUCCEEDED(result) && facts && !IsWrittenOver(facts)) {
+        facts->GiveTo(file.Descriptor());
+        const auto made = FileIdentity::Of(file);
+        renamed = made && made->device == facts->status.st_dev && facts->AreAllOn(file.Descriptor());
+    }
+    if (SUCCEEDED(result) && renamed) result = file.Flush();
+    if (SUCCEEDED(result) && renamed) result = RenameOver(replacement, target, *read);
+    // A folder that may not be changed takes no rename.
+    if (renamed && result == E_ACCESSDENIED) {
+        renamed = false;
+        result = S_OK;
+    }
+    if (SUCCEEDED(result) && !renamed && facts) {
+        if (FileIdentity::At(target) != read) result = HRESULT_FROM_WIN32(ERROR_FILE_REPLACED);
+        if (SUCCEEDED(result)) result = WriteFileOverKeepingOld(file, target);
+    } else if (SUCCEEDED(result) && !renamed) {
+        result = TakePlace(file, replacement, target, facts, read);
+    }
+    unlink(replacement.c_str());
+    return result;
 }
 
 KeptPermissions::KeptPermissions(std::string path) : m_path(std::move(path)), m_before(FileFacts::Of(m_path)) {}
@@ -344,8 +617,14 @@ PrivateFolder::~PrivateFolder() {
     if (m_lock >= 0) close(m_lock);
 }
 
-HRESULT WriteOver(const CFile& source, const std::string& target) {
-    return CopyOver(source, target);
+std::unique_ptr<PrivateFolder> WorkFolderFor(const std::string& target, bool beside) {
+    auto folder = beside ? std::make_unique<PrivateFolder>(target) : nullptr;
+    if (!folder || folder->Path().empty()) folder = std::make_unique<PrivateFolder>(TemporaryFolder() + "/work");
+    return folder;
+}
+
+void RemoveLeftoversBeside(const std::string& path) {
+    RemoveLeftovers(FolderOf(ResolvedTarget(path)));
 }
 
 }  // namespace KvMetaData

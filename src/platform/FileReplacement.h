@@ -1,4 +1,9 @@
-// Putting a new file in an old one's place without losing what else made it that file.
+// Giving a file new content wholly or not at all, also for a process that is killed meanwhile, without losing what
+// else made it that file, and never over a file that another program put in its place. There are two ways:
+// - beside: the new file is made in the file's folder and takes its name in one exchange of names;
+// - over: where the file has further names, or its folder has no room or no right to make one, the old content is
+//   kept whole and on the disk in the temporary folder under a name that tells of the file, the new content is
+//   written over the file, and the copy goes once that is on the disk too.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,26 +18,31 @@
 
 namespace KvMetaData {
 
-/// Creates the file or replaces its content, wholly or not at all, also for a process that is killed meanwhile: the
-/// new file takes the old one's place in one rename, and has no name before. Links are followed; mode, owner and
-/// extended attributes are kept. A file that has further hard links keeps its place, and is written over once the new
-/// content is complete, so that every link sees it; that write is cut off like any other in place.
-HRESULT WriteFileAtomically(std::u16string_view path, Bytes content);
-/// The same for content too large to hold: `fill` writes it into the new, empty file.
-HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill);
+/// The file at a name is no longer the one that a write read: another program moved or replaced it meanwhile.
+inline constexpr DWORD ERROR_FILE_REPLACED = 1006;
 
-/// Puts the finished file `replacement` in the place of `target` as above, and removes it.
-HRESULT PutInPlace(const std::string& replacement, const std::string& target);
+/// Which file a name led to: its disk and its number there.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
 
-/// Writes all of `source` over the file at `target`, which keeps its place and all its names, and syncs it. Room that
-/// it took is given back when the copy fails.
-HRESULT WriteOver(const CFile& source, const std::string& target);
+    static std::optional<FileIdentity> At(const std::string& path);
+    static std::optional<FileIdentity> Of(const CFile& file);
+    bool operator==(const FileIdentity&) const = default;
+};
 
-/// Gives a file made by `CFile::OpenTemporary` a name in the temporary folder that begins with `prefix`, and so keeps
-/// it once it is closed.
-HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string& path);
+/// S_OK while `path` leads to `file`; the disk's answer when it cannot be asked; else ERROR_FILE_REPLACED.
+HRESULT CheckStillAt(const CFile& file, const std::string& path);
 
-/// Puts the folder's list of names on the disk, so that a name just given or taken survives a crash.
+/// Bytes of a file's old content, from a position.
+using ContentReader = std::function<HRESULT(uint64_t position, MutableBytes buffer)>;
+
+/// Copies `count` bytes that `from` gives, from `begin` on, into `to` at `at`, a block at a time.
+HRESULT CopyRange(const ContentReader& from, uint64_t begin, uint64_t count, const CFile& to, uint64_t at);
+HRESULT CopyStreamRange(IStream& from, uint64_t begin, uint64_t count, const CFile& to, uint64_t at);
+
+/// Puts the folder's list of names on the disk, so that a name just given or taken survives a crash. A file system
+/// that cannot sync a folder needs not, and is no failure.
 HRESULT SyncFolder(const std::string& folder);
 
 /// Whether both paths lead to one file.
@@ -53,14 +63,88 @@ struct FileFacts {
     /// As far as this process may: only a privileged one can give a file away, and some file systems have no modes
     /// or attributes.
     void GiveTo(int descriptor) const;
+    /// Whether the file open as `descriptor` has them all: only then may it take the place of the file by a rename.
+    bool AreAllOn(int descriptor) const;
 };
 
-/// The new content of a file, made beside it, which takes the old one's place once it is complete, as
-/// `ReplaceFile` says. Until it has the old file's mode, owner and attributes, none but its owner may open it.
+struct KeptFile {
+    std::string path;
+    HRESULT reason = S_OK;  // of the failure of the write that kept it, where it had one
+};
+
+/// The copies of the content of the file at `path` that writes left in the temporary folder: where one could not be
+/// removed, where one could not put the file back, and where a write was killed; recognised by the file, not its name.
+std::vector<KeptFile> KeptCopiesOf(const std::string& path);
+
+/// Whether the first `size` bytes that both give are the same; false where one cannot be read.
+bool IsSameContent(const ContentReader& one, const ContentReader& other, uint64_t size);
+
+/// The old content of a file, whole and on the disk in the temporary folder, named "asl-", the file's name, "-" and
+/// more; the copy also records which file it is of. It goes with this object unless it is kept.
+class CKeptCopy {
+public:
+    CKeptCopy() = default;
+    CKeptCopy(const CKeptCopy&) = delete;
+    ~CKeptCopy();
+
+    /// `size` bytes from `read`, of the file `of` (where known) by the name `fileName`. It has a name only once it is
+    /// whole and on the disk, and the temporary folder with it.
+    HRESULT Make(const ContentReader& read, uint64_t size, const std::optional<FileIdentity>& of,
+                 const std::string& fileName);
+    const CFile& File() const { return m_file; }
+    const std::string& Path() const { return m_path; }
+    /// Leaves it for its owner, who is told of it by `KeptCopiesOf`, with the failure of the write that kept it.
+    void Keep(HRESULT reason = S_OK);
+    /// KV_S_KEPT_OLD_COPY, and kept, where the disk refuses.
+    HRESULT Remove();
+
+private:
+    CFile m_file;
+    std::string m_path;
+};
+
+/// Writes a file's new content over it, its old content kept as `CKeptCopy` says meanwhile. `write` writes the new
+/// content over the file and puts it on the disk, and where it fails, `putBack` the old content from the copy. The
+/// answer is S_OK, the failure of `write` with the file as it was, KV_E_KEPT_OLD_COPY where it could not be put back
+/// (and `isAsItWas` finds the file changed), and KV_S_KEPT_OLD_COPY where all went well but the copy could not be
+/// removed.
+HRESULT WriteOverKeepingOld(const ContentReader& readOld, uint64_t oldSize, const std::optional<FileIdentity>& of,
+                            const std::string& fileName, const std::function<HRESULT(const CFile& old)>& write,
+                            const std::function<HRESULT(const CFile& old)>& putBack,
+                            const std::function<bool(const CFile& old)>& isAsItWas);
+/// The same for `file` itself, which `write` changes as it likes, reading the old content from the copy.
+HRESULT WriteOverKeepingOld(const CFile& file, const std::string& fileName,
+                            const std::function<HRESULT(const CFile& old, const CFile& file)>& write);
+
+/// Writes all of `source` over the file at `target`, which keeps its place and all its names, and syncs it. Room that
+/// it took is given back when the copy fails.
+HRESULT WriteOver(const CFile& source, const std::string& target);
+
+/// Gives a file made by `CFile::OpenTemporary` a name in the temporary folder that begins with `prefix`, and so keeps
+/// it once it is closed.
+HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string& path);
+
+/// The beginning of the name of a copy that a write of the file `fileName`, which is `of`, keeps in the temporary
+/// folder.
+std::string KeptCopyPrefix(const std::string& fileName, const std::optional<FileIdentity>& of);
+
+/// Creates the file or replaces its content, as the ways above say; links are followed. `fill` writes the new content
+/// into an empty file.
+HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill);
+HRESULT WriteFileAtomically(std::u16string_view path, Bytes content);
+
+/// Puts the finished file `replacement` in the place of `target` as above, and removes it, where the target still is
+/// the file `read` (the one at the name now, when not given). Where the old content could not be put back after a
+/// failure, its copy stays, and the answer is KV_E_KEPT_OLD_COPY.
+HRESULT PutInPlace(const std::string& replacement, const std::string& target,
+                   std::optional<FileIdentity> read = std::nullopt);
+
+/// The new content of a file, made beside it, which takes the old one's place once it is complete, as `ReplaceFile`
+/// says. Until it has the old file's mode, owner and attributes, none but its owner may open it.
 class CReplacementFile {
 public:
-    /// `target` with its links resolved.
-    explicit CReplacementFile(std::string target);
+    /// `target` with its links resolved, which is to be the file `read` when it takes its place.
+    explicit CReplacementFile(std::string target, std::optional<FileIdentity> read = std::nullopt);
     CReplacementFile(const CReplacementFile&) = delete;
     ~CReplacementFile();
 
@@ -69,6 +153,7 @@ public:
     /// Whether a rename puts it in place, and it has the owner, group, mode and attributes of the file that it
     /// replaces.
     bool IsRenamedWithAllFacts() const;
+    /// ERROR_FILE_REPLACED, and the other file stays, where another one has the name by now.
     HRESULT TakePlace();
     /// Once it has taken the place, it is the file that has the name.
     CFile TakeFile() { return std::move(m_file); }
@@ -76,6 +161,7 @@ public:
 private:
     std::string m_target;
     std::optional<FileFacts> m_before;
+    std::optional<FileIdentity> m_read;
     CFile m_file;
     std::string m_name;  // empty while the file has none
 };
@@ -114,5 +200,16 @@ private:
     std::string m_path;
     int m_lock = -1;  // held while the folder is in use
 };
+
+/// Where a writer makes the new content of `target` under a name of its own: a folder of ours beside it, from where a
+/// rename can put the new file in place, or else (where none can be made there, or not `beside`) one in the
+/// temporary folder.
+std::unique_ptr<PrivateFolder> WorkFolderFor(const std::string& target, bool beside = true);
+
+/// Whether a write failed for want of room, which another disk may have.
+bool IsOutOfRoom(HRESULT result);
+
+/// Removes what killed writes left beside `path`: files and folders of ours that no live writer holds.
+void RemoveLeftoversBeside(const std::string& path);
 
 }  // namespace KvMetaData

@@ -77,8 +77,42 @@ HRESULT CFileStream::EndReplacement(CReplacementFile& replacement) {
     return S_OK;
 }
 
+const CFile* CFileStream::FileBelow(std::string* path) {
+    const auto native = NativePath(m_name);
+    if (!native || !m_file.IsOpen()) return nullptr;
+    if (path) *path = *native;
+    return &m_file;
+}
+
+HRESULT CFileStream::WriteOverWhole(const std::function<HRESULT(const CFile& old, const CFile& file)>& write) {
+    std::string path;
+    if (!FileBelow(&path)) return E_NOTIMPL;
+    if (const HRESULT named = CheckStillAt(m_file, path); FAILED(named)) return named;
+    Forget();
+    const HRESULT result = WriteOverKeepingOld(m_file, TextToFileName(LastComponentOf(m_name)), write);
+    Forget();
+    m_lastStatus = {};
+    return result;
+}
+
 IReplaceableStream* ReplaceableStreamOf(IStream& stream) {
     return dynamic_cast<IReplaceableStream*>(&stream);
+}
+
+HRESULT CheckStreamStillNamed(IStream& stream) {
+    IReplaceableStream* replaceable = ReplaceableStreamOf(stream);
+    std::string path;
+    const CFile* file = replaceable ? replaceable->FileBelow(&path) : nullptr;
+    return file ? CheckStillAt(*file, path) : S_OK;
+}
+
+std::vector<KeptCopy> KeptCopiesOf(std::u16string_view path) {
+    const auto native = NativePath(path);
+    std::vector<KeptCopy> copies;
+    if (native) {
+        for (const KeptFile& copy : KeptCopiesOf(*native)) copies.push_back({FileNameToText(copy.path), copy.reason});
+    }
+    return copies;
 }
 
 HRESULT OpenFileStream(std::u16string_view path, FileAccess access, IStream** stream) {
@@ -87,6 +121,10 @@ HRESULT OpenFileStream(std::u16string_view path, FileAccess access, IStream** st
     CFile file;
     const HRESULT result = file.Open(path, access == FileAccess::Read ? CFile::Mode::Read : CFile::Mode::Update);
     if (FAILED(result)) return result;
+    // What a write that was killed left beside the file goes with the next one, of any kind.
+    if (access == FileAccess::ReadWrite) {
+        if (const auto native = NativePath(path)) RemoveLeftoversBeside(*native);
+    }
     *stream = MakeRef<CFileStream>(std::move(file), FileNameToText(AbsolutePath(TextToFileName(path)))).Detach();
     return S_OK;
 }

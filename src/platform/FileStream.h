@@ -1,7 +1,9 @@
 // The stream over a file.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "KvMetaData/Host.h"  // OpenFileStream
 #include "platform/File.h"
@@ -19,6 +21,14 @@ public:
     virtual std::unique_ptr<CReplacementFile> BeginReplacement() = 0;
     /// Puts the complete new file in the old one's place; from then on the stream reads and writes the new one.
     virtual HRESULT EndReplacement(CReplacementFile& replacement) = 0;
+    /// The file open below, and the path that is to lead to it; null for a stream that has none.
+    virtual const CFile* FileBelow(std::string* /*path*/) { return nullptr; }
+    /// Has `write` change the file itself, reading the old content from its copy, which is kept meanwhile as
+    /// `WriteOverKeepingOld` says; from then on the stream reads the new content. E_NOTIMPL for a stream without such
+    /// a file, or with changes of its own still to make.
+    virtual HRESULT WriteOverWhole(const std::function<HRESULT(const CFile& old, const CFile& file)>& /*write*/) {
+        return E_NOTIMPL;
+    }
 
 protected:
     ~IReplaceableStream() = default;
@@ -26,6 +36,10 @@ protected:
 
 /// Null for a stream that has no such file.
 IReplaceableStream* ReplaceableStreamOf(IStream& stream);
+
+/// Where the stream has a file of a name below: S_OK while the name still leads to it, ERROR_FILE_REPLACED where
+/// another program moved or replaced the file meanwhile, or the disk's answer when it cannot be asked.
+HRESULT CheckStreamStillNamed(IStream& stream);
 
 /// Parsers make many small reads and keep coming back to the start, and over a network each system call is a round
 /// trip. So the stream keeps the head of the file and the block last read elsewhere.
@@ -39,6 +53,8 @@ public:
     const CFile& File() const { return m_file; }
     std::unique_ptr<CReplacementFile> BeginReplacement() override;
     HRESULT EndReplacement(CReplacementFile& replacement) override;
+    const CFile* FileBelow(std::string* path) override;
+    HRESULT WriteOverWhole(const std::function<HRESULT(const CFile& old, const CFile& file)>& write) override;
 
 private:
     static constexpr size_t kBlockSize = 16 * KiB;

@@ -248,5 +248,57 @@ TEST_F(StagedStream, HoldsMuchNewContentOutsideMemoryAndSaysWhyWhenItCannot) {
     EXPECT_NE(unread->ReasonFor(E_FAIL), E_FAIL);
 }
 
+// A write of a file that another program has moved over the name since it was read changes nothing at all.
+TEST_F(StagedStream, ChangesNoFileThatAnotherProgramPutInPlace) {
+    const TempFolder folder;
+    for (const char* change : {"in place", "whole"}) {
+        SCOPED_TRACE(change);
+        const std::string path = folder.Put("song", Raw("old content"));
+        Ref<IStream> file;
+        ASSERT_EQ(OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, file.Put()), S_OK);
+        const auto staged = MakeRef<CStagedStream>(*file);
+        CStream stream(staged.Get());
+        ASSERT_TRUE(change == std::string("whole") ? stream.ReplaceRange(0, 3, Raw("a new"))
+                                                   : stream.WriteAt(0, Raw("OLD")));
+        fs::rename(folder.Put("theirs", Raw("theirs")), path);
+        EXPECT_EQ(staged->Apply(), HRESULT_FROM_WIN32(ERROR_FILE_REPLACED));
+        EXPECT_EQ(LoadFile(path), Raw("theirs"));
+        EXPECT_TRUE(Kept().empty());
+    }
+}
+
+// A file with a second name that is rewritten whole is written over, and the temporary folder holds one copy, of its
+// old content, only while that lasts.
+TEST_F(StagedStream, AHardLinkedFileRewrittenWholeIsStagedOnce) {
+    const TempFolder folder;
+    const std::string path = folder.Put("film", Raw("old content"));
+    fs::create_hard_link(path, folder.Path() + "/second");
+    Ref<IStream> file;
+    ASSERT_EQ(OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, file.Put()), S_OK);
+    const auto staged = MakeRef<CStagedStream>(*file);
+    const auto rewrite = [&](const CFile& old, const CFile& target) {
+        EXPECT_EQ(Kept(), std::vector<ByteVector>{Raw("old content")});
+        ByteVector bytes(11);
+        HRESULT result = old.ReadWholeAt(0, bytes);
+        if (SUCCEEDED(result)) result = target.WriteAt(0, Raw("a new head, "));
+        if (SUCCEEDED(result)) result = target.WriteAt(12, bytes);
+        return result;
+    };
+    ASSERT_EQ(staged->WriteOverWhole(rewrite), S_OK);
+    EXPECT_EQ(LoadFile(path), Raw("a new head, old content"));
+    EXPECT_EQ(LoadFile(folder.Path() + "/second"), Raw("a new head, old content"));
+    EXPECT_TRUE(Kept().empty());
+    EXPECT_EQ(CStream(staged.Get()).ReadAt(0, 100), Raw("a new head, old content"));
+
+    // A failure puts the old content back, and no copy stays.
+    EXPECT_EQ(staged->WriteOverWhole([](const CFile&, const CFile& target) {
+        EXPECT_EQ(target.WriteAt(0, Raw("half")), S_OK);
+        return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    }),
+              HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    EXPECT_EQ(LoadFile(path), Raw("a new head, old content"));
+    EXPECT_TRUE(Kept().empty());
+}
+
 }  // namespace
 }  // namespace KvMetaData::Testing

@@ -245,5 +245,87 @@ TEST(FileReplacement, AStreamGoesOnWithTheFileThatTookTheName) {
     EXPECT_EQ(replaceable->BeginReplacement(), nullptr);
 }
 
+// A file that another program moves over the name while a write is under way is that program's: the write is refused
+// for it, and the other file keeps the name, whether the new one was to take the name or be written over the file.
+TEST(FileReplacement, AFilePutInPlaceMeanwhileKeepsTheName) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "with a second name" : "with one name");
+        const TempFolder folder;
+        const std::string path = folder.Put("file", Raw("ours"));
+        if (linked) fs::create_hard_link(path, folder.Path() + "/second");
+        const HRESULT result = ReplaceFile(FileNameToText(path), [&](const CFile& file) {
+            fs::rename(folder.Put("theirs", Raw("theirs")), path);
+            return file.WriteAt(0, Raw("new"));
+        });
+        EXPECT_EQ(result, HRESULT_FROM_WIN32(ERROR_FILE_REPLACED));
+        EXPECT_EQ(LoadFile(path), Raw("theirs"));
+        const std::vector<std::string> names =
+            linked ? std::vector<std::string>{"file", "second"} : std::vector<std::string>{"file"};
+        EXPECT_EQ(NamesIn(folder), names);
+        if (linked) {
+            EXPECT_EQ(LoadFile(folder.Path() + "/second"), Raw("ours"));
+        }
+    }
+    // At the exchange itself: the file made beside the old one gives the name back to what came out of it.
+    const TempFolder folder;
+    const std::string path = folder.Put("file", Raw("ours"));
+    CReplacementFile replacement(path, FileIdentity::At(path));
+    ASSERT_EQ(replacement.Create(), S_OK);
+    ASSERT_EQ(replacement.File().WriteAt(0, Raw("new")), S_OK);
+    fs::rename(folder.Put("theirs", Raw("theirs")), path);
+    EXPECT_EQ(replacement.TakePlace(), HRESULT_FROM_WIN32(ERROR_FILE_REPLACED));
+    EXPECT_EQ(LoadFile(path), Raw("theirs"));
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"file"});
+}
+
+// A copy that a write left is found by the file that it is of, under whatever name the file has now, and not for
+// another file that has the old name since.
+TEST(FileReplacement, AKeptCopyIsToldForItsOwnFile) {
+    const TempFolder folder;
+    const TempFolder temporaries;
+    const std::string usualTemporaries = fs::temp_directory_path();
+    setenv("TMPDIR", temporaries.Path().c_str(), 1);
+    const std::string path = folder.Put("song.mp3", Raw("old"));
+    CFile file;
+    ASSERT_EQ(file.Open(FileNameToText(path), CFile::Mode::Read), S_OK);
+    {
+        CKeptCopy copy;
+        ASSERT_EQ(copy.Make([&](uint64_t at, MutableBytes part) { return file.ReadWholeAt(at, part); }, 3,
+                            FileIdentity::Of(file), "song.mp3"),
+                  S_OK);
+        copy.Keep(HRESULT_FROM_WIN32(ERROR_IO_DEVICE));
+    }
+    const std::vector<KeptFile> kept = KeptCopiesOf(path);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(LoadFile(kept.front().path), Raw("old"));
+    EXPECT_TRUE(fs::path(kept.front().path).filename().string().starts_with("asl-song.mp3-"));
+    EXPECT_EQ(kept.front().reason, HRESULT_FROM_WIN32(ERROR_IO_DEVICE));
+
+    fs::rename(path, folder.Path() + "/renamed.mp3");
+    folder.Put("song.mp3", Raw("another"));
+    EXPECT_TRUE(KeptCopiesOf(path).empty());
+    const std::vector<KeptFile> found = KeptCopiesOf(folder.Path() + "/renamed.mp3");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().path, kept.front().path);
+    setenv("TMPDIR", usualTemporaries.c_str(), 1);
+}
+
+// A new file takes the name by a rename only when it has all that made the old one that file; one that it lacks
+// leaves it to be written over the old one.
+TEST(FileReplacement, ARenameWaitsForAllTheFacts) {
+    const TempFolder folder;
+    const std::string path = folder.Put("file", Raw("old"));
+    ASSERT_EQ(setxattr(path.c_str(), "user.rating", "5", 1, 0), 0);
+    const auto facts = FileFacts::Of(path);
+    ASSERT_TRUE(facts);
+    CFile made;
+    ASSERT_EQ(made.OpenUnnamed(folder.Path()), S_OK);
+    EXPECT_FALSE(facts->AreAllOn(made.Descriptor()));
+    facts->GiveTo(made.Descriptor());
+    EXPECT_TRUE(facts->AreAllOn(made.Descriptor()));
+    ASSERT_EQ(fsetxattr(made.Descriptor(), "user.rating", "4", 1, 0), 0);
+    EXPECT_FALSE(facts->AreAllOn(made.Descriptor()));
+}
+
 }  // namespace
 }  // namespace KvMetaData::Testing

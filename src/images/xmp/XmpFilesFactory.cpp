@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/Ascii.h"
+#include "base/BoxPrefix.h"
 #include "base/Text.h"
 #include "foundation/Uri.h"
 #include "images/Factories.h"
@@ -20,7 +21,6 @@
 #include "platform/FileReplacement.h"
 #include "platform/FileStream.h"
 #include "platform/SystemError.h"
-#include "platform/WholeReplacement.h"
 
 namespace KvMetaData {
 namespace {
@@ -165,18 +165,19 @@ HRESULT BuildPacket(const std::string& path, CStream& stream, const XmpFilesForm
 }
 
 /// Has the toolkit store the packet in the file at `path`, which it may change in place, or rewrite beside itself and
-/// rename. The room that it may append is held meanwhile.
-HRESULT StoreThroughToolkit(const std::string& path, const XmpFilesFormat& row, Bytes packet) {
+/// rename. The room that it may append is held meanwhile, unless the packet is written `inPlace`.
+HRESULT StoreThroughToolkit(const std::string& path, const XmpFilesFormat& row, Bytes packet, bool inPlace) {
     constexpr size_t kPaddingAndHeaders = 64 * KiB;
-    Ref<IStream> opened;
-    if (const HRESULT result = OpenFileStream(FileNameToText(path), FileAccess::ReadWrite, opened.Put());
-        FAILED(result))
-        return result;
+    // Without the lock, which the writer's own stream may hold where the file is written in place.
+    CFile file;
+    if (const HRESULT result = file.Open(FileNameToText(path), CFile::Mode::Overwrite); FAILED(result)) return result;
+    const auto opened = MakeRef<CFileStream>(std::move(file), FileNameToText(path));
     CStream stream(opened.Get());
     HeldRoom room;
     // Besides the packet in its own layout, the toolkit may store its values once more in the format's own tags.
     const uint64_t growth = kPacketCopies * packet.size() + kPaddingAndHeaders;
-    HRESULT result = room.Take(path, stream, growth);
+    // A packet that keeps its room takes none: the file itself is not to grow, not even for a trial.
+    HRESULT result = inPlace ? S_OK : room.Take(path, stream, growth);
     if (FAILED(result)) return result;
     try {
         XmpFile(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite).Write(XmpMeta(packet));
@@ -189,7 +190,9 @@ HRESULT StoreThroughToolkit(const std::string& path, const XmpFilesFormat& row, 
                      : error.result;
     }
     const HRESULT given = room.GiveBack();
-    return SUCCEEDED(result) && FAILED(given) ? given : result;
+    if (SUCCEEDED(result) && FAILED(given)) result = given;
+    // What it wrote in place is on the disk before the write is done.
+    return SUCCEEDED(result) ? opened->File().Flush() : result;
 }
 
 /// The name that the toolkit is shown: the file's own, but for ASF files that it takes for MPEG streams by their name.
@@ -198,16 +201,62 @@ std::string ShownName(const std::string& path) {
     return TextToFileName(IsMistakenByName(path) ? name.substr(0, name.rfind(u'.')) + u".wmv" : name);
 }
 
-/// The toolkit changes some files in place, without a thought for a process that is killed halfway, and rewrites others
-/// beside themselves, under names of its own and through three renames. So it is given a copy of the file in a folder
-/// of ours, where it may do as it likes, and the file gets the copy whole once it is done.
-HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
-                            const Properties& source) {
-    if (!IsSafeToUpdate(stream, row.format)) return kDamagedFile;
-    ByteVector packet;
-    if (const HRESULT built = BuildPacket(path, stream, row, source, packet); built != S_OK) return built;
+/// The top-level box of a QuickTime file that holds `offset`: the handler writes the whole movie box in place.
+std::optional<XmpFile::Room> BoxAround(const CFile& file, uint64_t offset) {
+    constexpr size_t kLongestHeader = 16;
+    STATSTG status{};
+    if (FAILED(file.Stat(status))) return std::nullopt;
+    for (uint64_t at = 0; at < status.cbSize;) {
+        uint8_t header[kLongestHeader];
+        const size_t count = size_t(std::min<uint64_t>(kLongestHeader, status.cbSize - at));
+        if (FAILED(file.ReadWholeAt(at, {header, count}))) return std::nullopt;
+        ByteReader in(Bytes(header, count));
+        const auto box = TakeBoxPrefix(in, status.cbSize - at);
+        if (!box || !Fits(at, box->size, status.cbSize)) return std::nullopt;
+        if (offset < at + box->size) return XmpFile::Room{at, box->size};
+        at += box->size;
+    }
+    return std::nullopt;
+}
 
-    const auto folder = WorkFolderFor(path);
+/// Where the toolkit, asked beforehand, would write the packet over the file's own in place, moving nothing else: the
+/// bytes that it may change then.
+std::optional<XmpFile::Room> RoomInPlace(const std::string& path, const XmpFilesFormat& row, Bytes packet) {
+    if (IsMistakenByName(path)) return std::nullopt;
+    std::optional<XmpFile::Room> room;
+    try {
+        room = XmpFile(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite).RoomInPlace(XmpMeta(packet));
+    } catch (const XmpError&) {
+        return std::nullopt;
+    }
+    if (!room || row.format != XmpFileFormat::QuickTime) return room;
+    CFile file;
+    return SUCCEEDED(file.Open(FileNameToText(path), CFile::Mode::Read)) ? BoxAround(file, room->offset) : std::nullopt;
+}
+
+/// Has the toolkit write the packet in place through `shown`, a second name of the file, where it may change only
+/// `room`. Those bytes are kept meanwhile, and put back where the write fails; should it rewrite the file all the
+/// same, its new file takes the place whole.
+HRESULT WriteInPlaceThroughToolkit(const std::string& path, const std::string& shown, const XmpFilesFormat& row,
+                                   Bytes packet, XmpFile::Room room, const FileIdentity& read) {
+    CFile file;
+    ByteVector old(room.length);
+    HRESULT result = file.Open(FileNameToText(path), CFile::Mode::Overwrite);
+    if (SUCCEEDED(result)) result = file.ReadWholeAt(room.offset, old);
+    if (FAILED(result)) return result;
+    result = StoreThroughToolkit(shown, row, packet, true);
+    if (SUCCEEDED(result)) return IsSameFile(shown, path) ? S_OK : PutInPlace(shown, path, read);
+    ByteVector now(room.length);
+    if (SUCCEEDED(file.ReadWholeAt(room.offset, now)) && now == old) return result;
+    const HRESULT back = file.WriteAt(room.offset, old);
+    return SUCCEEDED(back) && SUCCEEDED(file.Flush()) ? result : back;
+}
+
+/// The toolkit is given a copy of the file in a folder of ours, where it may do as it likes, and the file gets the copy
+/// whole once it is done. The folder is beside the file, or (not `beside`) in the temporary folder.
+HRESULT WriteCopyThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row, Bytes packet,
+                                const FileIdentity& read, bool beside) {
+    const auto folder = WorkFolderFor(path, beside);
     if (folder->Path().empty()) return ResultOfErrno(errno);
     const std::string shown = folder->Path() + '/' + ShownName(path);
     const int64_t size = stream.GetSize();
@@ -217,8 +266,30 @@ HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpF
     // Not synced: only the copy that takes the file's place must be on the disk, and that comes later.
     if (SUCCEEDED(result)) result = CopyStreamRange(*stream.Get(), 0, uint64_t(size), copy, 0);
     copy.Close();
-    if (SUCCEEDED(result)) result = StoreThroughToolkit(shown, row, packet);
-    return SUCCEEDED(result) ? PutWholeInPlace(shown, path) : result;
+    if (SUCCEEDED(result)) result = StoreThroughToolkit(shown, row, packet, false);
+    return SUCCEEDED(result) ? PutInPlace(shown, path, read) : result;
+}
+
+/// The toolkit changes some files in place, without a thought for a process that is killed halfway, and rewrites others
+/// beside themselves, under names of its own and through three renames. So it writes the file itself only where,
+/// asked beforehand, it would write the packet in place, and then through a second name of the file in a folder of
+/// ours: should it rewrite the file all the same, its new file takes the place whole. Any other file it is given as a
+/// copy, beside the file or, where the disk there is full, in the temporary folder.
+HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
+                            const Properties& source) {
+    if (!IsSafeToUpdate(stream, row.format)) return kDamagedFile;
+    ByteVector packet;
+    if (const HRESULT built = BuildPacket(path, stream, row, source, packet); built != S_OK) return built;
+    const auto read = FileIdentity::At(path);
+    if (!read) return ResultOfErrno(errno);
+
+    if (const auto room = RoomInPlace(path, row, packet)) {
+        const auto folder = WorkFolderFor(path);
+        const std::string shown = folder->Link(path, ShownName(path));
+        if (!shown.empty()) return WriteInPlaceThroughToolkit(path, shown, row, packet, *room, *read);
+    }
+    const HRESULT result = WriteCopyThroughToolkit(path, stream, row, packet, *read, true);
+    return IsOutOfRoom(result) ? WriteCopyThroughToolkit(path, stream, row, packet, *read, false) : result;
 }
 
 /// The parsers and the toolkit often say only that a file would not do. When the stream failed meanwhile, as a disk
@@ -258,7 +329,7 @@ HRESULT WritePng(const std::string& path, IStream& file, const XmpFilesFormat& r
     const int64_t size = stream.GetSize();
     if (size < 0 || uint64_t(size) < old.offset + old.size) return kDamagedFile;
     const uint64_t tail = old.offset + old.size;
-    return RewriteWhole(path, [&](const CFile& copy) {
+    return ReplaceFile(FileNameToText(path), [&](const CFile& copy) {
         HRESULT result = CopyStreamRange(file, 0, old.offset, copy, 0);
         if (SUCCEEDED(result)) result = copy.WriteAt(old.offset, chunk);
         if (SUCCEEDED(result))

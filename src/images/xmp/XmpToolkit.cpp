@@ -489,6 +489,20 @@ std::optional<XmpMeta> XmpFile::Read() {
     return xmp;
 }
 
+std::optional<XmpFile::Room> XmpFile::RoomInPlace(const XmpMeta& xmp) {
+    const QuietToolkit quiet;
+    const XmpString old;
+    XmpPacketInfo room{};
+    if (!xmp_files_can_put_xmp(m_file.get(), xmp.m_xmp.get()) ||
+        !xmp_files_get_xmp_xmpstring(m_file.get(), old, &room) || room.offset < 0 || room.length <= 0)
+        return std::nullopt;
+    // Laid out at its widest, as no handler lays it out: what fits so fits as any handler writes it.
+    const XmpString packet;
+    const bool fits = xmp_serialize(xmp.m_xmp.get(), packet, XMP_SERIAL_EXACTPACKETLENGTH, uint32_t(room.length)) &&
+                      xmp_string_len(packet) == size_t(room.length);
+    return fits ? std::optional(Room{uint64_t(room.offset), uint64_t(room.length)}) : std::nullopt;
+}
+
 void XmpFile::Write(const XmpMeta& xmp) {
     RequireOfFile([&] {
         return xmp_files_can_put_xmp(m_file.get(), xmp.m_xmp.get()) && xmp_files_put_xmp(m_file.get(), xmp.m_xmp.get());

@@ -142,6 +142,13 @@ public:
 
     /// Nothing when the file has no XMP.
     std::optional<XmpMeta> Read();
+    struct Room {
+        uint64_t offset;
+        uint64_t length;
+    };
+    /// Where the handler takes the packet (its "can put" answer) and it fits in the room of the file's packet, so
+    /// that a write changes that room in place and moves no other byte of the file: that room.
+    std::optional<Room> RoomInPlace(const XmpMeta& xmp);
     /// Stores the packet and closes the file.
     void Write(const XmpMeta& xmp);
 

@@ -96,8 +96,14 @@ std::string TemporaryFile::keep(std::string_view prefix) const {
     return path;
 }
 
+void lib4pm_overwrite_server::run_with_temporary_file(const lib4pm::temporary_file_receiver& receiver) {
+    m_used = true;
+    receiver(m_output);
+}
+
 void lib4pm_tempfile_server_impl::run_with_temporary_file(const lib4pm::temporary_file_receiver& receiver) {
     m_replacement = m_beside ? m_beside() : nullptr;
+    if (m_beside && !m_replacement) throw needs_writing_over();
     if (!m_replacement) {
         m_file.reset();
         return receiver(m_file.emplace().stream());

@@ -73,13 +73,29 @@ private:
     IStream& m_stream;
 };
 
+/// A rewrite needs a new file, and none can be had beside the old one. Thrown before a byte is written.
+struct needs_writing_over : std::exception {};
+
+/// Hands out the file itself, for a rewrite that reads the old content from a copy of it.
+class lib4pm_overwrite_server final : public lib4pm::temporary_file_server {
+public:
+    explicit lib4pm_overwrite_server(const CFile& file) : m_output(file) {}
+
+    void run_with_temporary_file(const lib4pm::temporary_file_receiver& receiver) override;
+    bool used() const { return m_used; }
+
+private:
+    lib4pm_callback_impl m_output;
+    bool m_used = false;
+};
+
 /// Hands out the one file that a rewrite goes into: where it can, a new one that is to take the written file's place
 /// by a rename, and otherwise a temporary one, to be copied over it, which is gone with the server unless it is kept.
 class lib4pm_tempfile_server_impl final : public lib4pm::temporary_file_server {
 public:
     using replacement_maker = std::function<std::unique_ptr<CReplacementFile>()>;
 
-    /// `beside` makes the new file, or gives null where none can be had.
+    /// `beside` makes the new file, or gives null where none can be had; then `needs_writing_over` is thrown.
     explicit lib4pm_tempfile_server_impl(replacement_maker beside = {}) : m_beside(std::move(beside)) {}
 
     void run_with_temporary_file(const lib4pm::temporary_file_receiver& receiver) override;

@@ -16,7 +16,6 @@ namespace {
 using Source = std::unique_ptr<lib4pm::file_reader_writer>;
 
 constexpr uint64_t kRewriteLimit = 128 * MiB;
-constexpr std::string_view kKeptCopyPrefix = "asl-";
 
 thread_local HRESULT t_lastFailure = S_OK;
 constexpr uint32_t kWriteAllBoxes =
@@ -97,6 +96,13 @@ void CopyRange(lib4pm::file_reader& from, lib4pm::file_reader_writer& to, uint64
     lib4pm::stream_copier().copy_stream_exact(from, to, end - begin);
 }
 
+/// Of the file that the handle's stream or path has open, where it has one, for the names of its copies.
+std::optional<FileIdentity> IdentityOf(Mp4TagHandle& handle) {
+    IReplaceableStream* stream = handle.stream ? ReplaceableStreamOf(*handle.stream) : nullptr;
+    const CFile* file = handle.stream ? (stream ? stream->FileBelow(nullptr) : nullptr) : &handle.file;
+    return file ? FileIdentity::Of(*file) : std::nullopt;
+}
+
 /// Makes what was written durable, where the stream can tell its disk to.
 void Sync(Mp4TagHandle& handle) {
     const HRESULT result = handle.stream ? handle.stream->Commit(0) : handle.file.Flush();
@@ -135,7 +141,7 @@ void CopyBack(TemporaryFile& rewritten, Mp4TagHandle& handle) {
     lib4pm::file_reader_writer& target = *handle.source;
     const uint64_t oldSize = target.get_size();
     const uint64_t newSize = rewritten.stream().get_size();
-    const std::string prefix = std::string(kKeptCopyPrefix) + NameOf(handle) + '-';
+    const std::string prefix = KeptCopyPrefix(NameOf(handle), IdentityOf(handle));
     TemporaryFile saved;
     CopyRange(target, saved.stream(), 0, oldSize);
     RequireOfFile(saved.file().Flush(), "write error");
@@ -174,9 +180,35 @@ void PlaceRewritten(lib4pm_tempfile_server_impl& server, Mp4TagHandle& handle) {
     if (server.file()) CopyBack(*server.file(), handle);
 }
 
+/// Rewrites the film over itself, from a copy of the old one that is kept meanwhile, so that the temporary folder holds
+/// one film at most. False where the stream has no file to write so.
+bool RewriteOver(lib4pm::mp4_file& model, Mp4TagHandle& handle, uint32_t mask) {
+    std::exception_ptr failure;
+    const auto write = [&](const CFile& old, const CFile& file) -> HRESULT {
+        try {
+            lib4pm_callback_impl source(old);
+            lib4pm_overwrite_server server(file);
+            model.rewrite_file(source, server, mask);
+            return server.used() ? S_OK : E_UNEXPECTED;  // else it changed the copy
+        } catch (const exception_file& error) {
+            return error.reason;
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+            return E_FAIL;
+        }
+    };
+    IReplaceableStream* stream = handle.stream ? ReplaceableStreamOf(*handle.stream) : nullptr;
+    const HRESULT result = handle.stream ? (stream ? stream->WriteOverWhole(write) : E_NOTIMPL)
+                                         : WriteOverKeepingOld(handle.file, NameOf(handle), write);
+    if (result == E_NOTIMPL) return false;
+    if (failure && result == E_FAIL) std::rethrow_exception(failure);
+    RequireOfFile(result, "write error");
+    return true;
+}
+
 /// The rewritten film is best made beside the old one, to take its place in one rename, so that the name never leads
 /// to a half-written film. That needs the file's name, no other names, and room for a second film on its disk; where
-/// one of them is missing, it is copied over the old one.
+/// one of them is missing, it is written over the old one, which is kept meanwhile.
 void Rewrite(lib4pm::mp4_file& model, Mp4TagHandle& handle, uint32_t mask) {
     {
         lib4pm_tempfile_server_impl beside([&] { return BeginReplacement(handle); });
@@ -185,8 +217,10 @@ void Rewrite(lib4pm::mp4_file& model, Mp4TagHandle& handle, uint32_t mask) {
             return PlaceRewritten(beside, handle);
         } catch (const exception_file&) {
             if (!beside.ran_out_of_room()) throw;
+        } catch (const needs_writing_over&) {
         }
     }  // and with it the part of a film that filled the disk
+    if (RewriteOver(model, handle, mask)) return;
     lib4pm_tempfile_server_impl copies;
     model.rewrite_file(*handle.source, copies, mask);
     PlaceRewritten(copies, handle);

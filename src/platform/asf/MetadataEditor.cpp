@@ -1,9 +1,9 @@
 #include "platform/asf/MetadataEditor.h"
 
 #include "platform/FileName.h"
+#include "platform/FileReplacement.h"
 #include "platform/StreamBase.h"
 #include "platform/SystemError.h"
-#include "platform/WholeReplacement.h"
 #include "platform/asf/HeaderLayout.h"
 
 namespace KvMetaData::Asf {
@@ -56,11 +56,7 @@ HRESULT MetadataEditor::WriteInPlace(Bytes header) {
 HRESULT MetadataEditor::WriteCopy(Bytes header) {
     const uint64_t dataStart = m_header.bytes.size();
     const uint64_t dataSize = m_header.fileSize - dataStart;
-    const auto path = NativePath(m_path);
-    if (!path) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    const std::string target = RealPath(*path);  // links followed
-
-    return RewriteWhole(target.empty() ? *path : target, [&](const CFile& copy) {
+    return ReplaceFile(m_path, [&](const CFile& copy) {
         HRESULT result = copy.SetSize(header.size() + dataSize);
         if (SUCCEEDED(result)) result = copy.WriteAt(0, header);
         if (SUCCEEDED(result)) result = CopyStreamRange(*m_file, dataStart, dataSize, copy, header.size());
