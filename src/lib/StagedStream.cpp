@@ -420,11 +420,10 @@ HRESULT CStagedStream::ApplyInPlace(const std::vector<Range>& ranges) {
     return target.ReasonFor(result);
 }
 
-/// The new content, block by block from the start, with the old bytes from `old`.
-HRESULT CStagedStream::WriteContent(const OldReader& old, const Sink& sink) const {
-    ByteVector block(std::min(m_size, kBlockSize));
+/// The new content, through `block` from the start, with the old bytes from `old`.
+HRESULT CStagedStream::WriteContent(const OldReader& old, const Sink& sink, MutableBytes block) const {
     for (uint64_t position = 0; position < m_size;) {
-        const MutableBytes part(block.data(), size_t(std::min(kBlockSize, m_size - position)));
+        const MutableBytes part = block.first(size_t(std::min<uint64_t>(block.size(), m_size - position)));
         if (const HRESULT result = ReadNew(position, part, old); FAILED(result)) return result;
         if (const HRESULT result = sink(position, part); FAILED(result)) return result;
         position += part.size();
@@ -434,8 +433,9 @@ HRESULT CStagedStream::WriteContent(const OldReader& old, const Sink& sink) cons
 
 HRESULT CStagedStream::ApplyBeside(CReplacementFile& replacement) {
     const CFile& file = replacement.File();
+    ByteVector block(std::min(m_size, kBlockSize));
     HRESULT result = WriteContent([this](uint64_t position, MutableBytes part) { return ReadOld(position, part); },
-                                  [&](uint64_t position, Bytes bytes) { return file.WriteAt(position, bytes); });
+                                  [&](uint64_t position, Bytes bytes) { return file.WriteAt(position, bytes); }, block);
     if (FAILED(result)) return result;
     IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
     result = below->EndReplacement(replacement);
@@ -447,9 +447,9 @@ HRESULT CStagedStream::ApplyBeside(CReplacementFile& replacement) {
 }
 
 /// Writes the new content over the stream below, its old bytes taken from `old`, and puts it on the disk.
-HRESULT CStagedStream::OverwriteBelow(const OldReader& old) {
-    HRESULT result =
-        WriteContent(old, [this](uint64_t position, Bytes bytes) { return WriteAllAt(*m_stream, position, bytes); });
+HRESULT CStagedStream::OverwriteBelow(const OldReader& old, MutableBytes block) {
+    HRESULT result = WriteContent(
+        old, [this](uint64_t position, Bytes bytes) { return WriteAllAt(*m_stream, position, bytes); }, block);
     if (SUCCEEDED(result) && SizeOf(*m_stream) != m_size) result = m_stream->SetSize(m_size);
     if (SUCCEEDED(result) && IsRefusal(m_stream->Commit(0))) result = m_stream->Commit(0);
     return IsRefusal(result) ? result : S_OK;
@@ -480,14 +480,17 @@ HRESULT CStagedStream::ApplyOverCopy() {
 /// Writes the new content over the stream below, and where that fails, the old content from `old`.
 HRESULT CStagedStream::ApplyOverOld(const OldReader& old) {
     m_madeInPlace.Reset();
-    const HRESULT result = Noted(OverwriteBelow(old));
+    // Taking the write back is a write of the old content, whose pieces are all in the copy. What it needs is made
+    // before the file changes, as memory may run out halfway: then the write fails as where the disk refuses it.
+    std::map<uint64_t, Piece> pieces;
+    if (m_oldSize > 0) pieces[0] = {.length = m_oldSize, .source = Source::Old, .offset = 0, .serial = 0};
+    ByteVector block(std::min(std::max(m_size, m_oldSize), kBlockSize));
+    const auto overwrite = [&] { return CatchAsResult([&] { return OverwriteBelow(old, block); }); };
+    const HRESULT result = Noted(overwrite());
     if (FAILED(result)) {
-        // Taking the write back is a write of the old content, whose pieces are all in the copy.
-        std::map<uint64_t, Piece> pieces;
-        if (m_oldSize > 0) pieces[0] = {.length = m_oldSize, .source = Source::Old, .offset = 0, .serial = 0};
         std::swap(pieces, m_pieces);
         std::swap(m_size, m_oldSize);
-        const bool putBack = SUCCEEDED(OverwriteBelow(old)) || SUCCEEDED(OverwriteBelow(old));
+        const bool putBack = SUCCEEDED(overwrite()) || SUCCEEDED(overwrite());
         std::swap(m_size, m_oldSize);
         std::swap(pieces, m_pieces);
         if (!putBack) return KV_E_KEPT_OLD_COPY;

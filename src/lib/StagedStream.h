@@ -121,8 +121,8 @@ private:
     HRESULT ApplyOverCopy();
     HRESULT ApplyOverOld(const OldReader& old);
     HRESULT CopyOldContent(CFile& copy, std::string& name);
-    HRESULT WriteContent(const OldReader& old, const Sink& sink) const;
-    HRESULT OverwriteBelow(const OldReader& old);
+    HRESULT WriteContent(const OldReader& old, const Sink& sink, MutableBytes block) const;
+    HRESULT OverwriteBelow(const OldReader& old, MutableBytes block);
 
     Ref<IStream> m_stream;
     std::atomic<ULONG> m_references = 0;
