@@ -440,11 +440,10 @@ HRESULT CStagedStream::ApplyInPlace(const std::vector<Range>& ranges) {
     return target.ReasonFor(result);
 }
 
-/// The new content, block by block from the start, with the old bytes from `old`.
-HRESULT CStagedStream::WriteContent(const OldReader& old, const Sink& sink) const {
-    ByteVector block(std::min(m_size, kBlockSize));
+/// The new content, through `block` from the start, with the old bytes from `old`.
+HRESULT CStagedStream::WriteContent(const OldReader& old, const Sink& sink, MutableBytes block) const {
     for (uint64_t position = 0; position < m_size;) {
-        const MutableBytes part(block.data(), size_t(std::min(kBlockSize, m_size - position)));
+        const MutableBytes part = block.first(size_t(std::min<uint64_t>(block.size(), m_size - position)));
         if (const HRESULT result = ReadNew(position, part, old); FAILED(result)) return result;
         if (const HRESULT result = sink(position, part); FAILED(result)) return result;
         position += part.size();
@@ -454,8 +453,9 @@ HRESULT CStagedStream::WriteContent(const OldReader& old, const Sink& sink) cons
 
 HRESULT CStagedStream::ApplyBeside(CReplacementFile& replacement) {
     const CFile& file = replacement.File();
+    ByteVector block(std::min(m_size, kBlockSize));
     HRESULT result = WriteContent([this](uint64_t position, MutableBytes part) { return ReadOld(position, part); },
-                                  [&](uint64_t position, Bytes bytes) { return file.WriteAt(position, bytes); });
+                                  [&](uint64_t position, Bytes bytes) { return file.WriteAt(position, bytes); }, block);
     if (FAILED(result)) return result;
     IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
     result = below->EndReplacement(replacement);
@@ -466,13 +466,24 @@ HRESULT CStagedStream::ApplyBeside(CReplacementFile& replacement) {
     return result;
 }
 
-/// Writes the new content over the stream below, its old bytes taken from `old`, and puts it on the disk.
-HRESULT CStagedStream::OverwriteBelow(const OldReader& old) {
-    HRESULT result =
-        WriteContent(old, [this](uint64_t position, Bytes bytes) { return WriteAllAt(*m_stream, position, bytes); });
+/// Writes the new content over the stream below through `block`, its old bytes taken from `old`, and puts it on the
+/// disk. Memory that runs out halfway fails it as a disk that refuses would.
+HRESULT CStagedStream::OverwriteBelow(const OldReader& old, MutableBytes block) {
+    HRESULT result = CatchAsResult([&] {
+        return WriteContent(
+            old, [this](uint64_t position, Bytes bytes) { return WriteAllAt(*m_stream, position, bytes); }, block);
+    });
     if (SUCCEEDED(result) && SizeOf(*m_stream) != m_size) result = m_stream->SetSize(m_size);
     if (SUCCEEDED(result) && IsRefusal(m_stream->Commit(0))) result = m_stream->Commit(0);
     return IsRefusal(result) ? result : S_OK;
+}
+
+/// What writing over the stream below and taking that back need, made before the file changes, so that memory that
+/// runs out then cannot keep the old content from coming back.
+CStagedStream::Overwrite CStagedStream::PrepareOverwrite() const {
+    Overwrite overwrite{.oldPieces = {}, .block = ByteVector(std::min(std::max(m_size, m_oldSize), kBlockSize))};
+    if (m_oldSize > 0) overwrite.oldPieces[0] = {.length = m_oldSize, .source = Source::Old, .offset = 0, .serial = 0};
+    return overwrite;
 }
 
 /// The old content is kept whole under a name in the temporary folder, and on the disk, before the file changes; it
@@ -489,14 +500,15 @@ HRESULT CStagedStream::ApplyOverCopy() {
     }
     IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
     const CFile* file = below ? below->FileBelow(nullptr) : nullptr;
+    Overwrite overwrite = PrepareOverwrite();
     return WriteOverKeepingOld([this](uint64_t position, MutableBytes part) { return ReadOld(position, part); },
                                m_oldSize, file ? FileIdentity::Of(*file) : std::nullopt, m_fileName,
-                               [this](const CFile& old) {
-                                   const HRESULT result = Noted(OverwriteBelow(ReaderOf(old)));
+                               [&](const CFile& old) {
+                                   const HRESULT result = Noted(OverwriteBelow(ReaderOf(old), overwrite.block));
                                    m_replacedWhole = SUCCEEDED(result);  // the old content is gone
                                    return result;
                                },
-                               [this](const CFile& old) { return PutBackBelow(ReaderOf(old)); },
+                               [&](const CFile& old) { return PutBackBelow(ReaderOf(old), overwrite); },
                                [this](const CFile& old) {
                                    return SizeOf(*m_stream) == m_oldSize &&
                                           IsSameContent(
@@ -507,21 +519,21 @@ HRESULT CStagedStream::ApplyOverCopy() {
 
 /// Writes the new content over the stream below, and where that fails, the old content from `old`.
 HRESULT CStagedStream::ApplyOverOld(const OldReader& old) {
-    const HRESULT result = Noted(OverwriteBelow(old));
-    if (FAILED(result) && FAILED(PutBackBelow(old)) && FAILED(PutBackBelow(old))) return KV_E_KEPT_OLD_COPY;
+    Overwrite overwrite = PrepareOverwrite();
+    const HRESULT result = Noted(OverwriteBelow(old, overwrite.block));
+    if (FAILED(result) && FAILED(PutBackBelow(old, overwrite)) && FAILED(PutBackBelow(old, overwrite)))
+        return KV_E_KEPT_OLD_COPY;
     m_replacedWhole = SUCCEEDED(result);
     return result;
 }
 
 /// Taking the write back is a write of the old content, whose pieces are all in `old`.
-HRESULT CStagedStream::PutBackBelow(const OldReader& old) {
-    std::map<uint64_t, Piece> pieces;
-    if (m_oldSize > 0) pieces[0] = {.length = m_oldSize, .source = Source::Old, .offset = 0, .serial = 0};
-    std::swap(pieces, m_pieces);
+HRESULT CStagedStream::PutBackBelow(const OldReader& old, Overwrite& overwrite) {
+    std::swap(overwrite.oldPieces, m_pieces);
     std::swap(m_size, m_oldSize);
-    const HRESULT result = OverwriteBelow(old);
+    const HRESULT result = OverwriteBelow(old, overwrite.block);
     std::swap(m_size, m_oldSize);
-    std::swap(pieces, m_pieces);
+    std::swap(overwrite.oldPieces, m_pieces);
     return result;
 }
 

@@ -109,6 +109,11 @@ private:
     };
     using OldReader = std::function<HRESULT(uint64_t position, MutableBytes buffer)>;
     using Sink = std::function<HRESULT(uint64_t position, Bytes bytes)>;
+    /// What a write over the stream below needs to be made and taken back.
+    struct Overwrite {
+        std::map<uint64_t, Piece> oldPieces;  // the whole old content
+        ByteVector block;                     // that the bytes go through
+    };
 
     HRESULT Noted(HRESULT result);
     void Start(std::optional<uint64_t> size = std::nullopt);
@@ -129,9 +134,10 @@ private:
     HRESULT ApplyBeside(CReplacementFile& replacement);
     HRESULT ApplyOverCopy();
     HRESULT ApplyOverOld(const OldReader& old);
-    HRESULT PutBackBelow(const OldReader& old);
-    HRESULT WriteContent(const OldReader& old, const Sink& sink) const;
-    HRESULT OverwriteBelow(const OldReader& old);
+    HRESULT PutBackBelow(const OldReader& old, Overwrite& overwrite);
+    HRESULT WriteContent(const OldReader& old, const Sink& sink, MutableBytes block) const;
+    HRESULT OverwriteBelow(const OldReader& old, MutableBytes block);
+    Overwrite PrepareOverwrite() const;
 
     Ref<IStream> m_stream;
     std::atomic<ULONG> m_references = 0;

@@ -182,6 +182,30 @@ TEST_F(StagedStream, AFailedWriteOverTheFileLeavesItAsItWasOrKeepsItsOldContent)
     }
 }
 
+/// Memory that cannot grow beyond what it holds, and throws there as a vector does that cannot get more.
+class FullMemoryStream final : public CMemoryStream {
+public:
+    using CMemoryStream::CMemoryStream;
+
+private:
+    HRESULT WriteAt(uint64_t position, Bytes bytes) override {
+        if (!Fits(position, bytes.size(), Contents().size())) throw std::bad_alloc();
+        return CMemoryStream::WriteAt(position, bytes);
+    }
+};
+
+TEST_F(StagedStream, AWriteOverTheFileThatRunsOutOfMemoryHalfwayPutsTheOldContentBack) {
+    // The first blocks of the new content are written over the old before the last one finds no memory to grow into.
+    const ByteVector old = Noise(3 * MiB);
+    const auto below = MakeRef<FullMemoryStream>(old);
+    const auto staged = MakeRef<CStagedStream>(*below);
+    CStream stream(staged.Get());
+    ASSERT_TRUE(stream.ReplaceRange(0, 10, Raw("a new head that moves all")));
+    EXPECT_EQ(staged->Apply(), E_OUTOFMEMORY);
+    EXPECT_TRUE(below->Contents() == old);
+    EXPECT_TRUE(Kept().empty());
+}
+
 TEST_F(StagedStream, AFileWrittenWholeTakesItsNameOrIsWrittenOverWithAllItsNames) {
     const TempFolder folder;
     for (const bool linked : {false, true}) {
