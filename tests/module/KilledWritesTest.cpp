@@ -51,8 +51,9 @@ bool RewritesWhole(const Writer& writer) {
 // Killed at any call, a write leaves a whole file: the old one or the new one in the file, or, while the file holds
 // neither, the old one kept in the temporary folder. A change that moves the media (a long title) makes a whole new
 // file: with one name, beside the old one and renamed over it, so the file never holds neither; with a second name,
-// copied over the old one once the old one is kept. One that fits (a short title after the long one) is made in place
-// in one call. A film whose tags outgrow their room is rewritten whole by its own writer, in the same two ways.
+// copied over the old one once the old one is kept. One that moves no media is made in place, where a kill may leave
+// bytes appended or some of the old ones changed, but the file reads as the old one or the new one. A film whose tags
+// outgrow their room is rewritten whole by its own writer, in the same two ways.
 TEST(KilledWrite, LeavesAWholeFile) {
     for (const Writer& writer : AllWriters()) {
         if (!IsStaged(writer) && !RewritesWhole(writer)) continue;
@@ -74,8 +75,10 @@ TEST(KilledWrite, LeavesAWholeFile) {
                 };
                 values.Set(writer.text, text);
                 restore();
+                const Facts readBefore = FactsOf(specimen.Read());
                 ASSERT_TRUE(SUCCEEDED(specimen.RunWriter(values)));
                 const ByteVector after = LoadFile(specimen.Path());
+                const Facts readAfter = FactsOf(specimen.Read());
 
                 size_t keptOld = 0;
                 for (size_t call = 1;; ++call) {
@@ -83,8 +86,9 @@ TEST(KilledWrite, LeavesAWholeFile) {
                     for (const auto& kept : fs::directory_iterator(temporaries.Path())) fs::remove(kept);
                     const bool ended = RunsToTheEnd(specimen, values, call);
                     const ByteVector file = LoadFile(specimen.Path());
-                    if (file != before && file != after) {
-                        EXPECT_TRUE(linked && HoldsCopyOf(temporaries, before)) << "killed at call " << call;
+                    if (file != before && file != after && !(linked && HoldsCopyOf(temporaries, before))) {
+                        const Facts read = FactsOf(specimen.Read());
+                        EXPECT_TRUE(read == readBefore || read == readAfter) << "killed at call " << call;
                     }
                     if (linked && HoldsCopyOf(temporaries, before)) ++keptOld;
                     if (!linked) {
