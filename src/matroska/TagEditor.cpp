@@ -144,8 +144,8 @@ bool CMatroskaTagEditor::Commit() {
     if (!m_tags.empty() && !CanBeFound(tags->region, seekHead)) return false;
 
     // Each write leaves a file in which readers find the old Tags or the new ones: Tags that move are appended, then
-    // the Segment takes them in and the SeekHead leads to them, in one write where the two lie together, and only then
-    // is the old Tags voided.
+    // the Segment takes them in and the SeekHead leads to them, in one write where the two lie together, and only once
+    // that is made are the old Tags voided, which may have ended the file.
     const uint64_t end = ContentEnd();
     const uint64_t growth = tags->region.End() > end ? tags->region.End() - end : 0;
     const Bytes bytes = tags->bytes.Data();
@@ -153,7 +153,7 @@ bool CMatroskaTagEditor::Commit() {
     return (appended ? WriteBeyondEnd(tags->region.position, bytes) : WriteAt(tags->region.position, bytes)) &&
            (growth == 0 || WriteSegmentSize(growth)) &&
            (!seekHead || WriteAt(seekHead->region.position, seekHead->bytes.Data())) &&
-           VoidOldElements(tags->region, seekHead);
+           (growth == 0 || m_file->Flush()) && VoidOldElements(tags->region, seekHead);
 }
 
 bool CMatroskaTagEditor::IsDamaged() const {
