@@ -108,7 +108,9 @@ TEST_F(StagedStream, AppendsAndSyncsFirstAndThenChangesOldBytesInTheOrderOfTheWr
     const ByteVector old(20 * KiB, 0x55);
     const Case cases[] = {
         {"an appended tail, then its index",
-         [](CStream& s) { return s.WriteAt(20480, Raw("tail")) && s.WriteAt(4, Raw("i")) && s.WriteAt(9000, Raw("x")); },
+         [](CStream& s) {
+             return s.WriteAt(20480, Raw("tail")) && s.WriteAt(4, Raw("i")) && s.WriteAt(9000, Raw("x"));
+         },
          "w20480+4 s w4+1 w9000+1 s "},
         {"the later change first in the file",
          [](CStream& s) { return s.WriteAt(15000, Raw("b")) && s.WriteAt(20, Raw("a")); }, "w15000+1 w20+1 s "},

@@ -24,7 +24,6 @@ public:
     uint64_t bytesWritten = 0;
     std::string journal;  // each write ("w" position "+" length), change of size ("z" size) and sync ("s"), spaced
 
-
     /// Whether the stream holds the bytes it was made with, and nothing more.
     bool IsAsItWas() const { return Contents() == m_original; }
 
