@@ -30,6 +30,13 @@ bool RunsToTheEnd(const Specimen& specimen, const Description& values, size_t ca
     return !WIFSIGNALED(status);
 }
 
+/// What the file reads as, but for the times of the file itself, which a write changes whenever it ends.
+Facts TagsOf(const Specimen& specimen) {
+    Facts facts = FactsOf(specimen.Read());
+    for (const char* time : {"CreationTime", "ModificationTime", "AccessTime"}) facts.erase(time);
+    return facts;
+}
+
 bool HoldsCopyOf(const TempFolder& folder, const ByteVector& bytes) {
     return std::ranges::any_of(FilesIn(folder), [&](const auto& file) { return file.second == bytes; });
 }
@@ -75,10 +82,10 @@ TEST(KilledWrite, LeavesAWholeFile) {
                 };
                 values.Set(writer.text, text);
                 restore();
-                const Facts readBefore = FactsOf(specimen.Read());
+                const Facts readBefore = TagsOf(specimen);
                 ASSERT_TRUE(SUCCEEDED(specimen.RunWriter(values)));
                 const ByteVector after = LoadFile(specimen.Path());
-                const Facts readAfter = FactsOf(specimen.Read());
+                const Facts readAfter = TagsOf(specimen);
 
                 size_t keptOld = 0;
                 for (size_t call = 1;; ++call) {
@@ -87,7 +94,7 @@ TEST(KilledWrite, LeavesAWholeFile) {
                     const bool ended = RunsToTheEnd(specimen, values, call);
                     const ByteVector file = LoadFile(specimen.Path());
                     if (file != before && file != after && !(linked && HoldsCopyOf(temporaries, before))) {
-                        const Facts read = FactsOf(specimen.Read());
+                        const Facts read = TagsOf(specimen);
                         EXPECT_TRUE(read == readBefore || read == readAfter) << "killed at call " << call;
                     }
                     if (linked && HoldsCopyOf(temporaries, before)) ++keptOld;
