@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 #include "foundation/ComException.h"
 #include "platform/FileName.h"
@@ -308,6 +309,7 @@ HRESULT CStagedStream::Apply() {
         Start(m_size);
         return S_OK;
     }
+    m_leftChanged.clear();
     // Where the host left its stream, which it finds there again.
     uint64_t hostPosition = 0;
     if (const HRESULT result = m_stream->Seek(0, STREAM_SEEK_CUR, &hostPosition); FAILED(result)) return Noted(result);
@@ -439,18 +441,24 @@ HRESULT CStagedStream::ApplyInPlace(const std::vector<Range>& changes) {
     if (!m_madeInPlace) m_madeInPlace = MakeRef<CUndoableStream>(*m_stream);
     CUndoableStream& target = *m_madeInPlace;
     HRESULT result = S_OK;
+    std::vector<std::pair<uint64_t, uint64_t>> made;  // the serials of what reached the stream below
     for (uint64_t position = m_oldSize; SUCCEEDED(result) && position < m_size; position += kBlockSize) {
         result = CopyNew(target, position, std::min(m_size, position + kBlockSize));
     }
+    for (auto piece = m_pieces.lower_bound(m_oldSize); SUCCEEDED(result) && piece != m_pieces.end(); ++piece) {
+        made.emplace_back(piece->second.serial - 1, piece->second.serial);
+    }
     // A kill from here on finds the appended bytes whole, where the changes of old bytes lead readers.
     if (SUCCEEDED(result) && m_size > m_oldSize && !changes.empty()) result = Synced(target);
+    uint64_t before = 0;
     for (auto change = changes.begin(); SUCCEEDED(result) && change != changes.end(); ++change) {
         result = change->cut ? target.SetSize(change->start) : CopyNew(target, change->start, change->end);
+        if (SUCCEEDED(result)) made.emplace_back(std::exchange(before, change->serial), change->serial);
     }
     if (SUCCEEDED(result) && (m_size > m_oldSize || !changes.empty())) result = Synced(target);
     if (FAILED(result)) {
         Noted(target.ReasonFor(result));
-        target.Undo();
+        if (!target.Undo()) m_leftChanged = std::move(made);
     }
     return target.ReasonFor(result);
 }
@@ -564,8 +572,13 @@ HRESULT CStagedStream::CopyOldContent(CFile& copy, std::string& name) {
     return result;
 }
 
+bool CStagedStream::LeftChanged(uint64_t after, uint64_t upTo) const {
+    return std::ranges::any_of(m_leftChanged,
+                               [&](const auto& made) { return made.first < upTo && made.second > after; });
+}
+
 bool CStagedStream::Undo() {
-    const bool putBack = !m_replacedWhole && (!m_madeInPlace || m_madeInPlace->Undo());
+    const bool putBack = !m_replacedWhole && m_leftChanged.empty() && (!m_madeInPlace || m_madeInPlace->Undo());
     const std::optional<uint64_t> size = m_replacedWhole || m_madeInPlace ? std::nullopt : std::optional(m_oldSize);
     m_madeInPlace.Reset();
     m_replacedWhole = false;

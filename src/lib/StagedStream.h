@@ -68,6 +68,11 @@ public:
     bool HasChanged() const { return m_changeCount > m_changesAtStart; }
     /// The writes and cuts so far, also those taken back.
     uint64_t ChangeCount() const { return m_changeCount; }
+    /// Numbers the writes, cuts and moves so far.
+    uint64_t Serial() const { return m_serial; }
+    /// Whether one of the writes numbered above `after` up to `upTo` reached the stream below in a change that failed
+    /// and could not be taken back.
+    bool LeftChanged(uint64_t after, uint64_t upTo) const;
     /// Makes the held changes; a failure leaves the stream below as it was, or says where its old content is kept.
     HRESULT Apply();
     /// Drops what it holds and takes back what it made in place; false when a whole new file took the old one's
@@ -145,6 +150,7 @@ private:
     HRESULT m_startResult = S_OK;
     std::string m_fileName;              // of the file behind the stream, for the name of its copy
     Ref<CUndoableStream> m_madeInPlace;  // what an earlier `Apply` changed in place
+    std::vector<std::pair<uint64_t, uint64_t>> m_leftChanged;  // serials (after, up to] of a change not taken back
     bool m_replacedWhole = false;
 };
 

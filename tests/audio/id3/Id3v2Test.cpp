@@ -622,6 +622,21 @@ TEST(Id3v2, ChangesAfterTheId3v1TagOfTheFile) {
     EXPECT_EQ(std::string({first, second, sync}), "wws") << stream->journal;
     EXPECT_GE(firstAt, file.size() - v1.size()) << stream->journal;
     EXPECT_LT(secondAt, v2.size()) << stream->journal;
+
+    // A disk that fails for good once the ID3v1 tag has changed says so: the ID3v2 tag is as it was.
+    bool told = false;
+    for (size_t call = 1; call <= stream->calls; ++call) {
+        const auto failing = MakeRef<TestStream>(file);
+        failing->failingCall = call;
+        failing->keepsFailing = true;
+        const HRESULT result = Write(*failing, values, handler);
+        const ByteVector now = failing->Contents();
+        const bool onlyId3v1 = std::ranges::equal(Slice(now, 0, v2.size()), v2) &&
+                               !std::ranges::equal(Slice(now, now.size() - v1.size(), v1.size()), v1);
+        EXPECT_EQ(result == KV_E_LATER_TAGS_CHANGED, onlyId3v1) << call;
+        told |= onlyId3v1;
+    }
+    EXPECT_TRUE(told);
 }
 
 }  // namespace
