@@ -55,6 +55,10 @@ constexpr ReasonRow kReasons[] = {
     {HRESULT_FROM_WIN32(kTooManyLinks), "too many levels of symbolic links"},
     {KV_E_KEPT_COPY, "it could not be put back as it was, and its new content is kept in the temporary folder"},
     {KV_E_KEPT_OLD_COPY, "it could not be put back as it was, and the old file is kept whole in the temporary folder"},
+    {KV_E_LATER_TAGS_CHANGED,
+     "it could not be put back as it was: its tag that readers take first is as it was, but its other tags (ID3v1, "
+     "APE) "
+     "were changed"},
     {E_INVALIDARG, "the values given cannot all be stored as they are given"},
     {E_ACCESSDENIED, "no permission, a read-only disk, or not a regular file"},
     {STG_E_ACCESSDENIED, "no permission, a read-only disk, or not a regular file"},

@@ -53,6 +53,10 @@ inline constexpr HRESULT KV_E_KEPT_COPY = HRESULT(0x80040101);
 /// A write failed and the file could not be put back as it was. Its old content is kept whole in the temporary folder,
 /// named as above.
 inline constexpr HRESULT KV_E_KEPT_OLD_COPY = HRESULT(0x80040102);
+/// A write failed after it had changed some of a file's tags, which could not be put back: those that readers take
+/// after the first one (an MP3 file's ID3v1 and APE tags) may hold new values, and the tag that they take first is as
+/// it was.
+inline constexpr HRESULT KV_E_LATER_TAGS_CHANGED = HRESULT(0x80040103);
 /// A write went well, but the copy of the old content that it kept while it worked could not be removed: it is still
 /// in the temporary folder, named as above.
 inline constexpr HRESULT KV_S_KEPT_OLD_COPY = HRESULT(0x00040102);

@@ -103,6 +103,14 @@ HRESULT WriteById(KvMetaData2::IMetaDataContainer2* source, Write write) {
     });
 }
 
+/// Of the writers of one file, the last writes the tag that readers take first (an MP3 file's ID3v2 tag, behind its
+/// ID3v1 and APE tags), and its changes are made last. Whether a write that could not be taken back left changes of
+/// the others only, each writer's changes being the serials (after, up to] of its writes.
+bool LeftOnlyLaterTags(const CStagedStream& stream, const std::vector<std::pair<uint64_t, uint64_t>>& writes) {
+    const auto left = [&](const auto& serials) { return stream.LeftChanged(serials.first, serials.second); };
+    return writes.size() > 1 && !left(writes.back()) && std::ranges::any_of(writes, left);
+}
+
 }  // namespace
 
 CMetaDataExtractor::CMetaDataExtractor() {
@@ -181,13 +189,16 @@ HRESULT CMetaDataExtractor::WriteToStream(IStream* stream, IMetaDataContainer* s
     return Locked<CSharedLockGuard>([&] {
         const auto undoable = MakeRef<CStagedStream>(*stream);
         const StartPosition start(*undoable);
+        std::vector<std::pair<uint64_t, uint64_t>> writes;  // each writer's serials, (after, up to]
         return WithAccessTracking(*source, [&] {
             HRESULT result = CatchAsResult([&] {
                 return RunWriters(kCanWriteToStream, *source, [&](IMetaDataFactory& factory) {
                     // A writer's S_FALSE may only say that a packet it carries stayed as it was.
                     const uint64_t changes = undoable->ChangeCount();
+                    const uint64_t serial = undoable->Serial();
                     const HRESULT written = factory.WriteToStream(undoable.Get(), source);
                     start.Restore();
+                    if (undoable->Serial() > serial) writes.emplace_back(serial, undoable->Serial());
                     return std::pair(written, undoable->ChangeCount() > changes);
                 });
             });
@@ -197,7 +208,11 @@ HRESULT CMetaDataExtractor::WriteToStream(IStream* stream, IMetaDataContainer* s
                 if (SUCCEEDED(applied)) return applied == KV_S_KEPT_OLD_COPY ? applied : result;
                 result = applied;
             }
-            if (undoable->Undo()) Description(*source).Container().ResetAccessFlags();
+            if (undoable->Undo()) {
+                Description(*source).Container().ResetAccessFlags();
+            } else if (LeftOnlyLaterTags(*undoable, writes)) {
+                result = KV_E_LATER_TAGS_CHANGED;
+            }
             start.Restore();
             // A writer of the host's own may say only that it failed; the stream knows why, as when the disk is full.
             return undoable->ReasonFor(result);

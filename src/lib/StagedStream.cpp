@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 #include "foundation/ComException.h"
 #include "platform/FileName.h"
@@ -241,6 +242,7 @@ HRESULT CStagedStream::SetSize(uint64_t size) {
     if (FAILED(m_startResult)) return m_startResult;
     ++m_changeCount;
     ++m_serial;
+    if (size < m_oldSize) m_cutSerial = m_serial;
     Resize(size);
     return S_OK;
 }
@@ -327,12 +329,15 @@ HRESULT CStagedStream::Apply() {
     }
     // Nothing is changed in a file that another program has put in the place of the one that was read.
     if (const HRESULT named = CheckStreamStillNamed(*m_stream); FAILED(named)) return Noted(named);
+    m_leftChanged.clear();
     // Where the host left its stream, which it finds there again.
     uint64_t hostPosition = 0;
     if (const HRESULT result = m_stream->Seek(0, STREAM_SEEK_CUR, &hostPosition); FAILED(result)) return Noted(result);
     Fresh fresh = MakeFresh();
     HRESULT result = S_OK;
-    if (const auto ranges = InPlacePlan()) {
+    if (const auto ranges = InPlacePlan(result); FAILED(result)) {
+        Noted(result);
+    } else if (ranges) {
         result = ApplyInPlace(*ranges);
     } else {
         // Where the disk beside the file is full, what the new file took goes before the copy is made.
@@ -357,35 +362,64 @@ HRESULT CStagedStream::Apply() {
     return Noted(result);
 }
 
-/// The changed ranges in the order in which they were written, where each can be made in one call and a kill between
-/// two leaves each of them old or new; nothing where the change must go through a whole new file.
-std::optional<std::vector<CStagedStream::Range>> CStagedStream::InPlacePlan() {
-    std::vector<Range> ranges;
+/// The changes of old bytes, each in one call and in the order of the writes, after the bytes appended beyond the old
+/// end; nothing where old bytes move, or where more of them change than can be taken back, or where the old bytes could
+/// not be read to compare, as `failure` then says.
+std::optional<std::vector<CStagedStream::Range>> CStagedStream::InPlacePlan(HRESULT& failure) {
+    std::vector<Range> changes;
     for (const auto& [position, piece] : m_pieces) {
         if (piece.source == Source::Old && piece.offset != position) return std::nullopt;  // old bytes that move
+        if (position >= m_oldSize) continue;  // appended, which no reader of the old content looks at
         if (IsUnchanged(piece, position)) continue;
-        const uint64_t end = position + piece.length;
-        if (!ranges.empty() && position - ranges.back().end <= kJoinedGap) {
-            ranges.back().end = end;
-            ranges.back().serial = std::max(ranges.back().serial, piece.serial);
+        const uint64_t end = std::min(position + piece.length, m_oldSize);
+        if (!changes.empty() && changes.back().end == position && changes.back().serial == piece.serial) {
+            changes.back().end = end;
         } else {
-            ranges.push_back({position, end, piece.serial});
+            changes.push_back({.start = position, .end = end, .serial = piece.serial});
         }
     }
-    std::erase_if(ranges, [this](Range& range) { return !Trim(range); });
-    // A kill between a change of size and any other call would leave a file that holds neither: a file grows only by
-    // the one range that it writes, and is cut only where nothing else changes.
-    if ((m_size > m_oldSize && ranges.size() > 1) || (m_size < m_oldSize && !ranges.empty())) return std::nullopt;
-    for (const Range& range : ranges) {
-        if (range.end - range.start > kLargestInPlace) return std::nullopt;
+    std::erase_if(changes, [&](Range& change) { return !Trim(change, failure); });
+    if (FAILED(failure)) return std::nullopt;
+    // Where the file's end changes and the file grows or shrinks there too, it ends in something that grows or shrinks,
+    // as a tag that readers look for at the end: between two calls it would end in neither the old nor the new one.
+    const uint64_t end = std::min(m_size, m_oldSize);
+    if (m_size != m_oldSize && std::ranges::any_of(changes, [end](const Range& change) { return change.end == end; }))
+        return std::nullopt;
+    if (m_size < m_oldSize) changes.push_back({.start = m_size, .end = m_oldSize, .serial = m_cutSerial, .cut = true});
+    std::ranges::stable_sort(changes, {}, &Range::serial);
+    return JoinedCalls(changes);
+}
+
+/// A change joins the call before it, with the unchanged bytes between them, where the two lie close together and no
+/// later change lies between them: the calls keep the order of the writes.
+std::optional<std::vector<CStagedStream::Range>> CStagedStream::JoinedCalls(const std::vector<Range>& changes) {
+    std::vector<Range> calls;
+    uint64_t changed = 0;
+    for (auto change = changes.begin(); change != changes.end(); ++change) {
+        if (!calls.empty() && !change->cut && !calls.back().cut) {
+            Range& last = calls.back();
+            const uint64_t start = std::min(last.start, change->start);
+            const uint64_t end = std::max(last.end, change->end);
+            const bool close = change->start <= last.end + kJoinedGap && last.start <= change->end + kJoinedGap;
+            const bool clear = std::none_of(change + 1, changes.end(), [&](const Range& later) {
+                return later.serial > change->serial && later.start < end && later.end > start;
+            });
+            if (close && clear) {
+                changed += (end - start) - (last.end - last.start);
+                last = {.start = start, .end = end, .serial = change->serial};
+                continue;
+            }
+        }
+        changed += change->end - change->start;
+        calls.push_back(*change);
     }
-    std::ranges::stable_sort(ranges, {}, &Range::serial);
-    return ranges;
+    if (changed > kLargestInPlace) return std::nullopt;
+    return calls;
 }
 
 /// Narrows a range to the bytes that differ from the old ones; false when none do, as where a writer has put the old
-/// content back. Read a block at a time, from the front and then from the back.
-bool CStagedStream::Trim(Range& range) {
+/// content back. Read a block at a time, from the front and then from the back; a read that fails is kept in `failure`.
+bool CStagedStream::Trim(Range& range, HRESULT& failure) {
     if (range.end > m_oldSize) return true;
     const auto old = [this](uint64_t position, MutableBytes part) { return ReadOld(position, part); };
     ByteVector now(std::min(range.end - range.start, kBlockSize));
@@ -393,7 +427,12 @@ bool CStagedStream::Trim(Range& range) {
     const auto differs = [&](uint64_t start, uint64_t end) -> std::optional<std::pair<size_t, size_t>> {
         const MutableBytes a(now.data(), size_t(end - start));
         const MutableBytes b(before.data(), a.size());
-        if (FAILED(ReadNew(start, a, old)) || FAILED(ReadOld(start, b))) return std::pair(size_t{0}, a.size());
+        HRESULT result = ReadNew(start, a, old);
+        if (SUCCEEDED(result)) result = ReadOld(start, b);
+        if (FAILED(result)) {
+            failure = result;
+            return std::pair(size_t{0}, a.size());
+        }
         const auto first = std::ranges::mismatch(a, b).in1;
         if (first == a.end()) return std::nullopt;
         const auto last = std::mismatch(a.rbegin(), a.rend(), b.rbegin(), b.rend()).first;
@@ -418,26 +457,47 @@ bool CStagedStream::Trim(Range& range) {
     return true;
 }
 
-HRESULT CStagedStream::ApplyInPlace(const std::vector<Range>& ranges) {
+HRESULT CStagedStream::ApplyInPlace(const std::vector<Range>& changes) {
     if (!m_madeInPlace) m_madeInPlace = MakeRef<CUndoableStream>(*m_stream);
     CUndoableStream& target = *m_madeInPlace;
     HRESULT result = S_OK;
-    for (const Range& range : ranges) {
-        // Memory that runs out after the first range is written fails the write like any refusal, which is taken back.
-        result = CatchAsResult([&] {
-            ByteVector bytes(range.end - range.start);
-            const HRESULT read = ReadNew(
-                range.start, bytes, [this](uint64_t position, MutableBytes part) { return ReadOld(position, part); });
-            return SUCCEEDED(read) ? WriteAllAt(target, range.start, bytes) : read;
-        });
-        if (FAILED(result)) break;
+    std::vector<std::pair<uint64_t, uint64_t>> made;  // the serials of what reached the stream below
+    for (uint64_t position = m_oldSize; SUCCEEDED(result) && position < m_size; position += kBlockSize) {
+        result = CopyNew(target, position, std::min(m_size, position + kBlockSize));
     }
-    if (SUCCEEDED(result) && m_size < m_oldSize) result = target.SetSize(m_size);
+    for (auto piece = m_pieces.lower_bound(m_oldSize); SUCCEEDED(result) && piece != m_pieces.end(); ++piece) {
+        made.emplace_back(piece->second.serial - 1, piece->second.serial);
+    }
+    // A kill from here on finds the appended bytes whole, where the changes of old bytes lead readers.
+    if (SUCCEEDED(result) && m_size > m_oldSize && !changes.empty()) result = Synced(target);
+    uint64_t before = 0;
+    for (auto change = changes.begin(); SUCCEEDED(result) && change != changes.end(); ++change) {
+        result = change->cut ? target.SetSize(change->start) : CopyNew(target, change->start, change->end);
+        if (SUCCEEDED(result)) made.emplace_back(std::exchange(before, change->serial), change->serial);
+    }
+    if (SUCCEEDED(result) && (m_size > m_oldSize || !changes.empty())) result = Synced(target);
     if (FAILED(result)) {
         Noted(target.ReasonFor(result));
-        target.Undo();
+        if (!target.Undo()) m_leftChanged = std::move(made);
     }
     return target.ReasonFor(result);
+}
+
+/// Writes the new content from `start` to `end` in one call.
+HRESULT CStagedStream::CopyNew(IStream& target, uint64_t start, uint64_t end) {
+    // Memory that runs out after the first call fails the write like any refusal, which is taken back.
+    return CatchAsResult([&] {
+        ByteVector bytes(end - start);
+        const HRESULT read =
+            ReadNew(start, bytes, [this](uint64_t position, MutableBytes part) { return ReadOld(position, part); });
+        return SUCCEEDED(read) ? WriteAllAt(target, start, bytes) : read;
+    });
+}
+
+/// Puts what the stream below holds on the disk, where it can.
+HRESULT CStagedStream::Synced(IStream& target) {
+    const HRESULT result = target.Commit(0);
+    return IsRefusal(result) ? Noted(result) : S_OK;
 }
 
 /// The new content, through `block` from the start, with the old bytes from `old`.
@@ -537,8 +597,13 @@ HRESULT CStagedStream::PutBackBelow(const OldReader& old, Overwrite& overwrite) 
     return result;
 }
 
+bool CStagedStream::LeftChanged(uint64_t after, uint64_t upTo) const {
+    return std::ranges::any_of(m_leftChanged,
+                               [&](const auto& made) { return made.first < upTo && made.second > after; });
+}
+
 bool CStagedStream::Undo() {
-    const bool putBack = !m_replacedWhole && (!m_madeInPlace || m_madeInPlace->Undo());
+    const bool putBack = !m_replacedWhole && m_leftChanged.empty() && (!m_madeInPlace || m_madeInPlace->Undo());
     const std::optional<uint64_t> size = m_replacedWhole || m_madeInPlace ? std::nullopt : std::optional(m_oldSize);
     m_madeInPlace.Reset();
     m_replacedWhole = false;

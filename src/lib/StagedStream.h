@@ -24,17 +24,18 @@ public:
     using CMemoryStream::CMemoryStream;
 };
 
-/// Reads give the new content; nothing reaches the stream below before `Apply`. Then a change that fits in place is
-/// made there, each changed range in one call and a growth only as the one change; any other change (one that moves
-/// bytes of the old content, that grows the file and changes it elsewhere too, or that is too large to take back) is
-/// made in a whole new file: beside the old one and renamed over it where the stream below can do that, else by
-/// copying the old content to the temporary folder first, writing the new content over the file, and removing the
-/// copy once the file is whole and on the disk.
+/// Reads give the new content; nothing reaches the stream below before `Apply`. A change that moves no old byte is
+/// made in the file itself, whatever its size: the bytes that it appends beyond the old end are written and put on the
+/// disk first, and then each changed range of old bytes in one call, in the order of the writes, so that the writer
+/// decides what readers of the file find after each call. A change that moves old bytes, or that changes more of them
+/// than can be taken back, is made in a whole new file: beside the old one and renamed over it where the stream below
+/// can do that, else by copying the old content to the temporary folder first, writing the new content over the file,
+/// and removing the copy once the file is whole and on the disk.
 class CStagedStream final : public IStream, public IReplaceableStream, public IMovingStream {
 public:
     /// New bytes beyond this are held in a temporary file.
     static constexpr uint64_t kHeldInMemory = 16 * MiB;
-    /// A changed range larger than this goes through a whole new file.
+    /// Old bytes that a change made in place may change at most, all ranges together: those it can take back.
     static constexpr uint64_t kLargestInPlace = CUndoableStream::kKeptLimit;
     /// Unchanged bytes between two changed ranges that are written with them rather than cost another call.
     static constexpr uint64_t kJoinedGap = 4 * KiB;
@@ -74,6 +75,11 @@ public:
     bool HasChanged() const { return m_changeCount > m_changesAtStart; }
     /// The writes and cuts so far, also those taken back.
     uint64_t ChangeCount() const { return m_changeCount; }
+    /// Numbers the writes, cuts and moves so far.
+    uint64_t Serial() const { return m_serial; }
+    /// Whether one of the writes numbered above `after` up to `upTo` reached the stream below in a change that failed
+    /// and could not be taken back.
+    bool LeftChanged(uint64_t after, uint64_t upTo) const;
     /// Makes the held changes; a failure leaves the stream below as it was, or says where its old content is kept.
     HRESULT Apply();
     /// Drops what it holds and takes back what it made in place; false when a whole new file took the old one's
@@ -95,10 +101,12 @@ private:
         uint64_t offset;  // in the old content or in the held bytes
         uint64_t serial;  // of the call that put it there
     };
+    /// Old bytes that change in one call; a cut drops them.
     struct Range {
         uint64_t start;
         uint64_t end;
-        uint64_t serial;
+        uint64_t serial;  // of the last write among them
+        bool cut = false;
     };
     class HeldBytes;
     /// The state of a stream that holds no change, made before a change reaches the file: once it has, taking this on
@@ -128,9 +136,12 @@ private:
     /// Whether it holds changes still to make.
     bool IsPending() const;
 
-    std::optional<std::vector<Range>> InPlacePlan();
-    bool Trim(Range& range);
-    HRESULT ApplyInPlace(const std::vector<Range>& ranges);
+    std::optional<std::vector<Range>> InPlacePlan(HRESULT& failure);
+    static std::optional<std::vector<Range>> JoinedCalls(const std::vector<Range>& changes);
+    bool Trim(Range& range, HRESULT& failure);
+    HRESULT ApplyInPlace(const std::vector<Range>& changes);
+    HRESULT CopyNew(IStream& target, uint64_t start, uint64_t end);
+    HRESULT Synced(IStream& target);
     HRESULT ApplyBeside(CReplacementFile& replacement);
     HRESULT ApplyOverCopy();
     HRESULT ApplyOverOld(const OldReader& old);
@@ -147,12 +158,14 @@ private:
     uint64_t m_size = 0;
     uint64_t m_position = 0;
     uint64_t m_serial = 0;
+    uint64_t m_cutSerial = 0;  // of the last cut below the old size
     uint64_t m_changeCount = 0;
     uint64_t m_changesAtStart = 0;
     HRESULT m_firstRefusal = S_OK;
     HRESULT m_startResult = S_OK;
     std::string m_fileName;              // of the file behind the stream, for the name of its copy
     Ref<CUndoableStream> m_madeInPlace;  // what an earlier `Apply` changed in place
+    std::vector<std::pair<uint64_t, uint64_t>> m_leftChanged;  // serials (after, up to] of a change not taken back
     bool m_replacedWhole = false;
 };
 

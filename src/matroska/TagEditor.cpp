@@ -47,6 +47,7 @@ bool CMatroskaTagEditor::Load(iFile& file) {
     if (!OpenHeader(file) || DocType() != kMatroskaDocType) return false;
     m_damaged = !ReadHeadOf(m_segment) || !IndexSegment() || !IndexesAllListedTags() || m_reader.MetDamage();
     if (m_damaged) return false;
+    m_leftover = EndsInLeftover();
     MergeTags();
     m_file = &file;
     return true;
@@ -142,11 +143,17 @@ bool CMatroskaTagEditor::Commit() {
     const std::optional<Rewrite> seekHead = PlaceSeekHead(tags->region);
     if (!m_tags.empty() && !CanBeFound(tags->region, seekHead)) return false;
 
-    // Tags that move exist twice until the very end, so that an interruption leaves one copy.
-    const uint64_t oldSize = m_reader.GetFileSize();
-    return WriteTags(*tags) && (tags->region.End() <= oldSize || WriteSegmentSize(tags->region.End() - oldSize)) &&
+    // Each write leaves a file in which readers find the old Tags or the new ones: Tags that move are appended, then
+    // the Segment takes them in and the SeekHead leads to them, in one write where the two lie together, and only once
+    // that is made are the old Tags voided, which may have ended the file.
+    const uint64_t end = ContentEnd();
+    const uint64_t growth = tags->region.End() > end ? tags->region.End() - end : 0;
+    const Bytes bytes = tags->bytes.Data();
+    const bool appended = tags->region.position >= m_reader.GetFileSize();
+    return (appended ? WriteBeyondEnd(tags->region.position, bytes) : WriteAt(tags->region.position, bytes)) &&
+           (growth == 0 || WriteSegmentSize(growth)) &&
            (!seekHead || WriteAt(seekHead->region.position, seekHead->bytes.Data())) &&
-           VoidOldElements(tags->region, seekHead);
+           (growth == 0 || m_file->Flush()) && VoidOldElements(tags->region, seekHead);
 }
 
 bool CMatroskaTagEditor::IsDamaged() const {
@@ -159,9 +166,28 @@ bool CMatroskaTagEditor::IsDamaged() const {
 }
 
 bool CMatroskaTagEditor::CanGrow() const {
+    const uint64_t end = ContentEnd();
+    return !m_index.empty() && m_index.back().End() == end &&
+           (EbmlIsUnknownSize(m_segment) || EbmlElementEnd(m_segment) == end);
+}
+
+uint64_t CMatroskaTagEditor::ContentEnd() const {
+    return m_leftover ? EbmlElementEnd(m_segment) : m_reader.GetFileSize();
+}
+
+// Whole Tags and Voids behind the Segment, up to the end of the file, are what a write left that was killed before
+// the Segment took in the Tags that it appended.
+bool CMatroskaTagEditor::EndsInLeftover() {
     const uint64_t fileSize = m_reader.GetFileSize();
-    return !m_index.empty() && m_index.back().End() == fileSize &&
-           (EbmlIsUnknownSize(m_segment) || EbmlElementEnd(m_segment) == fileSize);
+    if (EbmlIsUnknownSize(m_segment) || EbmlElementEnd(m_segment) >= fileSize) return false;
+    EbmlElementHead head;
+    for (uint64_t at = EbmlElementEnd(m_segment); at < fileSize; at = EbmlElementEnd(head)) {
+        m_reader.SetPosition(at);
+        if (!EbmlReadElementHeader(head, m_reader) || (head.id != MkvTags::kId && head.id != kVoidId) ||
+            EbmlIsUnknownSize(head) || EbmlElementEnd(head) > fileSize)
+            return false;
+    }
+    return true;
 }
 
 const MkvTopLevelEntry* CMatroskaTagEditor::FirstEntry(uint32_t id) const {
@@ -212,8 +238,12 @@ std::optional<CMatroskaTagEditor::Rewrite> CMatroskaTagEditor::PlaceTags() const
     Region region = OldTagsRegion();
     if (size > region.size) {
         if (!CanGrow()) return std::nullopt;
-        const uint64_t fileSize = m_reader.GetFileSize();
-        region = {.position = region.End() == fileSize ? region.position : fileSize, .size = size};
+        // Tags that end the file grow there only where no SeekHead can lead to them elsewhere: a write that stops
+        // after the first of its calls would leave neither the old Tags nor the new ones. What a killed write left
+        // behind the Segment is overwritten.
+        const uint64_t end = ContentEnd();
+        const bool grows = region.End() == end && !m_seekHead && end == m_reader.GetFileSize();
+        region = {.position = grows ? region.position : end, .size = std::max(size, m_reader.GetFileSize() - end)};
     }
     return Fill(region, MkvTags::kId, data.Data());
 }
@@ -255,13 +285,10 @@ bool CMatroskaTagEditor::WriteAt(uint64_t position, Bytes bytes) {
     return bytes.empty() || m_reader.Write(bytes) == bytes.size();
 }
 
-// The bytes beyond the old end go first: when the disk is full, nothing has been overwritten yet.
-bool CMatroskaTagEditor::WriteTags(const Rewrite& tags) {
-    const uint64_t oldSize = m_reader.GetFileSize();
-    const Bytes bytes = tags.bytes.Data();
-    const size_t inside = std::min(bytes.size(), oldSize - tags.region.position);
-    if (WriteAt(oldSize, bytes.subspan(inside)) && WriteAt(tags.region.position, bytes.first(inside))) return true;
-    if (inside < bytes.size()) m_file->Truncate(oldSize);
+// When the disk is full, nothing has been overwritten yet, and what was appended goes again.
+bool CMatroskaTagEditor::WriteBeyondEnd(uint64_t position, Bytes bytes) {
+    if (WriteAt(position, bytes)) return true;
+    m_file->Truncate(m_reader.GetFileSize());
     return false;
 }
 
@@ -278,9 +305,14 @@ bool CMatroskaTagEditor::VoidOldElements(const Region& tags, const std::optional
                            (entry.id == EbmlCrc32Element::kId && entry.End() <= SegmentEnd());
         const bool rewritten = tags.Contains(entry.position) || (seekHead && seekHead->region.Contains(entry.position));
         if (!stale || rewritten) continue;
-        EbmlWriteBuffer header;
-        EbmlWriteVoidHeader(header, entry.totalSize);
-        if (!WriteAt(entry.position, header.Data())) return false;
+        // Old Tags go whole, so that no value that the host changed stays in the file.
+        EbmlWriteBuffer room;
+        if (entry.id == MkvTags::kId) {
+            EbmlWriteVoid(room, entry.totalSize);
+        } else {
+            EbmlWriteVoidHeader(room, entry.totalSize);
+        }
+        if (!WriteAt(entry.position, room.Data())) return false;
     }
     return true;
 }

@@ -66,6 +66,9 @@ private:
 
     uint64_t SegmentEnd() const;
     bool CanGrow() const;
+    /// The end of the file, or of the Segment where a killed write left something behind it.
+    uint64_t ContentEnd() const;
+    bool EndsInLeftover();
     const MkvTopLevelEntry* FirstEntry(uint32_t id) const;
     template <class Predicate>
     Region FirstRun(Predicate isFree) const;
@@ -76,7 +79,7 @@ private:
     bool CanBeFound(const Region& tags, const std::optional<Rewrite>& seekHead) const;
 
     bool WriteAt(uint64_t position, Bytes bytes);
-    bool WriteTags(const Rewrite& tags);
+    bool WriteBeyondEnd(uint64_t position, Bytes bytes);
     bool WriteSegmentSize(uint64_t growth);
     bool VoidOldElements(const Region& tags, const std::optional<Rewrite>& seekHead);
 
@@ -87,6 +90,7 @@ private:
     std::vector<MkvTags> m_tags;
     std::optional<MkvSeekHead> m_seekHead;  // the first of the file
     bool m_changed = false;
+    bool m_leftover = false;
 };
 
 }  // namespace KvMetaData::Matroska

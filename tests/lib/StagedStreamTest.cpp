@@ -54,9 +54,9 @@ TEST_F(StagedStream, ReadsTheNewContentAndChangesNothingBeforeItIsApplied) {
     EXPECT_EQ(stream.ReadAt(0, 4), Raw("01ab"));  // and it goes on over the new content
 }
 
-// A change is made in place only where a kill between any two calls leaves each changed range old or new and the
-// file as long as one of them; the rest is written whole. The stream below is no file, so it is written over.
-TEST_F(StagedStream, MakesInPlaceOnlyWhatOneCallARangeCanMake) {
+// A change that moves no old byte is made in place, on a file of any size; one that moves old bytes, or changes more
+// of them than can be taken back, is written whole. The stream below is no file, so it is written over.
+TEST_F(StagedStream, MakesInPlaceWhatMovesNoOldByte) {
     struct Case {
         const char* label;
         std::function<bool(CStream&)> change;
@@ -64,6 +64,7 @@ TEST_F(StagedStream, MakesInPlaceOnlyWhatOneCallARangeCanMake) {
     };
     const ByteVector old(20 * KiB, 0x55);
     const uint64_t size = old.size();
+    const uint64_t half = CStagedStream::kLargestInPlace / 2 + 1;
     const Case cases[] = {
         {"one range", [](CStream& s) { return s.WriteAt(100, Raw("abc")); }, 3},
         {"the same bytes again", [&](CStream& s) { return s.WriteAt(100, Bytes(old).subspan(100, 50)); }, 0},
@@ -73,10 +74,14 @@ TEST_F(StagedStream, MakesInPlaceOnlyWhatOneCallARangeCanMake) {
         {"growth alone", [&](CStream& s) { return s.WriteAt(size, Raw("tail")); }, 4},
         {"a cut", [](CStream& s) { return s.SetSize(5000); }, 0},
         {"growth and another range", [&](CStream& s) { return s.WriteAt(0, Raw("a")) && s.WriteAt(size, Raw("t")); },
-         size + 1},
-        {"moved bytes", [](CStream& s) { return s.ReplaceRange(10, 1, Raw("abc")); }, size + 2},
-        {"a range too large", [&](CStream& s) { return s.WriteAt(0, ByteVector(CStagedStream::kLargestInPlace + 1)); },
-         CStagedStream::kLargestInPlace + 1},
+         2},
+        {"a cut and another range", [](CStream& s) { return s.WriteAt(0, Raw("a")) && s.SetSize(5000); }, 1},
+        {"an end that grows", [&](CStream& s) { return s.WriteAt(size - 1, Raw("xy")); }, size + 1},
+        {"an end that shrinks", [](CStream& s) { return s.WriteAt(4999, Raw("x")) && s.SetSize(5000); }, 5000},
+        {"old bytes moved", [](CStream& s) { return s.ReplaceRange(10, 1, Raw("abc")); }, size + 2},
+        {"too much to take back",
+         [&](CStream& s) { return s.WriteAt(0, ByteVector(half)) && s.WriteAt(half + 8 * KiB, ByteVector(half)); },
+         2 * half + 8 * KiB},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.label);
@@ -89,6 +94,66 @@ TEST_F(StagedStream, MakesInPlaceOnlyWhatOneCallARangeCanMake) {
         EXPECT_EQ(below->bytesWritten, test.written);
         EXPECT_TRUE(below->Contents() == expected);
         EXPECT_TRUE(Kept().empty());
+    }
+}
+
+// What a change appends is on the disk before an old byte changes; then each old range changes in one call, in the
+// order of the writes, also where ranges close together are written in one call; and the change is synced.
+TEST_F(StagedStream, AppendsAndSyncsFirstAndThenChangesOldBytesInTheOrderOfTheWrites) {
+    struct Case {
+        const char* label;
+        std::function<bool(CStream&)> change;
+        const char* calls;
+    };
+    const ByteVector old(20 * KiB, 0x55);
+    const Case cases[] = {
+        {"an appended tail, then its index",
+         [](CStream& s) {
+             return s.WriteAt(20480, Raw("tail")) && s.WriteAt(4, Raw("i")) && s.WriteAt(9000, Raw("x"));
+         },
+         "w20480+4 s w4+1 w9000+1 s "},
+        {"the later change first in the file",
+         [](CStream& s) { return s.WriteAt(15000, Raw("b")) && s.WriteAt(20, Raw("a")); }, "w15000+1 w20+1 s "},
+        {"close changes joined", [](CStream& s) { return s.WriteAt(0, Raw("a")) && s.WriteAt(50, Raw("b")); },
+         "w0+51 s "},
+        {"no joining over a later change",
+         [](CStream& s) {
+             return s.WriteAt(100, Raw("1")) && s.WriteAt(0, Raw("2")) && s.WriteAt(9000, Raw("3")) &&
+                    s.WriteAt(50, Raw("4"));
+         },
+         "w100+1 w0+1 w9000+1 w50+1 s "},
+        {"a cut among the changes",
+         [](CStream& s) { return s.WriteAt(9000, Raw("a")) && s.SetSize(20000) && s.WriteAt(0, Raw("b")); },
+         "w9000+1 z20000 w0+1 s "},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        const auto below = MakeRef<TestStream>(old);
+        const auto staged = MakeRef<CStagedStream>(*below);
+        CStream stream(staged.Get());
+        ASSERT_TRUE(test.change(stream));
+        const ByteVector expected = stream.ReadAt(0, UINT32_MAX);
+        ASSERT_EQ(staged->Apply(), S_OK);
+        EXPECT_EQ(below->journal, test.calls);
+        EXPECT_TRUE(below->Contents() == expected);
+    }
+}
+
+// A change in place that fails at any call of the stream below takes back all that it made: the old ranges it changed
+// and the bytes it appended.
+TEST_F(StagedStream, AChangeInPlaceThatFailsAtAnyCallLeavesTheOldBytes) {
+    const ByteVector old = Noise(20 * KiB);
+    for (size_t call = 1;; ++call) {
+        SCOPED_TRACE(call);
+        const auto below = MakeRef<TestStream>(old);
+        const auto staged = MakeRef<CStagedStream>(*below);
+        CStream stream(staged.Get());
+        ASSERT_TRUE(stream.WriteAt(20480, Raw("tail")) && stream.WriteAt(4, Raw("ab")) &&
+                    stream.WriteAt(9000, Raw("cd")));
+        below->failingCall = below->calls + call;
+        if (SUCCEEDED(staged->Apply())) break;
+        EXPECT_TRUE(staged->Undo());
+        EXPECT_TRUE(below->IsAsItWas());
     }
 }
 

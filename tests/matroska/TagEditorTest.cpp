@@ -70,6 +70,8 @@ TEST(MatroskaTagEditor, UsesTheRoomThereIsAndGrowsTheFileOtherwise) {
         {"Tags before the media", IndexedFile({kAudio, Titled("old"), kMedia}), true},
         {"two Tags", IndexedFile({kAudio, Titled("first"), Void(700), kMedia, Titled("old")}), false},
         {"unknown Segment size", WithUnknownSegmentSize(IndexedFile({kAudio, Titled("old"), kMedia})), true},
+        {"Tags that a killed write left behind the Segment",
+         Join({IndexedFile({kAudio, Titled("old"), kMedia}), Titled(kLong)}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +104,7 @@ TEST(MatroskaTagEditor, LeavesTheFileAloneWhenItCannotKeepEverything) {
         {"overrun in the Tags", IndexedFile({kAudio, kMedia, El(kTags, {Tag(30, {Hex("67C8 85 00")})})})},
         {"cut in the Tags", ToVector(Slice(tagsLast, 0, tagsLast.size() - 5))},
         {"cut in the media", ToVector(Slice(sound, 0, sound.size() - 5))},
-        {"bytes behind the Segment", Join({sound, Void(10)})},
+        {"media behind the Segment", Join({sound, kMedia})},
         {"chained Segments", Join({WithUnknownSegmentSize(sound), sound})},
         {"garbage between elements", IndexedFile({kAudio, Hex("00"), kMedia})},
         {"Cluster of unknown size", IndexedFile({kAudio, openCluster})},

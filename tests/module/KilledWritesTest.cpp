@@ -30,6 +30,13 @@ bool RunsToTheEnd(const Specimen& specimen, const Description& values, size_t ca
     return !WIFSIGNALED(status);
 }
 
+/// What the file reads as, but for the times of the file itself, which a write changes whenever it ends.
+Facts TagsOf(const Specimen& specimen) {
+    Facts facts = FactsOf(specimen.Read());
+    for (const char* time : {"CreationTime", "ModificationTime", "AccessTime"}) facts.erase(time);
+    return facts;
+}
+
 bool HoldsCopyOf(const TempFolder& folder, const ByteVector& bytes) {
     return std::ranges::any_of(FilesIn(folder), [&](const auto& file) { return file.second == bytes; });
 }
@@ -51,8 +58,9 @@ bool RewritesWhole(const Writer& writer) {
 // Killed at any call, a write leaves a whole file: the old one or the new one in the file, or, while the file holds
 // neither, the old one kept in the temporary folder. A change that moves the media (a long title) makes a whole new
 // file: with one name, beside the old one and renamed over it, so the file never holds neither; with a second name,
-// copied over the old one once the old one is kept. One that fits (a short title after the long one) is made in place
-// in one call. A film whose tags outgrow their room is rewritten whole by its own writer, in the same two ways.
+// copied over the old one once the old one is kept. One that moves no media is made in place, where a kill may leave
+// bytes appended or some of the old ones changed, but the file reads as the old one or the new one. A film whose tags
+// outgrow their room is rewritten whole by its own writer, in the same two ways.
 TEST(KilledWrite, LeavesAWholeFile) {
     for (const Writer& writer : AllWriters()) {
         if (!IsStaged(writer) && !RewritesWhole(writer)) continue;
@@ -74,8 +82,10 @@ TEST(KilledWrite, LeavesAWholeFile) {
                 };
                 values.Set(writer.text, text);
                 restore();
+                const Facts readBefore = TagsOf(specimen);
                 ASSERT_TRUE(SUCCEEDED(specimen.RunWriter(values)));
                 const ByteVector after = LoadFile(specimen.Path());
+                const Facts readAfter = TagsOf(specimen);
 
                 size_t keptOld = 0;
                 for (size_t call = 1;; ++call) {
@@ -83,8 +93,9 @@ TEST(KilledWrite, LeavesAWholeFile) {
                     for (const auto& kept : fs::directory_iterator(temporaries.Path())) fs::remove(kept);
                     const bool ended = RunsToTheEnd(specimen, values, call);
                     const ByteVector file = LoadFile(specimen.Path());
-                    if (file != before && file != after) {
-                        EXPECT_TRUE(linked && HoldsCopyOf(temporaries, before)) << "killed at call " << call;
+                    if (file != before && file != after && !(linked && HoldsCopyOf(temporaries, before))) {
+                        const Facts read = TagsOf(specimen);
+                        EXPECT_TRUE(read == readBefore || read == readAfter) << "killed at call " << call;
                     }
                     if (linked && HoldsCopyOf(temporaries, before)) ++keptOld;
                     if (!linked) {

@@ -19,6 +19,7 @@ HRESULT TestStream::Write(const void* buffer, ULONG size, ULONG* written) {
 HRESULT TestStream::WriteAt(uint64_t position, Bytes bytes) {
     if (!Fits(position, bytes.size(), capacity)) return STG_E_MEDIUMFULL;
     bytesWritten += bytes.size();
+    journal += "w" + std::to_string(position) + "+" + std::to_string(bytes.size()) + " ";
     return CMemoryStream::WriteAt(position, bytes);
 }
 
@@ -27,6 +28,7 @@ HRESULT TestStream::Seek(int64_t distance, DWORD origin, uint64_t* position) {
 }
 
 HRESULT TestStream::SetSize(uint64_t size) {
+    journal += "z" + std::to_string(size) + " ";
     return Fails() ? E_ABORT : size > capacity ? STG_E_MEDIUMFULL : CMemoryStream::SetSize(size);
 }
 

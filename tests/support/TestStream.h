@@ -1,6 +1,8 @@
 // A stream in memory that counts its calls and can be told to misbehave.
 #pragma once
 
+#include <string>
+
 #include "platform/MemoryStream.h"
 
 namespace KvMetaData::Testing {
@@ -20,6 +22,7 @@ public:
     size_t reads = 0;
     uint64_t bytesRead = 0;
     uint64_t bytesWritten = 0;
+    std::string journal;  // each write ("w" position "+" length), change of size ("z" size) and sync ("s"), spaced
 
     /// Whether the stream holds the bytes it was made with, and nothing more.
     bool IsAsItWas() const { return Contents() == m_original; }
@@ -29,6 +32,10 @@ public:
     HRESULT Seek(int64_t distance, DWORD origin, uint64_t* position) override;
     HRESULT SetSize(uint64_t size) override;
     HRESULT Stat(STATSTG* status, DWORD flags) override;
+    HRESULT Commit(DWORD /*flags*/) override {
+        journal += "s ";
+        return S_OK;
+    }
 
 private:
     HRESULT WriteAt(uint64_t position, Bytes bytes) override;

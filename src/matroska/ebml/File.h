@@ -21,6 +21,8 @@ public:
     virtual int64_t Tell() { return Seek(0, Origin::Current); }
     /// Cuts the file back after an attempt to grow it has failed.
     virtual bool Truncate(uint64_t size) = 0;
+    /// Makes what was written so far, before the writes that rely on it.
+    virtual bool Flush() { return true; }
 };
 
 }  // namespace KvMetaData::Matroska

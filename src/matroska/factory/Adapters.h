@@ -45,6 +45,7 @@ public:
     int64_t GetSize() override { return m_size; }
     int64_t Seek(int64_t offset, Origin origin) override;
     bool Truncate(uint64_t size) override { return m_file && SUCCEEDED(m_file->SetSize(size)); }
+    bool Flush() override { return SUCCEEDED(Apply()); }
 
 private:
     Ref<CStagedStream> m_file;

@@ -1,3 +1,5 @@
+#include <sstream>
+
 #include "TagBytes.h"
 #include "audio/TagTesting.h"
 #include "foundation/Language.h"
@@ -596,6 +598,45 @@ TEST(Id3v2, AFrameTooLongForItsSizeFieldFailsTheWrite) {
     ByteVector file = original;
     EXPECT_EQ(Write(file, values, kId3), E_FAIL);
     EXPECT_EQ(file, original);
+}
+
+// Of an MP3 file's two tags, readers take the ID3v2 tag first, so it changes last: a write killed between the two
+// leaves it whole, old or new.
+TEST(Id3v2, ChangesAfterTheId3v1TagOfTheFile) {
+    const ByteVector v1 = ByteWriter().Text("TAG").Text("Old").Zeros(121).U8(255).Take();
+    const ByteVector v2 = Id3Tag(3, {Frame23("TIT2", "\0Old"sv), ByteVector(300)});
+    const ByteVector file = Join({v2, kAudio, v1});
+    const How handler{.mimeType = u"audio/mpeg"};
+    const Extracted values = Extract(file, handler);
+    values.Set(Property::Title, u"New");
+    const auto stream = MakeRef<TestStream>(file);
+    ASSERT_EQ(Write(*stream, values, handler), S_OK);
+    EXPECT_TRUE(Holds(Extract(stream->Contents(), {.factory = CreateMetaDataFactoryID3v11, .mimeType = u"audio/mpeg"}),
+                      {{"Title", "New"}}));
+    EXPECT_TRUE(Holds(Extract(stream->Contents(), kId3), {{"Title", "New"}}));
+    // Two writes, each in place, and then the sync: "wP+N wP+N s ".
+    std::istringstream calls(stream->journal);
+    char first = 0, second = 0, sync = 0, plus = 0;
+    uint64_t firstAt = 0, secondAt = 0, length = 0;
+    calls >> first >> firstAt >> plus >> length >> second >> secondAt >> plus >> length >> sync;
+    EXPECT_EQ(std::string({first, second, sync}), "wws") << stream->journal;
+    EXPECT_GE(firstAt, file.size() - v1.size()) << stream->journal;
+    EXPECT_LT(secondAt, v2.size()) << stream->journal;
+
+    // A disk that fails for good once the ID3v1 tag has changed says so: the ID3v2 tag is as it was.
+    bool told = false;
+    for (size_t call = 1; call <= stream->calls; ++call) {
+        const auto failing = MakeRef<TestStream>(file);
+        failing->failingCall = call;
+        failing->keepsFailing = true;
+        const HRESULT result = Write(*failing, values, handler);
+        const ByteVector now = failing->Contents();
+        const bool onlyId3v1 = std::ranges::equal(Slice(now, 0, v2.size()), v2) &&
+                               !std::ranges::equal(Slice(now, now.size() - v1.size(), v1.size()), v1);
+        EXPECT_EQ(result == KV_E_LATER_TAGS_CHANGED, onlyId3v1) << call;
+        told |= onlyId3v1;
+    }
+    EXPECT_TRUE(told);
 }
 
 }  // namespace
