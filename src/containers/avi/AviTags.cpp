@@ -52,10 +52,10 @@ constexpr FourCC kListedChunks[] = {"avih"_4cc, "strh"_4cc, "strf"_4cc, "strd"_4
                                     "strn"_4cc, "indx"_4cc, "vprp"_4cc, "dmlh"_4cc};
 constexpr FourCC kListedLists[] = {"strl"_4cc, "odml"_4cc, "rec "_4cc};
 /// The entries of an INFO list, which one at the top of a form has outgrown.
-constexpr FourCC kInfoEntries[] = {"IARL"_4cc, "IART"_4cc, "ICMS"_4cc, "ICMT"_4cc, "ICOP"_4cc, "ICRD"_4cc, "ICRP"_4cc,
-                                   "IDIM"_4cc, "IDPI"_4cc, "IENG"_4cc, "IGNR"_4cc, "IKEY"_4cc, "ILGT"_4cc, "IMED"_4cc,
-                                   "INAM"_4cc, "IPLT"_4cc, "IPRD"_4cc, "ISBJ"_4cc, "ISFT"_4cc, "ISHP"_4cc, "ISRC"_4cc,
-                                   "ISRF"_4cc, "ITCH"_4cc, "ITRK"_4cc};
+constexpr FourCC kInfoEntries[] = {"IARL"_4cc, "IART"_4cc, "ICMS"_4cc, "ICMT"_4cc, "ICOP"_4cc, "ICRD"_4cc,
+                                   "ICRP"_4cc, "IDIM"_4cc, "IDPI"_4cc, "IENG"_4cc, "IGNR"_4cc, "IKEY"_4cc,
+                                   "ILGT"_4cc, "IMED"_4cc, "INAM"_4cc, "IPLT"_4cc, "IPRD"_4cc, "ISBJ"_4cc,
+                                   "ISFT"_4cc, "ISHP"_4cc, "ISRC"_4cc, "ISRF"_4cc, "ITCH"_4cc, "ITRK"_4cc};
 
 bool IsListedOnly(FourCC id, FourCC listType) {
     const std::string text = FourCcText(id);
@@ -167,7 +167,8 @@ void CAviTags::WalkHeader(CStream& stream, const Chunk& list, uint32_t depth) {
     for (uint64_t at = list.Body() + sizeof(FourCC); Fits(at, kChunkHeaderSize, end) && m_isWalked;) {
         const auto header = stream.ReadAt<kChunkHeaderSize>(at);
         if (!header.Full()) return;
-        Chunk chunk{.id = LoadBe<FourCC>(header), .start = at, .declaredSize = LoadLe<uint32_t>(header, sizeof(FourCC))};
+        Chunk chunk{
+            .id = LoadBe<FourCC>(header), .start = at, .declaredSize = LoadLe<uint32_t>(header, sizeof(FourCC))};
         chunk.size = chunk.declaredSize;
         if (!Fits(chunk.Body(), chunk.size, end)) {
             m_isDamaged = true;

@@ -28,7 +28,7 @@ private:
 
     struct Part {
         Riff::Chunk chunk;
-        uint32_t form = 0;  // 0 for the first, and then the OpenDML forms in their order
+        uint32_t form = 0;        // 0 for the first, and then the OpenDML forms in their order
         bool isInHeader = false;  // a chunk of the header list rather than of the form
         Kind kind = Kind::Other;
         ByteVector body;  // of a tag chunk
@@ -96,8 +96,8 @@ private:
     std::vector<Part> m_parts;  // the chunks of each form, in order
     size_t m_firstFormParts = 0;
     uint32_t m_forms = 0;
-    bool m_isWalked = true;    // up to the end of the last form
-    bool m_isDamaged = false;  // a chunk that does not lie whole inside its form and the file
+    bool m_isWalked = true;               // up to the end of the last form
+    bool m_isDamaged = false;             // a chunk that does not lie whole inside its form and the file
     bool m_readsInfoOnlyInFront = false;  // streams with indexes of their own
     bool m_isFormOpen = false;            // the first form, of unknown size, runs to the end of the file
     bool m_endsOpen = false;              // and so does its last chunk, as the movie of a file written to a pipe
