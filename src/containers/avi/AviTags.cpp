@@ -163,27 +163,19 @@ std::optional<uint64_t> CAviTags::WalkForm(CStream& stream, const Form& form, ui
 
 // Of the lists in the header, only the stream lists and the OpenDML list hold lists of their own.
 void CAviTags::WalkHeader(CStream& stream, const Chunk& list, uint32_t depth) {
-    const uint64_t end = list.BodyEnd();
-    for (uint64_t at = list.Body() + sizeof(FourCC); Fits(at, kChunkHeaderSize, end) && m_isWalked;) {
-        const auto header = stream.ReadAt<kChunkHeaderSize>(at);
-        if (!header.Full()) return;
-        Chunk chunk{.id = LoadBe<FourCC>(header), .start = at};
-        chunk.declaredSize = chunk.size = LoadLe<uint32_t>(header, sizeof(FourCC));
-        if (!Fits(chunk.Body(), chunk.size, end)) {
+    auto walker = ChunkWalker::InList(stream, list, std::endian::little);
+    while (const auto chunk = walker.Next()) {
+        if (!chunk->IsWhole()) {
             m_isDamaged = true;
             return;
         }
-        chunk.lacksPad = chunk.size % 2 == 1 && PadIsMissing(stream.ReadAt<kChunkHeaderSize + 1>(chunk.BodyEnd()),
-                                                             std::endian::little, end - chunk.BodyEnd());
-        at = chunk.PaddedEnd();
-        // Zeros that fill a list are no chunk of it.
-        if (chunk.id == 0 && chunk.size == 0) continue;
-        m_readsInfoOnlyInFront |= chunk.id == kStreamIndex;
+        m_readsInfoOnlyInFront |= chunk->id == kStreamIndex;
         if (depth == 0) {
             m_isWalked = m_parts.size() < kMostChunks;
-            if (m_isWalked) m_parts.push_back({.chunk = chunk, .form = m_forms, .isInHeader = true});
+            if (!m_isWalked) return;
+            m_parts.push_back({.chunk = *chunk, .form = m_forms, .isInHeader = true});
         }
-        if (chunk.id == kListChunk && depth < kListsInTheHeader) WalkHeader(stream, chunk, depth + 1);
+        if (chunk->id == kListChunk && depth < kListsInTheHeader) WalkHeader(stream, *chunk, depth + 1);
     }
 }
 
