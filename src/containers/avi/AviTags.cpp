@@ -161,7 +161,7 @@ std::optional<uint64_t> CAviTags::WalkForm(CStream& stream, const Form& form, ui
     return end;
 }
 
-// Of the lists in the header, only the stream lists and the OpenDML list hold lists of their own.
+// The chunks of the stream lists and of the OpenDML list are checked too; nothing in them gives room.
 void CAviTags::WalkHeader(CStream& stream, const Chunk& list, uint32_t depth) {
     auto walker = ChunkWalker::InList(stream, list, std::endian::little);
     while (const auto chunk = walker.Next()) {
@@ -385,9 +385,10 @@ HRESULT CAviTags::Place(CStream& stream, const Outcome& outcome) const {
             run.dirty |= changed;
             const Piece& next = outcome.parts[i];
             if (next.bytes.empty()) continue;
-            if (run.isTail && !(changed && StaysInFront(next))) {
+            const bool leavesTheTail = run.isTail && changed && StaysInFront(next);
+            if (run.isTail && !leavesTheTail) {
                 tailPieces.push_back(&next);
-            } else if (run.isTail || !run.Take(next)) {
+            } else if (leavesTheTail || !run.Take(next)) {
                 homeless.push_back(&next);
                 run.dirty = true;
             }
