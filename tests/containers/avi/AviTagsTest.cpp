@@ -319,29 +319,38 @@ TEST(AviTags, EveryCallLeavesTheOldTagsOrTheNew) {
 
 // Players read no INFO list behind the movie of a file whose streams have indexes of their own, as a camera's.
 TEST(AviTags, KeepsTheInfoListInFrontOfTheMovieWhereStreamsHaveTheirOwnIndexes) {
-    const auto camera = [](Pieces front) {
+    const auto camera = [](Pieces front, Pieces behind = {}) {
         const ByteVector stream =
             Chunk("LISTstrl", {Chunk("strh", {Raw("vids"), Zeros(52)}), Chunk("indx", {Zeros(24)})});
-        return AviFile({stream, Chunk("LISTodml", {Chunk("dmlh", {Zeros(4)})}), Junk(200)}, {Join(front), kMovie});
+        return AviFile({stream, Chunk("LISTodml", {Chunk("dmlh", {Zeros(4)})}), Junk(200)},
+                       {Join(front), kMovie, Join(behind)});
     };
     const ByteVector file = camera({Info({Text("INAM", "Old"), Text("ISFT", "Camera")}), Junk(60)});
     const struct {
+        ByteVector file;
         size_t length;
         HRESULT result;
-    } cases[] = {{60, S_OK}, {150, S_OK}, {300, kNoRoom}};
-    for (const auto& [length, result] : cases) {
-        SCOPED_TRACE(length);
-        const Extracted values = Extract(file, kAvi);
-        values.Set(Property::Title, std::u16string(length, u'T'));
-        ByteVector written = file;
-        ASSERT_EQ(Write(written, values, kAvi), result);
-        if (FAILED(result)) {
-            EXPECT_EQ(written, file);
+    } cases[] = {
+        {file, 60, S_OK},
+        {file, 150, S_OK},  // into the JUNK of the header list
+        {file, 300, kNoRoom},
+        // as earlier versions wrote it
+        {camera({Junk(60)}, {Info({Text("INAM", "Old")})}), 40, S_OK},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(&row - cases);
+        const Extracted values = Extract(row.file, kAvi);
+        values.Set(Property::Title, std::u16string(row.length, u'T'));
+        ByteVector written = row.file;
+        ASSERT_EQ(Write(written, values, kAvi), row.result);
+        if (FAILED(row.result)) {
+            EXPECT_EQ(written, row.file);
             continue;
         }
-        EXPECT_EQ(written.size(), file.size());
-        EXPECT_EQ(TitleByTheIndex(written), std::string(length, 'T'));
-        EXPECT_TRUE(Holds(Extract(written, kAvi), {{"Title", std::string(length, 'T')}}));
+        EXPECT_EQ(written.size(), row.file.size());
+        EXPECT_EQ(MovieAt(written), MovieAt(row.file));
+        EXPECT_EQ(TitleByTheIndex(written), std::string(row.length, 'T'));
+        EXPECT_TRUE(Holds(Extract(written, kAvi), {{"Title", std::string(row.length, 'T')}}));
     }
     // Where the header's JUNK took the list, the list is read and rewritten there.
     const ByteVector header =
