@@ -118,12 +118,17 @@ HRESULT CAviTags::Parse(CStream& stream) {
     CStream in(watched.Get());
     const int64_t size = in.GetSize();
     m_fileSize = uint64_t(std::max<int64_t>(size, 0));
-    for (uint64_t start = 0; size >= 0 && start < m_fileSize && m_isWalked && m_forms < kMostChunks;) {
+    uint64_t start = 0;
+    for (; size >= 0 && start < m_fileSize && m_isWalked && m_forms < kMostChunks;) {
         const auto end = WalkForm(in, m_forms == 0 ? kAvi : kAviExtension, start);
         if (!end) break;
-        if (m_forms++ == 0) m_firstFormParts = m_parts.size();
+        if (m_forms++ == 0) {
+            m_firstFormParts = m_parts.size();
+            m_firstFormEnd = *end;
+        }
         start = *end;
     }
+    m_isLeftBehind = m_forms == 1 && start < m_fileSize && HoldsOnlyTags(in, start);
     ClassifyParts(in);
     m_isDamaged |= !EachFormHoldsAMovie();
     return FailureOf(*watched, in, m_forms > 0 ? S_OK : E_FAIL);
@@ -159,6 +164,19 @@ std::optional<uint64_t> CAviTags::WalkForm(CStream& stream, const Form& form, ui
         }
     }
     return end;
+}
+
+bool CAviTags::HoldsOnlyTags(CStream& stream, uint64_t start) const {
+    while (Fits(start, kChunkHeaderSize, m_fileSize)) {
+        const auto header = stream.ReadAt<Riff::kFormHeaderSize>(start);
+        const FourCC id = LoadBe<FourCC>(header);
+        const uint32_t size = LoadLe<uint32_t>(header, sizeof(FourCC));
+        const bool isTag = id == kJunkChunk || id == kXmpChunk || id == kDisplayChunk ||
+                           (id == kListChunk && LoadBe<FourCC>(header, kChunkHeaderSize) == kInfoList);
+        if (!isTag || !Fits(start + kChunkHeaderSize, size, m_fileSize)) return false;
+        start += kChunkHeaderSize + uint64_t(size) + size % 2;
+    }
+    return start >= m_fileSize;
 }
 
 // The chunks of the stream lists and of the OpenDML list are checked too; nothing in them gives room.
@@ -330,7 +348,9 @@ std::vector<CAviTags::Run> CAviTags::FindRuns() const {
     tail.isTail = true;
     // An OpenDML file goes on in further forms, whose indexes point into them; nothing behind the form is moved.
     // Behind a movie of unknown size, a chunk would be taken for a part of it.
-    tail.canGrow = m_isWalked && !m_endsOpen && LastOfFirstForm().PaddedEnd() >= m_fileSize;
+    tail.canGrow = m_isWalked && !m_endsOpen && (LastOfFirstForm().PaddedEnd() >= m_fileSize || m_isLeftBehind);
+    // The form takes in what a killed write left behind it, as room.
+    if (m_isLeftBehind) tail.room = m_fileSize - tail.start;
     return runs;
 }
 
@@ -431,15 +451,17 @@ HRESULT CAviTags::LayOutTail(std::vector<Run>& runs, size_t tail, std::vector<co
 
 bool CAviTags::RewriteTail(CStream& stream, const Run& tail) const {
     const uint64_t end = tail.start + tail.Extent();
-    if (end <= tail.start + tail.room) return RewriteRun(stream, tail);
+    const bool grows = end > m_fileSize;
+    const bool formGrows = !m_isFormOpen && end > m_firstFormEnd;
+    if (!grows && !formGrows) return RewriteRun(stream, tail);
     // What goes behind the end of the file is written first; the form takes it in only once it is there, and only
-    // then do the old chunks in front of it change, for readers that walk on behind them.
+    // then do the old bytes in front of it change, for readers that walk on behind them.
     const ByteVector block = BlockOf(tail);
-    const size_t over = size_t(m_fileSize - tail.start);
+    const size_t over = size_t(std::min(end, m_fileSize) - tail.start);
     std::array<uint8_t, 4> formSize;
     StoreLe(formSize, end - kChunkHeaderSize);
-    return stream.SetSize(end) && stream.WriteAt(m_fileSize, Bytes(block).subspan(over)) &&
-           (m_isFormOpen || stream.WriteAt(sizeof(FourCC), formSize)) &&
+    return (!grows || (stream.SetSize(end) && stream.WriteAt(m_fileSize, Bytes(block).subspan(over)))) &&
+           (!formGrows || stream.WriteAt(sizeof(FourCC), formSize)) &&
            (over == 0 || stream.WriteAt(tail.start, Bytes(block).first(over)));
 }
 

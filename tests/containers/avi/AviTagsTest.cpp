@@ -289,14 +289,19 @@ TEST(AviTags, RefusesWhatWouldMoveOrFollowDataThatIsNotWhole) {
 TEST(AviTags, EveryCallLeavesTheOldTagsOrTheNew) {
     const std::string longText(300, 'T');
     const ByteVector packet = Chunk("_PMX", {Raw(XmpPacket(R"(xmp:Rating="3")"))});
-    const ByteVector files[] = {
-        Avi({Info({Text("INAM", "Old")}), kMovie}),                      // the list goes behind the index
-        Avi({kMovie, Info({Text("INAM", "Old")}), packet}),              // the tags behind the index grow
-        Avi({Info({Text("INAM", "Old")}), Junk(8), kMovie, Junk(400)}),  // into the room behind the index
-        Avi({Info({Text("INAM", "Old")}), Junk(400), kMovie}),           // where it was
+    const struct {
+        ByteVector file;
+        bool takesItAgain;  // after each call
+    } cases[] = {
+        {Avi({Info({Text("INAM", "Old")}), kMovie}), true},  // the list goes behind the index
+        // The tags behind the index grow: what is appended goes on from the middle of the new list, which no walk
+        // finds whole until the last call.
+        {Avi({kMovie, Info({Text("INAM", "Old")}), packet}), false},
+        {Avi({Info({Text("INAM", "Old")}), Junk(8), kMovie, Junk(400)}), true},  // into the room behind the index
+        {Avi({Info({Text("INAM", "Old")}), Junk(400), kMovie}), true},           // where it was
     };
-    for (const ByteVector& file : files) {
-        SCOPED_TRACE(&file - files);
+    for (const auto& [file, takesItAgain] : cases) {
+        SCOPED_TRACE(&file - &cases[0].file);
         const Extracted values = Extract(file, kAvi);
         values.Set(Property::Title, FromUtf8(longText));
         const auto recording = MakeRef<RecordingStream>(file);
@@ -312,6 +317,16 @@ TEST(AviTags, EveryCallLeavesTheOldTagsOrTheNew) {
             EXPECT_TRUE(Holds(Extract(step, kAvi), {{"Title", title}}));
             EXPECT_TRUE(TitleByTheIndex(step) == "Old" || TitleByTheIndex(step) == longText);
             EXPECT_EQ(MovieAt(step), MovieAt(file));
+            // The write can be made again from there, also where what it appended lies behind the form; else it
+            // fails and leaves the file so.
+            const Extracted again = Extract(step, kAvi);
+            again.Set(Property::Title, FromUtf8(longText));
+            ByteVector redone = step;
+            const HRESULT result = Write(redone, again, kAvi);
+            EXPECT_TRUE(SUCCEEDED(result) || (!takesItAgain && redone == step));
+            if (FAILED(result)) continue;
+            EXPECT_TRUE(Holds(Extract(redone, kAvi), {{"Title", longText}}));
+            EXPECT_EQ(TitleByTheIndex(redone), longText);
         }
         EXPECT_EQ(TitleByTheIndex(steps.back()), longText);
     }
