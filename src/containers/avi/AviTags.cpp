@@ -128,7 +128,11 @@ HRESULT CAviTags::Parse(CStream& stream) {
         }
         start = *end;
     }
-    m_isLeftBehind = m_forms == 1 && start < m_fileSize && HoldsOnlyTags(in, start);
+    // A killed write, or a program that did not count them in, may have left tags behind the form, which players read.
+    if (m_forms == 1 && start < m_fileSize) {
+        for (const Chunk& chunk : TagsBehind(in, start)) m_parts.push_back({.chunk = chunk});
+        m_firstFormParts = m_parts.size();
+    }
     ClassifyParts(in);
     m_isDamaged |= !EachFormHoldsAMovie();
     return FailureOf(*watched, in, m_forms > 0 ? S_OK : E_FAIL);
@@ -166,17 +170,20 @@ std::optional<uint64_t> CAviTags::WalkForm(CStream& stream, const Form& form, ui
     return end;
 }
 
-bool CAviTags::HoldsOnlyTags(CStream& stream, uint64_t start) const {
+std::vector<Chunk> CAviTags::TagsBehind(CStream& stream, uint64_t start) const {
+    std::vector<Chunk> chunks;
     while (Fits(start, kChunkHeaderSize, m_fileSize)) {
         const auto header = stream.ReadAt<Riff::kFormHeaderSize>(start);
-        const FourCC id = LoadBe<FourCC>(header);
-        const uint32_t size = LoadLe<uint32_t>(header, sizeof(FourCC));
-        const bool isTag = id == kJunkChunk || id == kXmpChunk || id == kDisplayChunk ||
-                           (id == kListChunk && LoadBe<FourCC>(header, kChunkHeaderSize) == kInfoList);
-        if (!isTag || !Fits(start + kChunkHeaderSize, size, m_fileSize)) return false;
-        start += kChunkHeaderSize + uint64_t(size) + size % 2;
+        Chunk chunk{.id = LoadBe<FourCC>(header), .start = start};
+        chunk.declaredSize = chunk.size = LoadLe<uint32_t>(header, sizeof(FourCC));
+        const bool isTag = chunk.id == kJunkChunk || chunk.id == kXmpChunk || chunk.id == kDisplayChunk ||
+                           (chunk.id == kListChunk && LoadBe<FourCC>(header, kChunkHeaderSize) == kInfoList);
+        if (!isTag || !Fits(chunk.Body(), chunk.size, m_fileSize) || m_parts.size() + chunks.size() >= kMostChunks)
+            return {};
+        chunks.push_back(chunk);
+        start = chunk.PaddedEnd();
     }
-    return start >= m_fileSize;
+    return start >= m_fileSize ? chunks : std::vector<Chunk>();
 }
 
 // The chunks of the stream lists and of the OpenDML list are checked too; nothing in them gives room.
@@ -348,9 +355,7 @@ std::vector<CAviTags::Run> CAviTags::FindRuns() const {
     tail.isTail = true;
     // An OpenDML file goes on in further forms, whose indexes point into them; nothing behind the form is moved.
     // Behind a movie of unknown size, a chunk would be taken for a part of it.
-    tail.canGrow = m_isWalked && !m_endsOpen && (LastOfFirstForm().PaddedEnd() >= m_fileSize || m_isLeftBehind);
-    // The form takes in what a killed write left behind it, as room.
-    if (m_isLeftBehind) tail.room = m_fileSize - tail.start;
+    tail.canGrow = m_isWalked && !m_endsOpen && LastOfFirstForm().PaddedEnd() >= m_fileSize;
     return runs;
 }
 

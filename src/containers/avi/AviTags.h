@@ -68,9 +68,8 @@ private:
 
     /// The end of the form; nothing unless one of that type stands at `start`.
     std::optional<uint64_t> WalkForm(CStream& stream, const Riff::Form& form, uint64_t start);
-    /// Whether only tag and JUNK chunks follow, up to the end of the file, as a killed write leaves them behind the
-    /// form.
-    bool HoldsOnlyTags(CStream& stream, uint64_t start) const;
+    /// The chunks from `start` on when they are all tag and JUNK chunks, up to the end of the file; else none.
+    std::vector<Riff::Chunk> TagsBehind(CStream& stream, uint64_t start) const;
     /// The chunks of the header list and of the lists in it, of which those of the header list itself are parts.
     void WalkHeader(CStream& stream, const Riff::Chunk& list, uint32_t depth);
     void ClassifyParts(CStream& stream);
@@ -96,7 +95,7 @@ private:
     /// The chunks of the run, and the JUNK that fills its room.
     ByteVector BlockOf(const Run& run) const;
 
-    std::vector<Part> m_parts;  // the chunks of each form, in order
+    std::vector<Part> m_parts;  // the chunks of each form, in order, with the tags behind the first as its own
     size_t m_firstFormParts = 0;
     uint32_t m_forms = 0;
     bool m_isWalked = true;               // up to the end of the last form
@@ -104,8 +103,7 @@ private:
     bool m_readsInfoOnlyInFront = false;  // streams with indexes of their own
     bool m_isFormOpen = false;            // the first form, of unknown size, runs to the end of the file
     bool m_endsOpen = false;              // and so does its last chunk, as the movie of a file written to a pipe
-    bool m_isLeftBehind = false;          // tags that a killed write left behind the first form
-    uint64_t m_firstFormEnd = 0;
+    uint64_t m_firstFormEnd = 0;          // as its size says, before the tags behind it
     uint64_t m_fileSize = 0;
 };
 

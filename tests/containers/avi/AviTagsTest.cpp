@@ -136,6 +136,8 @@ TEST(AviTags, ReadsTheInfoListTheDisplayedTitleAndThePacket) {
         {Avi({Info({Text("INAM", "L\xC3\xA5ng"), Text("IART", "Z\xF6")}), kMovie}),
          {{"Title", "Lång"}, {"Creator", "Zö"}}},
         {Join({Avi({kMovie}), Chunk("RIFFAVIX", {Info({Text("INAM", "Later")})})}), {{"Title", "Later"}}},
+        // behind a form whose size does not count it
+        {Join({Avi({kMovie}), Info({Text("INAM", "Behind")})}), {{"Title", "Behind"}}},
         {Join({Avi({Info({Chunk("LISTINFO", {Text("INAM", "Inner")})}), kMovie}), Raw("RIFF")}), {{"Title", kAbsent}}},
     };
     for (const auto& [file, expected] : cases) {
@@ -160,6 +162,8 @@ TEST(AviTags, WritesWhereTheOldChunkWasOrAtTheEndAndNeverMovesTheMovie) {
         {Avi({Info({Text("INAM", "Old")}), kMovie}), longTitle,
          Avi({Junk(16), kMovie, Info({Text("INAM", longText)})})},
         {Avi({kMovie}), u"New", Avi({kMovie, Info({Text("INAM", "New")})})},
+        // a list behind the form, which the form then takes in
+        {Join({Avi({kMovie}), Info({Text("INAM", "Old")})}), u"Older", Avi({kMovie, Info({Text("INAM", "Older")})})},
         // a chunk that shrinks by less than a JUNK chunk takes the rest itself
         {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), u"New",
          Avi({Info({Text("INAM", "New")}), kMovie, Chunk("DISP", {LittleWords({1}), Raw("New"), Zeros(3)})})},
