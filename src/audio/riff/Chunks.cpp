@@ -7,7 +7,7 @@ namespace KvMetaData::Riff {
 std::optional<ChunkWalker> ChunkWalker::Open(CStream& stream, const Form& form, uint64_t start) {
     const auto header = stream.ReadAt<kFormHeaderSize>(start);
     if (LoadBe<FourCC>(header) != form.id || LoadBe<FourCC>(header, kChunkHeaderSize) != form.type) return std::nullopt;
-    return ChunkWalker(stream, form.order, start);
+    return ChunkWalker(stream, form.order, start, stream.GetSize());
 }
 
 namespace {

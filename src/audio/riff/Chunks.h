@@ -50,12 +50,16 @@ class ChunkWalker {
 public:
     /// Nothing unless the form's header stands at `start`.
     static std::optional<ChunkWalker> Open(CStream& stream, const Form& form, uint64_t start = 0);
+    /// Through the chunks of a list, up to its end.
+    static ChunkWalker InList(CStream& stream, const Chunk& list, std::endian order) {
+        return ChunkWalker(stream, order, list.start, list.BodyEnd());
+    }
 
     std::optional<Chunk> Next();
 
 private:
-    ChunkWalker(CStream& stream, std::endian order, uint64_t start)
-        : m_stream(stream), m_order(order), m_end(stream.GetSize()), m_position(start + kFormHeaderSize) {}
+    ChunkWalker(CStream& stream, std::endian order, uint64_t start, uint64_t end)
+        : m_stream(stream), m_order(order), m_end(end), m_position(start + kFormHeaderSize) {}
 
     bool LacksPad(const Chunk& chunk);
 

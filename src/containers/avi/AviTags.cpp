@@ -30,6 +30,11 @@ constexpr FourCC kDisplayChunk = "DISP"_4cc;
 constexpr FourCC kJunkChunk = "JUNK"_4cc;
 constexpr FourCC kInfoList = "INFO"_4cc;
 constexpr FourCC kMovieList = "movi"_4cc;
+constexpr FourCC kHeaderList = "hdrl"_4cc;
+/// The OpenDML index of a stream, in its stream list.
+constexpr FourCC kStreamIndex = "indx"_4cc;
+/// The header list holds stream lists, which hold no lists.
+constexpr uint32_t kListsInTheHeader = 1;
 /// A DISP chunk of this type holds text, the title that players show.
 constexpr uint32_t kDisplayText = 1;
 /// A tag chunk larger than this is taken for something else, and left alone.
@@ -46,13 +51,19 @@ constexpr HRESULT kDamaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
 constexpr FourCC kListedChunks[] = {"avih"_4cc, "strh"_4cc, "strf"_4cc, "strd"_4cc,
                                     "strn"_4cc, "indx"_4cc, "vprp"_4cc, "dmlh"_4cc};
 constexpr FourCC kListedLists[] = {"strl"_4cc, "odml"_4cc, "rec "_4cc};
+/// The entries of an INFO list, which one at the top of a form has outgrown.
+constexpr FourCC kInfoEntries[] = {"IARL"_4cc, "IART"_4cc, "ICMS"_4cc, "ICMT"_4cc, "ICOP"_4cc, "ICRD"_4cc,
+                                   "ICRP"_4cc, "IDIM"_4cc, "IDPI"_4cc, "IENG"_4cc, "IGNR"_4cc, "IKEY"_4cc,
+                                   "ILGT"_4cc, "IMED"_4cc, "INAM"_4cc, "IPLT"_4cc, "IPRD"_4cc, "ISBJ"_4cc,
+                                   "ISFT"_4cc, "ISHP"_4cc, "ISRC"_4cc, "ISRF"_4cc, "ITCH"_4cc, "ITRK"_4cc};
 
 bool IsListedOnly(FourCC id, FourCC listType) {
     const std::string text = FourCcText(id);
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     const bool isStreamData =
         (digit(text[0]) && digit(text[1])) || (text.starts_with("ix") && digit(text[2]) && digit(text[3]));
-    return isStreamData || std::ranges::find(kListedChunks, id) != std::end(kListedChunks) ||
+    const auto among = [id](std::span<const FourCC> ids) { return std::ranges::find(ids, id) != ids.end(); };
+    return isStreamData || among(kListedChunks) || among(kInfoEntries) ||
            (id == "LIST"_4cc && std::ranges::find(kListedLists, listType) != std::end(kListedLists));
 }
 
@@ -107,11 +118,20 @@ HRESULT CAviTags::Parse(CStream& stream) {
     CStream in(watched.Get());
     const int64_t size = in.GetSize();
     m_fileSize = uint64_t(std::max<int64_t>(size, 0));
-    for (uint64_t start = 0; size >= 0 && start < m_fileSize && m_isWalked && m_forms < kMostChunks;) {
+    uint64_t start = 0;
+    for (; size >= 0 && start < m_fileSize && m_isWalked && m_forms < kMostChunks;) {
         const auto end = WalkForm(in, m_forms == 0 ? kAvi : kAviExtension, start);
         if (!end) break;
-        if (m_forms++ == 0) m_firstFormParts = m_parts.size();
+        if (m_forms++ == 0) {
+            m_firstFormParts = m_parts.size();
+            m_firstFormEnd = *end;
+        }
         start = *end;
+    }
+    // A killed write, or a program that did not count them in, may have left tags behind the form, which players read.
+    if (m_forms == 1 && start < m_fileSize) {
+        for (const Chunk& chunk : TagsBehind(in, start)) m_parts.push_back({.chunk = chunk});
+        m_firstFormParts = m_parts.size();
     }
     ClassifyParts(in);
     m_isDamaged |= !EachFormHoldsAMovie();
@@ -124,21 +144,64 @@ std::optional<uint64_t> CAviTags::WalkForm(CStream& stream, const Form& form, ui
     const uint32_t size = LoadLe<uint32_t>(stream.ReadAt<kChunkHeaderSize>(start), sizeof(FourCC));
     // A form of size 0 or all ones was left open by its writer, and reaches to the end of the file.
     const bool isOpen = size == 0 || size == kUnknownSize;
+    if (m_forms == 0) m_isFormOpen = isOpen;
     const uint64_t end = isOpen ? UINT64_MAX : start + kChunkHeaderSize + size + size % 2;
     // A form cut short has lost what its indexes point to; one whose size is wrong may hold more forms.
     if (!isOpen && start + kChunkHeaderSize + size > m_fileSize) m_isDamaged = true;
     while (const auto chunk = walker->Next()) {
         if (chunk->start >= end) break;
+        // A writer that could not seek back left the sizes of an open form and of its last chunk unknown.
+        const bool runsToTheEnd = isOpen && chunk->declaredSize == kUnknownSize;
         // Where a chunk's size is wrong, so is where the walk takes the next one to begin.
-        if (!chunk->IsWhole() || chunk->BodyEnd() > end) {
+        if ((!chunk->IsWhole() && !runsToTheEnd) || chunk->BodyEnd() > end) {
             m_isDamaged = true;
             break;
         }
         m_isWalked = m_parts.size() < kMostChunks;
         if (!m_isWalked) break;
         m_parts.push_back({.chunk = *chunk, .form = m_forms});
+        if (chunk->id == kListChunk && LoadBe<FourCC>(stream.ReadAt<sizeof(FourCC)>(chunk->Body())) == kHeaderList)
+            WalkHeader(stream, *chunk, 0);
+        if (runsToTheEnd) {
+            m_endsOpen = true;
+            return m_fileSize;
+        }
     }
     return end;
+}
+
+std::vector<Chunk> CAviTags::TagsBehind(CStream& stream, uint64_t start) const {
+    std::vector<Chunk> chunks;
+    while (Fits(start, kChunkHeaderSize, m_fileSize)) {
+        const auto header = stream.ReadAt<Riff::kFormHeaderSize>(start);
+        Chunk chunk{.id = LoadBe<FourCC>(header), .start = start};
+        chunk.declaredSize = chunk.size = LoadLe<uint32_t>(header, sizeof(FourCC));
+        const bool isTag = chunk.id == kJunkChunk || chunk.id == kXmpChunk || chunk.id == kDisplayChunk ||
+                           (chunk.id == kListChunk && LoadBe<FourCC>(header, kChunkHeaderSize) == kInfoList);
+        if (!isTag || !Fits(chunk.Body(), chunk.size, m_fileSize) || m_parts.size() + chunks.size() >= kMostChunks)
+            return {};
+        chunks.push_back(chunk);
+        start = chunk.PaddedEnd();
+    }
+    return start >= m_fileSize ? chunks : std::vector<Chunk>();
+}
+
+// The chunks of the stream lists and of the OpenDML list are checked too; nothing in them gives room.
+void CAviTags::WalkHeader(CStream& stream, const Chunk& list, uint32_t depth) {
+    auto walker = ChunkWalker::InList(stream, list, std::endian::little);
+    while (const auto chunk = walker.Next()) {
+        if (!chunk->IsWhole()) {
+            m_isDamaged = true;
+            return;
+        }
+        m_readsInfoOnlyInFront |= chunk->id == kStreamIndex;
+        if (depth == 0) {
+            m_isWalked = m_parts.size() < kMostChunks;
+            if (!m_isWalked) return;
+            m_parts.push_back({.chunk = *chunk, .form = m_forms, .isInHeader = true});
+        }
+        if (chunk->id == kListChunk && depth < kListsInTheHeader) WalkHeader(stream, *chunk, depth + 1);
+    }
 }
 
 void CAviTags::ClassifyParts(CStream& stream) {
@@ -167,12 +230,15 @@ void CAviTags::Classify(CStream& stream, Part& part, std::vector<Part*>& lastOfK
     const bool isTyped = (chunk.id == kListChunk || chunk.id == kDisplayChunk) && chunk.size >= sizeof(FourCC);
     const auto type = isTyped ? stream.ReadAt<sizeof(FourCC)>(chunk.Body()) : SmallBytes<sizeof(FourCC)>{};
     const FourCC listType = chunk.id == kListChunk && type.Full() ? LoadBe<FourCC>(type) : 0;
-    if (IsListedOnly(chunk.id, listType)) m_isDamaged = true;
-    if (chunk.id == kJunkChunk) part.kind = Kind::Junk;
+    if (!part.isInHeader && IsListedOnly(chunk.id, listType)) m_isDamaged = true;
+    // The header list gives room only to an INFO list, and only where players read it nowhere else.
+    if (chunk.id == kJunkChunk && (!part.isInHeader || m_readsInfoOnlyInFront)) part.kind = Kind::Junk;
     if (listType == kMovieList) part.kind = Kind::Movie;
     if (chunk.size > kLargestTagChunk) return;
     if (listType == kInfoList) {
         part.kind = Kind::Info;
+    } else if (part.isInHeader) {
+        return;
     } else if (chunk.id == kXmpChunk) {
         part.kind = Kind::Packet;
     } else if (chunk.id == kDisplayChunk && type.Full() && LoadLe<uint32_t>(type) == kDisplayText) {
@@ -272,28 +338,42 @@ std::vector<CAviTags::Run> CAviTags::FindRuns() const {
     std::vector<Run> runs;
     for (size_t i = 0; i < m_parts.size(); ++i) {
         if (!m_parts[i].IsRoom()) continue;
-        const bool follows = !runs.empty() && runs.back().end == i && m_parts[i - 1].form == m_parts[i].form;
-        if (!follows) runs.push_back({.first = i, .end = i, .start = m_parts[i].chunk.start});
+        const auto beside = [&](const Part& before) {
+            return before.form == m_parts[i].form && before.isInHeader == m_parts[i].isInHeader;
+        };
+        const bool follows = !runs.empty() && runs.back().end == i && beside(m_parts[i - 1]);
+        if (!follows) {
+            runs.push_back({.first = i, .end = i, .start = m_parts[i].chunk.start});
+            runs.back().takesOnlyInfo = m_parts[i].isInHeader;
+        }
         runs.back().end = i + 1;
         runs.back().room = std::min(m_parts[i].chunk.PaddedEnd(), m_fileSize) - runs.back().start;
     }
     const auto later = std::ranges::find_if(runs, [&](const Run& run) { return run.end >= m_firstFormParts; });
-    const bool endsTheForm = later != runs.end() && later->end == m_firstFormParts;
+    const bool endsTheForm = later != runs.end() && later->end == m_firstFormParts && !later->takesOnlyInfo;
     Run& tail = endsTheForm ? *later : *runs.insert(later, TailOfFirstForm(m_firstFormParts));
     tail.isTail = true;
     // An OpenDML file goes on in further forms, whose indexes point into them; nothing behind the form is moved.
-    tail.canGrow = m_isWalked && m_parts[m_firstFormParts - 1].chunk.PaddedEnd() >= m_fileSize;
+    // Behind a movie of unknown size, a chunk would be taken for a part of it.
+    tail.canGrow = m_isWalked && !m_endsOpen && LastOfFirstForm().PaddedEnd() >= m_fileSize;
     return runs;
 }
 
+const Chunk& CAviTags::LastOfFirstForm() const {
+    const auto last = std::find_if(std::make_reverse_iterator(m_parts.begin() + ptrdiff_t(m_firstFormParts)),
+                                   m_parts.rend(), [](const Part& part) { return !part.isInHeader; });
+    return last->chunk;
+}
+
 CAviTags::Run CAviTags::TailOfFirstForm(size_t end) const {
-    const uint64_t last = m_parts[end - 1].chunk.PaddedEnd();
+    const uint64_t last = LastOfFirstForm().PaddedEnd();
     Run tail{.first = end, .end = end, .start = std::min(last, m_fileSize)};
     if (last > m_fileSize) tail.bytes.push_back(0);  // the pad byte that the last chunk lacks
     return tail;
 }
 
 bool CAviTags::Run::Take(const Piece& piece) {
+    if (takesOnlyInfo && piece.kind != Kind::Info) return false;
     const uint64_t left = room - std::min<uint64_t>(room, bytes.size());
     const uint64_t size = piece.bytes.size();
     const bool stretches = size < left && size + kChunkHeaderSize > left && left % 2 == 0;
@@ -326,12 +406,14 @@ HRESULT CAviTags::Place(CStream& stream, const Outcome& outcome) const {
     for (Run& run : runs) {
         for (size_t i = run.first; i < run.end; ++i) {
             if (!m_parts[i].IsTag()) continue;
-            run.dirty |= IsChanged(i, outcome);
+            const bool changed = IsChanged(i, outcome);
+            run.dirty |= changed;
             const Piece& next = outcome.parts[i];
             if (next.bytes.empty()) continue;
-            if (run.isTail) {
+            const bool leavesTheTail = run.isTail && changed && StaysInFront(next);
+            if (run.isTail && !leavesTheTail) {
                 tailPieces.push_back(&next);
-            } else if (!run.Take(next)) {
+            } else if (leavesTheTail || !run.Take(next)) {
                 homeless.push_back(&next);
                 run.dirty = true;
             }
@@ -341,6 +423,7 @@ HRESULT CAviTags::Place(CStream& stream, const Outcome& outcome) const {
     for (const Piece* piece : homeless) {
         const auto front =
             std::ranges::find_if(runs.begin(), runs.begin() + tail, [&](Run& run) { return run.Take(*piece); });
+        if (front == runs.begin() + tail && StaysInFront(*piece)) return kNoRoom;
         Run& taker = front != runs.begin() + tail ? *front : runs[tail];
         taker.dirty = true;
         if (taker.isTail) tailPieces.push_back(piece);
@@ -349,7 +432,8 @@ HRESULT CAviTags::Place(CStream& stream, const Outcome& outcome) const {
         if (const HRESULT laid = LayOutTail(runs, tail, std::move(tailPieces)); FAILED(laid)) return laid;
     }
 
-    // The tail goes first, as it may take what left the other runs; only then do the old chunks turn into JUNK.
+    // The tail goes first, as it may take what left the other runs; only then do the old chunks turn into JUNK. A
+    // chunk that leaves a run in front goes into an earlier one, which is written before it.
     if (runs[tail].dirty && !RewriteTail(stream, runs[tail])) return E_FAIL;
     for (const Run& run : runs) {
         if (!run.isTail && run.dirty && !RewriteRun(stream, run)) return E_FAIL;
@@ -372,21 +456,33 @@ HRESULT CAviTags::LayOutTail(std::vector<Run>& runs, size_t tail, std::vector<co
 
 bool CAviTags::RewriteTail(CStream& stream, const Run& tail) const {
     const uint64_t end = tail.start + tail.Extent();
-    if (end <= tail.start + tail.room) return RewriteRun(stream, tail);
+    const bool grows = end > m_fileSize;
+    const bool formGrows = !m_isFormOpen && end > m_firstFormEnd;
+    if (!grows && !formGrows) return RewriteRun(stream, tail);
+    // What goes behind the end of the file is written first; the form takes it in only once it is there, and only
+    // then do the old bytes in front of it change, for readers that walk on behind them.
+    const ByteVector block = BlockOf(tail);
+    const size_t over = size_t(std::min(end, m_fileSize) - tail.start);
     std::array<uint8_t, 4> formSize;
     StoreLe(formSize, end - kChunkHeaderSize);
-    // The form's size takes the new chunks in only once they are there.
-    return stream.SetSize(end) && RewriteRun(stream, tail) && stream.WriteAt(sizeof(FourCC), formSize);
+    return (!grows || (stream.SetSize(end) && stream.WriteAt(m_fileSize, Bytes(block).subspan(over)))) &&
+           (!formGrows || stream.WriteAt(sizeof(FourCC), formSize)) &&
+           (over == 0 || stream.WriteAt(tail.start, Bytes(block).first(over)));
 }
 
-bool CAviTags::RewriteRun(CStream& stream, const Run& run) const {
+ByteVector CAviTags::BlockOf(const Run& run) const {
     ByteWriter block;
     block.Put(run.bytes);
     const uint64_t extent = run.Extent();
     if (run.bytes.size() < extent) block.FourCc(kJunkChunk).U32Le(extent - run.bytes.size() - kChunkHeaderSize);
-    if (!stream.WriteAt(run.start, block.View())) return false;
+    return block.Take();
+}
+
+bool CAviTags::RewriteRun(CStream& stream, const Run& run) const {
+    const ByteVector block = BlockOf(run);
+    if (!stream.WriteAt(run.start, block)) return false;
     // What the tags held before is not left in the JUNK.
-    const uint64_t written = run.start + block.Size();
+    const uint64_t written = run.start + block.size();
     for (size_t i = run.first; i < run.end; ++i) {
         const Chunk& old = m_parts[i].chunk;
         const uint64_t end = std::min(old.PaddedEnd(), m_fileSize);

@@ -35,6 +35,7 @@ constexpr const char16_t* SideCarExcludedMimeTypes[] = {
     u"video/x-matroska", u"video/avi",       u"video/x-flv",     u"video/3gpp",     u"video/3gpp2",
     u"video/ogg",        u"video/quicktime", u"video/x-ms-wmv",  u"video/x-ms-asf", u"video/x-ms-dvr",
     u"image/jp2",        u"image/tiff",      u"application/ogg",
+    u"audio/avi",  // an AVI file of sound only
 };
 
 bool IsSideCarExcludedMimeType(const char16_t* mimeType) {

@@ -1,6 +1,7 @@
 #include "audio/TagTesting.h"
 #include "audio/riff/Chunks.h"
 #include "containers/Factories.h"
+#include "containers/avi/AviTags.h"
 #include "mp4container/Movies.h"
 #include "platform/SystemError.h"
 
@@ -11,6 +12,10 @@ using Riff::kChunkHeaderSize, Mp4::Movies::AviFile, Mp4::Movies::Chunk, Mp4::Mov
     Mp4::Movies::Zeros;
 
 const How kAvi{.factory = CreateMetaDataFactoryAviTags, .mimeType = u"video/avi"};
+/// As a file of sound only is typed once its streams are known.
+const How kSoundAvi{.factory = CreateMetaDataFactoryAviTags, .mimeType = u"audio/avi"};
+constexpr HRESULT kNoRoom = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+constexpr HRESULT kDamaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
 
 ByteVector Text(std::string_view id, std::string_view text) {
     return Chunk(id, {Raw(text), Zeros(1)});
@@ -54,6 +59,69 @@ bool LeadsTo(Bytes file, uint64_t movie) {
     return at == movie;
 }
 
+ByteVector WithSize(ByteVector file, std::string_view id, uint32_t size) {
+    StoreLe(MutableBytes(file).subspan(AsText(file).find(id) + sizeof(FourCC), 4), size);
+    return file;
+}
+
+/// Keeps each write, for the calls to be replayed one by one.
+class RecordingStream final : public CMemoryStream {
+public:
+    using CMemoryStream::CMemoryStream;
+
+    std::vector<std::pair<uint64_t, ByteVector>> writes;
+
+private:
+    HRESULT WriteAt(uint64_t position, Bytes bytes) override {
+        writes.emplace_back(position, ToVector(bytes));
+        return CMemoryStream::WriteAt(position, bytes);
+    }
+};
+
+/// The file after each call, as a stream that changes a file in place makes them: what lies past the old end first,
+/// then the old bytes, in the order in which they were written.
+std::vector<ByteVector> Replayed(Bytes old, const std::vector<std::pair<uint64_t, ByteVector>>& writes) {
+    ByteVector file = ToVector(old);
+    for (const auto& [at, bytes] : writes) {
+        const uint64_t end = at + bytes.size();
+        if (end <= old.size()) continue;
+        file.resize(std::max<size_t>(file.size(), end));
+        const uint64_t from = std::max<uint64_t>(at, old.size());
+        std::ranges::copy(Bytes(bytes).subspan(from - at), file.begin() + ptrdiff_t(from));
+    }
+    std::vector<ByteVector> steps{file};
+    for (const auto& [at, bytes] : writes) {
+        if (at >= old.size()) continue;
+        std::ranges::copy(Bytes(bytes).first(std::min<size_t>(bytes.size(), old.size() - at)),
+                          file.begin() + ptrdiff_t(at));
+        steps.push_back(file);
+    }
+    return steps;
+}
+
+/// The title as players read it that take the INFO lists in front of the movie, also those in other lists there, and
+/// those right behind its index, up to the first other chunk there, whatever the size of the form says. A later title
+/// replaces an earlier one.
+std::string TitleByTheIndex(Bytes file) {
+    std::string title;
+    bool isBehindTheIndex = false;
+    for (uint64_t at = Riff::kFormHeaderSize; at + kChunkHeaderSize <= file.size();) {
+        const uint32_t size = LoadLe<uint32_t>(file, at + sizeof(FourCC));
+        const bool isInfo = HasAt(file, at, "LIST") && HasAt(file, at + kChunkHeaderSize, "INFO");
+        if (isBehindTheIndex && !isInfo) break;
+        const uint64_t end = std::min<uint64_t>(file.size(), at + kChunkHeaderSize + size);
+        for (uint64_t entry = at + Riff::kFormHeaderSize; isInfo && entry + kChunkHeaderSize <= end;) {
+            const uint32_t length = LoadLe<uint32_t>(file, entry + sizeof(FourCC));
+            if (HasAt(file, entry, "INAM")) title = AsText(UntilNul(Slice(file, entry + kChunkHeaderSize, length)));
+            entry += kChunkHeaderSize + length + length % 2;
+        }
+        isBehindTheIndex |= HasAt(file, at, "idx1");
+        const bool isOpened = HasAt(file, at, "LIST") && !isInfo && !HasAt(file, at + kChunkHeaderSize, "movi");
+        at += isOpened ? Riff::kFormHeaderSize : kChunkHeaderSize + uint64_t(size) + size % 2;
+    }
+    return title;
+}
+
 TEST(AviTags, ReadsTheInfoListTheDisplayedTitleAndThePacket) {
     const ByteVector packet =
         Chunk("_PMX", {Raw(XmpPacket(R"(xmpDM:album="Packet" xmpDM:genre="Other" xmp:Rating="3")"))});
@@ -68,6 +136,8 @@ TEST(AviTags, ReadsTheInfoListTheDisplayedTitleAndThePacket) {
         {Avi({Info({Text("INAM", "L\xC3\xA5ng"), Text("IART", "Z\xF6")}), kMovie}),
          {{"Title", "Lång"}, {"Creator", "Zö"}}},
         {Join({Avi({kMovie}), Chunk("RIFFAVIX", {Info({Text("INAM", "Later")})})}), {{"Title", "Later"}}},
+        // behind a form whose size does not count it
+        {Join({Avi({kMovie}), Info({Text("INAM", "Behind")})}), {{"Title", "Behind"}}},
         {Join({Avi({Info({Chunk("LISTINFO", {Text("INAM", "Inner")})}), kMovie}), Raw("RIFF")}), {{"Title", kAbsent}}},
     };
     for (const auto& [file, expected] : cases) {
@@ -92,6 +162,8 @@ TEST(AviTags, WritesWhereTheOldChunkWasOrAtTheEndAndNeverMovesTheMovie) {
         {Avi({Info({Text("INAM", "Old")}), kMovie}), longTitle,
          Avi({Junk(16), kMovie, Info({Text("INAM", longText)})})},
         {Avi({kMovie}), u"New", Avi({kMovie, Info({Text("INAM", "New")})})},
+        // a list behind the form, which the form then takes in
+        {Join({Avi({kMovie}), Info({Text("INAM", "Old")})}), u"Older", Avi({kMovie, Info({Text("INAM", "Older")})})},
         // a chunk that shrinks by less than a JUNK chunk takes the rest itself
         {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), u"New",
          Avi({Info({Text("INAM", "New")}), kMovie, Chunk("DISP", {LittleWords({1}), Raw("New"), Zeros(3)})})},
@@ -200,6 +272,11 @@ TEST(AviTags, RefusesWhatWouldMoveOrFollowDataThatIsNotWhole) {
         {Join({whole, kMoreMovie}), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
         {Join({whole, Raw("stray")}), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
         {ToVector(Slice(whole, 0, whole.size() - 10)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+        // an INFO list too short for its last entry, which then stands at the top of the form
+        {Avi({Chunk("LISTINFO", {Text("INAM", "Old")}), Text("IART", "Ann"), kMovie}), kDamaged},
+        // a chunk of the header list, or of a stream list in it, that runs past its list
+        {WithSize(AviFile({Junk(4)}, {Info({Text("INAM", "Old")}), kMovie}), "JUNK", 40), kDamaged},
+        {WithSize(AviFile({Chunk("LISTstrl", {Chunk("strh", {Zeros(56)})})}, {kMovie}), "strh", 60), kDamaged},
     };
     for (const auto& [file, result] : cases) {
         SCOPED_TRACE(&file - &cases[0].first);
@@ -209,6 +286,124 @@ TEST(AviTags, RefusesWhatWouldMoveOrFollowDataThatIsNotWhole) {
         EXPECT_EQ(Write(written, values, kAvi), result);
         EXPECT_EQ(written, file);
     }
+}
+
+// A kill between any two calls leaves a file in which readers that follow the sizes of the form and those that
+// follow the index find the old title or the new one, and the movie as it was.
+TEST(AviTags, EveryCallLeavesTheOldTagsOrTheNew) {
+    const std::string longText(300, 'T');
+    const ByteVector packet = Chunk("_PMX", {Raw(XmpPacket(R"(xmp:Rating="3")"))});
+    const struct {
+        ByteVector file;
+        bool takesItAgain;  // after each call
+    } cases[] = {
+        {Avi({Info({Text("INAM", "Old")}), kMovie}), true},  // the list goes behind the index
+        // The tags behind the index grow: what is appended goes on from the middle of the new list, which no walk
+        // finds whole until the last call.
+        {Avi({kMovie, Info({Text("INAM", "Old")}), packet}), false},
+        {Avi({Info({Text("INAM", "Old")}), Junk(8), kMovie, Junk(400)}), true},  // into the room behind the index
+        {Avi({Info({Text("INAM", "Old")}), Junk(400), kMovie}), true},           // where it was
+    };
+    for (const auto& [file, takesItAgain] : cases) {
+        SCOPED_TRACE(&file - &cases[0].file);
+        const Extracted values = Extract(file, kAvi);
+        values.Set(Property::Title, FromUtf8(longText));
+        const auto recording = MakeRef<RecordingStream>(file);
+        CStream stream(recording.Get());
+        Avi::CAviTags tags;
+        ASSERT_EQ(tags.Parse(stream), S_OK);
+        ASSERT_EQ(tags.Write(stream, values), S_OK);
+        const std::vector<ByteVector> steps = Replayed(file, recording->writes);
+        EXPECT_EQ(steps.back(), recording->Contents());
+        for (const ByteVector& step : steps) {
+            SCOPED_TRACE(&step - steps.data());
+            const std::string title = Extract(step, kAvi).Get(Property::Title) == u"Old" ? "Old" : longText;
+            EXPECT_TRUE(Holds(Extract(step, kAvi), {{"Title", title}}));
+            EXPECT_TRUE(TitleByTheIndex(step) == "Old" || TitleByTheIndex(step) == longText);
+            EXPECT_EQ(MovieAt(step), MovieAt(file));
+            // The write can be made again from there, also where what it appended lies behind the form; else it
+            // fails and leaves the file so.
+            const Extracted again = Extract(step, kAvi);
+            again.Set(Property::Title, FromUtf8(longText));
+            ByteVector redone = step;
+            const HRESULT result = Write(redone, again, kAvi);
+            EXPECT_TRUE(SUCCEEDED(result) || (!takesItAgain && redone == step));
+            if (FAILED(result)) continue;
+            EXPECT_TRUE(Holds(Extract(redone, kAvi), {{"Title", longText}}));
+            EXPECT_EQ(TitleByTheIndex(redone), longText);
+        }
+        EXPECT_EQ(TitleByTheIndex(steps.back()), longText);
+    }
+}
+
+// Players read no INFO list behind the movie of a file whose streams have indexes of their own, as a camera's.
+TEST(AviTags, KeepsTheInfoListInFrontOfTheMovieWhereStreamsHaveTheirOwnIndexes) {
+    const auto camera = [](Pieces front, Pieces behind = {}) {
+        const ByteVector stream =
+            Chunk("LISTstrl", {Chunk("strh", {Raw("vids"), Zeros(52)}), Chunk("indx", {Zeros(24)})});
+        return AviFile({stream, Chunk("LISTodml", {Chunk("dmlh", {Zeros(4)})}), Junk(200)},
+                       {Join(front), kMovie, Join(behind)});
+    };
+    const ByteVector file = camera({Info({Text("INAM", "Old"), Text("ISFT", "Camera")}), Junk(60)});
+    const struct {
+        ByteVector file;
+        size_t length;
+        HRESULT result;
+    } cases[] = {
+        {file, 60, S_OK},
+        {file, 150, S_OK},  // into the JUNK of the header list
+        {file, 300, kNoRoom},
+        // as earlier versions wrote it
+        {camera({Junk(60)}, {Info({Text("INAM", "Old")})}), 40, S_OK},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(&row - cases);
+        const Extracted values = Extract(row.file, kAvi);
+        values.Set(Property::Title, std::u16string(row.length, u'T'));
+        ByteVector written = row.file;
+        ASSERT_EQ(Write(written, values, kAvi), row.result);
+        if (FAILED(row.result)) {
+            EXPECT_EQ(written, row.file);
+            continue;
+        }
+        EXPECT_EQ(written.size(), row.file.size());
+        EXPECT_EQ(MovieAt(written), MovieAt(row.file));
+        EXPECT_EQ(TitleByTheIndex(written), std::string(row.length, 'T'));
+        EXPECT_TRUE(Holds(Extract(written, kAvi), {{"Title", std::string(row.length, 'T')}}));
+    }
+    // Where the header's JUNK took the list, the list is read and rewritten there.
+    const ByteVector header =
+        Edited(file, kAvi, [](const Properties& values) { values.Set(Property::Title, std::u16string(150, u'T')); });
+    const ByteVector shorter =
+        Edited(header, kAvi, [](const Properties& values) { values.Set(Property::Title, u"S"); });
+    EXPECT_TRUE(Holds(Extract(shorter, kAvi), {{"Title", "S"}}));
+    EXPECT_EQ(MovieAt(shorter), MovieAt(file));
+}
+
+// A file of sound only, and one that a program wrote to a pipe: the form and its movie of unknown size run to the end
+// of the file, which holds no index, so nothing can follow them.
+TEST(AviTags, ReadsAndWritesFilesOfSoundOnlyAndFilesOfUnknownSize) {
+    const ByteVector sound = Avi({Info({Text("INAM", "Old")}), Junk(40), kMovie});
+    const ByteVector grown =
+        Edited(sound, kSoundAvi, [](const Properties& values) { values.Set(Property::Title, u"New"); });
+    EXPECT_TRUE(Holds(Extract(grown, kSoundAvi), {{"Title", "New"}}));
+
+    ByteVector piped = Avi({Info({Text("INAM", "Old")}), Junk(40), Chunk("LISTmovi", {Chunk("00dc", {Noise(40)})})});
+    StoreLe(MutableBytes(piped).subspan(sizeof(FourCC), 4), Riff::kUnknownSize);
+    StoreLe(MutableBytes(piped).subspan(AsText(piped).find("movi") - 4, 4), Riff::kUnknownSize);
+    const size_t movie = AsText(piped).find("movi") - kChunkHeaderSize;
+    EXPECT_TRUE(Holds(Extract(piped, kAvi), {{"Title", "Old"}}));
+    const ByteVector written =
+        Edited(piped, kAvi, [](const Properties& values) { values.Set(Property::Title, u"New"); });
+    EXPECT_TRUE(Holds(Extract(written, kAvi), {{"Title", "New"}}));
+    EXPECT_TRUE(Equal(Slice(written, movie, piped.size()), Slice(piped, movie, piped.size())));
+    EXPECT_EQ(written.size(), piped.size());
+
+    const Extracted values = Extract(piped, kAvi);
+    values.Set(Property::Title, std::u16string(100, u'T'));
+    ByteVector refused = piped;
+    EXPECT_EQ(Write(refused, values, kAvi), kNoRoom);
+    EXPECT_EQ(refused, piped);
 }
 
 // Every size field that a damaged file may get wrong, set to each kind of wrong value: a write either keeps the movie
@@ -232,11 +427,11 @@ TEST(AviTags, ADamagedSizeNeverCostsTheMovie) {
         const struct {
             size_t field;
             size_t holderEnd;
-            bool isWalked;  // a chunk of a form, or an entry of the INFO list
+            bool isWalked;  // a chunk of a form or of its header list, or an entry of the INFO list
         } fields[] = {
             {4, file.size(), true},
             {text.find("hdrl") - 4, form, true},
-            {text.find("avih") + 4, endOf(text.find("hdrl") - 4), false},
+            {text.find("avih") + 4, endOf(text.find("hdrl") - 4), true},
             {text.find("INFO") - 4, form, true},
             {text.find("INAM") + 4, endOf(text.find("INFO") - 4), true},
             {text.find("JUNK") + 4, form, true},

@@ -318,8 +318,10 @@ TEST(XmpSideCar, ServesNeitherItselfNorFormatsWithTheirOwnXmp) {
     const TempFolder folder;
     const std::string sideCar = folder.Put("a.xmp", Packet("dc:title='A'"));
     EXPECT_EQ(ExtractFile(sideCar, kSideCar).result, E_FAIL);
-    const How jpeg{.factory = CreateMetaDataFactoryXMPSideCar, .mimeType = u"image/jpg"};
-    EXPECT_EQ(ExtractFile(folder.Put("a.jpg", Raw("x")), jpeg).result, E_FAIL);
+    for (const char16_t* type : {u"image/jpg", u"audio/avi"}) {
+        const How own{.factory = CreateMetaDataFactoryXMPSideCar, .mimeType = type};
+        EXPECT_EQ(ExtractFile(folder.Put("a.jpg", Raw("x")), own).result, E_FAIL);
+    }
     EXPECT_EQ(Extract(Raw("x"), kSideCar).result, E_FAIL);
 }
 
