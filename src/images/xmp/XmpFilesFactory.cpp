@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -164,20 +165,25 @@ HRESULT BuildPacket(const std::string& path, CStream& stream, const XmpFilesForm
     return presence == XmpPresence::None && !HoldsMappedValues(packet, row.packetType) ? S_FALSE : S_OK;
 }
 
-/// Has the toolkit store the packet in the file at `path`, which it may change in place, or rewrite beside itself and
-/// rename. The room that it may append is held meanwhile, unless the packet is written `inPlace`.
-HRESULT StoreThroughToolkit(const std::string& path, const XmpFilesFormat& row, Bytes packet, bool inPlace) {
+/// How much a file may grow when the toolkit stores `packet` in it: besides the packet in its own layout, the toolkit
+/// may store its values once more in the format's own tags.
+uint64_t ToolkitGrowth(Bytes packet) {
     constexpr size_t kPaddingAndHeaders = 64 * KiB;
+    return kPacketCopies * packet.size() + kPaddingAndHeaders;
+}
+
+/// Has the toolkit store the packet in the file at `path`, which it may change in place, or rewrite beside itself and
+/// rename. The room that it may append is held meanwhile, unless `path` names the file itself.
+HRESULT StoreThroughToolkit(const std::string& path, const XmpFilesFormat& row, Bytes packet, bool isTheFile) {
     // Without the lock, which the writer's own stream may hold where the file is written in place.
     CFile file;
     if (const HRESULT result = file.Open(FileNameToText(path), CFile::Mode::Overwrite); FAILED(result)) return result;
     const auto opened = MakeRef<CFileStream>(std::move(file), FileNameToText(path));
     CStream stream(opened.Get());
     HeldRoom room;
-    // Besides the packet in its own layout, the toolkit may store its values once more in the format's own tags.
-    const uint64_t growth = kPacketCopies * packet.size() + kPaddingAndHeaders;
-    // A packet that keeps its room takes none: the file itself is not to grow, not even for a trial.
-    HRESULT result = inPlace ? S_OK : room.Take(path, stream, growth);
+    const uint64_t growth = ToolkitGrowth(packet);
+    // The file itself is not to grow, not even for a trial.
+    HRESULT result = isTheFile ? S_OK : room.Take(path, stream, growth);
     if (FAILED(result)) return result;
     try {
         XmpFile(path, row.format, XmpFile::Access::Update, row.reconcileOnWrite).Write(XmpMeta(packet));
@@ -252,21 +258,46 @@ HRESULT WriteInPlaceThroughToolkit(const std::string& path, const std::string& s
     return SUCCEEDED(back) && SUCCEEDED(file.Flush()) ? result : back;
 }
 
-/// The toolkit is given a copy of the file in a folder of ours, where it may do as it likes, and the file gets the copy
-/// whole once it is done. The folder is beside the file, or (not `beside`) in the temporary folder.
+/// Whether `folder` has the room for a new file of the stream's size and `growth` more, as the toolkit makes one
+/// beside the file that it rewrites. Only tried: the toolkit says of a disk that fills meanwhile only that it failed.
+HRESULT TryRoomForNewFile(const PrivateFolder& folder, CStream& stream, uint64_t growth) {
+    const int64_t size = stream.GetSize();
+    if (size < 0) return E_FAIL;
+    const std::string name = folder.Path() + "/room";
+    CFile trial;
+    HRESULT result = trial.Open(FileNameToText(name), CFile::Mode::CreateNew, kPrivateFileAccess);
+    if (SUCCEEDED(result)) result = trial.SetSize(uint64_t(size) + growth);
+    if (trial.IsOpen()) unlink(name.c_str());
+    return result;
+}
+
+/// The toolkit is given the file in a folder of ours, where it may do as it likes, and the file gets the new one whole
+/// once it is done. A file of one name in a format that the toolkit rewrites beside itself is given as a second name of
+/// the file, which it only reads, so that the disk needs the room of the new file alone; any other as a copy. The
+/// folder is beside the file, or (not `beside`) in the temporary folder.
 HRESULT WriteCopyThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row, Bytes packet,
                                 const FileIdentity& read, bool beside) {
     const auto folder = WorkFolderFor(path, beside);
     if (folder->Path().empty()) return ResultOfErrno(errno);
-    const std::string shown = folder->Path() + '/' + ShownName(path);
-    const int64_t size = stream.GetSize();
-    if (size < 0) return E_FAIL;
-    CFile copy;
-    HRESULT result = copy.Open(FileNameToText(shown), CFile::Mode::CreateNew, kPrivateFileAccess);
-    // Not synced: only the copy that takes the file's place must be on the disk, and that comes later.
-    if (SUCCEEDED(result)) result = CopyStreamRange(*stream.Get(), 0, uint64_t(size), copy, 0);
-    copy.Close();
-    if (SUCCEEDED(result)) result = StoreThroughToolkit(shown, row, packet, false);
+    struct stat facts {};
+    const bool hasOneName = stat(path.c_str(), &facts) == 0 && facts.st_nlink == 1;
+    std::string shown = hasOneName && IsRewrittenWhole(row.format) ? folder->Link(path, ShownName(path)) : std::string();
+    const bool isLinked = !shown.empty();
+    HRESULT result = S_OK;
+    if (!isLinked) {
+        shown = folder->Path() + '/' + ShownName(path);
+        const int64_t size = stream.GetSize();
+        if (size < 0) return E_FAIL;
+        CFile copy;
+        result = copy.Open(FileNameToText(shown), CFile::Mode::CreateNew, kPrivateFileAccess);
+        // Not synced: only the copy that takes the file's place must be on the disk, and that comes later.
+        if (SUCCEEDED(result)) result = CopyStreamRange(*stream.Get(), 0, uint64_t(size), copy, 0);
+        copy.Close();
+    }
+    if (SUCCEEDED(result) && isLinked) result = TryRoomForNewFile(*folder, stream, ToolkitGrowth(packet));
+    // A second name of the file is the file itself, which is not to grow.
+    if (SUCCEEDED(result)) result = StoreThroughToolkit(shown, row, packet, isLinked);
+    if (SUCCEEDED(result) && isLinked && IsSameFile(shown, path)) return S_OK;  // written in place after all
     return SUCCEEDED(result) ? PutInPlace(shown, path, read) : result;
 }
 

@@ -118,6 +118,41 @@ TEST(XmpFiles, APacketWithoutRoomLeavesTheFileAsItWas) {
     }
 }
 
+// The toolkit rewrites a GIF beside itself. It is shown the file under a second name, which it only reads, so that the
+// disk needs the room of the new file and not that of a copy besides.
+TEST(XmpFiles, AFileThatTheToolkitRewritesNeedsTheRoomOfOneNewFile) {
+    ByteVector gif = DataFile("images/three.gif");
+    // Made large by a comment behind the colour table, which the toolkit copies with the image.
+    const uint8_t flags = gif[10];
+    const size_t header = 13 + ((flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0);
+    ByteVector comment{0x21, 0xFE};
+    for (int block = 0; block < 4096; ++block) {
+        comment.push_back(255);
+        comment.insert(comment.end(), 255, 'c');
+    }
+    comment.push_back(0);
+    gif.insert(gif.begin() + ptrdiff_t(header), comment.begin(), comment.end());
+
+    const TempFolder folder;
+    const std::string path = folder.Put("a.gif", gif);
+    const How how{.factory = CreateMetaDataFactoryXMPFiles, .mimeType = u"image/gif"};
+    const Extracted values = ExtractFile(path, how);
+    values.Set(Property::Title, u"Sea");
+    const auto disk = WriteOnFullDisk(folder, "a.gif", gif.size() * 3 / 2, [&] {
+        // In a process of its own, whose temporary folder is on the same full disk.
+        const std::string temporaries = folder.Path() + "/tmp";
+        fs::create_directory(temporaries);
+        setenv("TMPDIR", temporaries.c_str(), 1);
+        const HRESULT result = WriteByPath(path, values, how);
+        fs::remove_all(temporaries);
+        return result;
+    });
+    if (!disk) GTEST_SKIP() << "no file system of its own can be mounted here";
+    EXPECT_FALSE(disk->failed);
+    EXPECT_FALSE(disk->stray);
+    EXPECT_TRUE(Holds(ExtractFile(folder.Put("b.gif", disk->file), how), {{"Title", "Sea"}}));
+}
+
 TEST(XmpFiles, ReadsNothingWhereThereIsNoXmp) {
     const auto read = [](const char* name, const char16_t* mimeType) {
         return ExtractFile(DataPath(name), {.factory = CreateMetaDataFactoryXMPFiles, .mimeType = mimeType});
