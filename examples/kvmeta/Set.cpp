@@ -133,11 +133,20 @@ std::string NotSameFile(IStream& stream, const std::u16string& absolutePath, con
         "cannot write " + path + ": the disk would not tell whether it still holds the file that was read", same);
 }
 
+/// The reason of the file that another program had put in the place of the one read, which a write moved aside and
+/// could not give its name back.
+constexpr HRESULT kPutInPlaceMeanwhile = HRESULT(0x800703EE);
+
+bool IsOthersFile(const KeptCopy& copy) {
+    return copy.reason == kPutInPlaceMeanwhile;
+}
+
 /// The copies of the file's content that writes left in the temporary folder, as the library recognises them, each
 /// with the disk's answer to the write that kept it.
 std::string ListedCopies(const std::vector<KeptCopy>& copies) {
     std::string list;
     for (const KeptCopy& copy : copies) {
+        if (IsOthersFile(copy)) continue;
         list += (list.empty() ? "" : ", ") + TextToFileName(copy.path);
         if (FAILED(copy.reason) && !Reason(copy.reason).empty()) list += " (" + Reason(copy.reason) + ")";
     }
@@ -202,9 +211,13 @@ std::string WriteFailure(const std::string& path, const std::string& format, HRE
                          const std::vector<KeptCopy>& kept) {
     const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
     std::string message = WithReason("cannot write " + path + ": " + writer + " refused", result);
-    if (!kept.empty()) {
+    if (const std::string copies = ListedCopies(kept); !copies.empty()) {
         message += result == KV_E_KEPT_COPY || result == KV_E_KEPT_OLD_COPY ? ", as " : "; copies of it are kept as ";
-        message += ListedCopies(kept);
+        message += copies;
+    }
+    for (const KeptCopy& copy : kept) {
+        if (IsOthersFile(copy))
+            message += "; the file that another program had put in its place is now " + TextToFileName(copy.path);
     }
     return message + stored;
 }
@@ -259,7 +272,7 @@ int Set(const Arguments& arguments) {
     // nothing to change, and succeeds; one that could store none of what it was given fails.
     const bool storedNothing = byStream != S_OK && byStream != KV_S_KEPT_OLD_COPY && byPath != S_OK;
     const auto handled = [&](const Edit& edit) { return WasHandled(*file.properties, edit.name); };
-    if (!kept.empty()) {
+    if (!ListedCopies(kept).empty()) {
         std::fprintf(stderr,
                      "kvmeta: %s was written, but copies of its content that writes left are still kept as %s\n",
                      path.c_str(), ListedCopies(kept).c_str());

@@ -30,7 +30,10 @@ struct KeptCopy {
 };
 /// The copies of the file's old or new content that writes of it left in the temporary folder (TMPDIR, or else /tmp):
 /// one that could not be removed, one kept where the file could not be put back, one that a killed write left.
-/// Recognised by the file, whatever its name is now; the user may need one of them to mend the file.
+/// Recognised by the file, whatever its name is now; the user may need one of them to mend the file. Beside the file,
+/// also what a rename left under a name of the library's: the old file, or, with 0x800703EE (another program moved or
+/// replaced it meanwhile) for its reason, the file that another program had put in its place and that could not be
+/// given its name back.
 std::vector<KeptCopy> KeptCopiesOf(std::u16string_view path);
 
 /// New, empty containers whose count is 0; hold them in a `Ref`.

@@ -77,12 +77,26 @@ HRESULT CUndoableStream::EndReplacement(CReplacementFile& replacement) {
     if (const HRESULT result = LearnFirstSize(); FAILED(result)) return result;
     ++m_changeCount;
     const HRESULT result = Noted(below->EndReplacement(replacement));
-    if (SUCCEEDED(result)) {
-        m_keptAll = false;
-        m_replaced = {};
-        m_replacedWhole = true;
-    }
+    if (SUCCEEDED(result)) NoteReplacedWhole();
     return result;
+}
+
+HRESULT CUndoableStream::WriteOverWhole(const std::function<HRESULT(const CFile& old, const CFile& file)>& write) {
+    IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+    if (!below) return E_NOTIMPL;
+    if (const HRESULT result = LearnFirstSize(); FAILED(result)) return result;
+    const HRESULT result = below->WriteOverWhole(write);
+    if (result == E_NOTIMPL) return result;
+    ++m_changeCount;
+    // A failure leaves the file as it was, or its old content kept whole in the temporary folder.
+    if (SUCCEEDED(result) || result == KV_E_KEPT_OLD_COPY) NoteReplacedWhole();
+    return Noted(result);
+}
+
+void CUndoableStream::NoteReplacedWhole() {
+    m_keptAll = false;
+    m_replaced = {};
+    m_replacedWhole = true;
 }
 
 bool CUndoableStream::Undo() {

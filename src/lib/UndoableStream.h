@@ -41,6 +41,12 @@ public:
     std::unique_ptr<CReplacementFile> BeginReplacement() override;
     /// A file replaced whole can no longer be taken back.
     HRESULT EndReplacement(CReplacementFile& replacement) override;
+    const CFile* FileBelow(std::string* path) override {
+        IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+        return below ? below->FileBelow(path) : nullptr;
+    }
+    /// Nor can one written over whole.
+    HRESULT WriteOverWhole(const std::function<HRESULT(const CFile& old, const CFile& file)>& write) override;
 
     /// Whether a write or a cut has reached the stream below.
     bool HasChanged() const { return m_firstSize.has_value(); }
@@ -71,6 +77,8 @@ private:
     HRESULT Position(uint64_t& position);
     HRESULT LearnFirstSize();
     bool GrewBeyondFirstSize();
+    /// After a change that replaced the whole content, which nothing kept can take back.
+    void NoteReplacedWhole();
 
     Ref<IStream> m_stream;
     std::atomic<ULONG> m_references = 0;

@@ -6,11 +6,12 @@
 
 #include "KvMetaData/Ref.h"
 #include "KvMetaData/Stream.h"
+#include "platform/FileStream.h"
 
 namespace KvMetaData {
 
-/// Passes every call on to the stream below.
-class CWatchedStream final : public IStream {
+/// Passes every call on to the stream below, also those that replace its file whole or tell which file it is.
+class CWatchedStream final : public IStream, public IReplaceableStream {
 public:
     explicit CWatchedStream(IStream& stream) : m_stream(&stream) {}
 
@@ -36,6 +37,23 @@ public:
     }
     HRESULT UnlockRegion(uint64_t offset, uint64_t size, DWORD type) override {
         return m_stream->UnlockRegion(offset, size, type);
+    }
+
+    std::unique_ptr<CReplacementFile> BeginReplacement() override {
+        IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+        return below ? below->BeginReplacement() : nullptr;
+    }
+    HRESULT EndReplacement(CReplacementFile& replacement) override {
+        IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+        return below ? Noted(below->EndReplacement(replacement)) : E_NOTIMPL;
+    }
+    const CFile* FileBelow(std::string* path) override {
+        IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+        return below ? below->FileBelow(path) : nullptr;
+    }
+    HRESULT WriteOverWhole(const std::function<HRESULT(const CFile& old, const CFile& file)>& write) override {
+        IReplaceableStream* below = ReplaceableStreamOf(*m_stream);
+        return below ? below->WriteOverWhole(write) : E_NOTIMPL;
     }
 
     /// S_OK while every call succeeded.

@@ -30,6 +30,9 @@ constexpr std::string_view kKeptCopyPrefix = "asl-";
 constexpr uint64_t kCopyBlockSize = 1 * MiB;
 /// On a copy that a failed write kept: the result code of that failure, in hexadecimal.
 constexpr const char* kReasonAttribute = "user.kvmetadata.reason";
+/// On a file or folder that a write made beside a file, and on the old file once it has come out of the exchange: the
+/// disk and number of what it was set on, so that a copy made with its attributes is not taken for one of ours.
+constexpr const char* kOursAttribute = "user.kvmetadata.ours";
 
 std::optional<struct stat> FactsOf(const std::string& path) {
     struct stat facts {};
@@ -67,6 +70,7 @@ std::vector<FileAttribute> AttributesOf(const std::string& path) {
         end = names.find('\0', begin);
         if (end == names.npos) end = names.size();
         std::string name = names.substr(begin, end - begin);
+        if (name == kOursAttribute) continue;  // it tells of that file alone
         if (auto value = AttributeOf(path, name.c_str())) attributes.push_back({std::move(name), std::move(*value)});
     }
     return attributes;
@@ -84,6 +88,67 @@ std::string NameOf(const std::string& path) {
 
 std::string RandomDigits() {
     return std::to_string(std::random_device()());
+}
+
+/// What a name leads to, opened without following a link there, for a look at a file that may not be ours.
+class OpenEntry {
+public:
+    explicit OpenEntry(const std::string& path)
+        : m_descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)) {}
+    OpenEntry(const OpenEntry&) = delete;
+    ~OpenEntry() {
+        if (m_descriptor >= 0) close(m_descriptor);
+    }
+
+    int Descriptor() const { return m_descriptor; }
+    std::optional<FileIdentity> Identity() const {
+        struct stat facts {};
+        if (m_descriptor < 0 || fstat(m_descriptor, &facts) != 0) return std::nullopt;
+        return FileIdentity{facts.st_dev, facts.st_ino};
+    }
+
+private:
+    int m_descriptor;
+};
+
+std::string IdentityText(const FileIdentity& identity) {
+    return std::to_string(identity.device) + '.' + std::to_string(identity.inode);
+}
+
+std::optional<FileIdentity> IdentityOf(int descriptor) {
+    struct stat facts {};
+    if (fstat(descriptor, &facts) != 0) return std::nullopt;
+    return FileIdentity{facts.st_dev, facts.st_ino};
+}
+
+/// Marks what `descriptor` has open as a write's own, which the next write may remove when a killed one left it. A
+/// file system without extended attributes keeps no mark, and nothing there is ever taken for ours.
+void MarkAsOurs(int descriptor) {
+    const auto identity = IdentityOf(descriptor);
+    if (!identity) return;
+    const std::string value = IdentityText(*identity);
+    fsetxattr(descriptor, kOursAttribute, value.data(), value.size(), 0);
+}
+
+/// Once the file has taken a name of the user's, it is no longer a write's own.
+void Unmark(int descriptor) {
+    fremovexattr(descriptor, kOursAttribute);
+}
+
+enum class Mark : uint8_t { Ours, None, Unknown };
+
+/// Unknown where the file system keeps no extended attributes, or would not tell.
+Mark MarkOf(int descriptor) {
+    const auto identity = IdentityOf(descriptor);
+    char value[64];
+    const ssize_t size = identity ? fgetxattr(descriptor, kOursAttribute, value, sizeof value) : -1;
+    if (!identity || size < 0) return identity && errno == ENODATA ? Mark::None : Mark::Unknown;
+    return std::string_view(value, size_t(size)) == IdentityText(*identity) ? Mark::Ours : Mark::None;
+}
+
+/// Removes the name only while it leads to the file `identity`: another may have taken it meanwhile.
+void UnlinkIfIs(const std::string& name, const std::optional<FileIdentity>& identity) {
+    if (identity && OpenEntry(name).Identity() == identity) unlink(name.c_str());
 }
 
 std::string NameBeside(const std::string& path, const std::string& digits, std::string_view extension) {
@@ -110,20 +175,23 @@ bool IsLeftoverName(std::string_view name) {
     return name == kFileExtension || name == kFolderExtension;
 }
 
-/// Whatever a killed process left in `folder`: its own files and folders, which no live writer holds locked.
+/// Whatever a killed process left in `folder`: its own files and folders, which no live writer holds locked. Only
+/// what carries the mark of ours goes; a name alone could be that of another program's file, which an exchange that
+/// could not be taken back left there.
 void RemoveLeftovers(const std::string& folder) {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         if (!IsLeftoverName(entry->path().filename().native())) continue;
-        const int descriptor = open(entry->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        const OpenEntry opened(entry->path());
+        const int descriptor = opened.Descriptor();
         if (descriptor < 0) continue;
         struct stat facts {};
-        if (fstat(descriptor, &facts) == 0 && facts.st_uid == geteuid() && flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+        if (fstat(descriptor, &facts) == 0 && facts.st_uid == geteuid() && MarkOf(descriptor) == Mark::Ours &&
+            flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
             std::error_code ignored;
             std::filesystem::remove_all(entry->path(), ignored);
         }
-        close(descriptor);
     }
 }
 
@@ -197,25 +265,56 @@ HRESULT RenameWithoutExchange(const std::string& name, const std::string& target
     return result;
 }
 
-/// Gives `target` the complete file `name`, which is on the disk, where the target still is the file `read`. The two
-/// names are exchanged, and what came out is looked at: when it is another file, it gets its name back. So at no
-/// moment can a file that another program put there be lost. The old file then goes once the folder is on the disk;
-/// where the folder cannot be synced, the old file gets its name back, and the disk's answer is the write's.
-HRESULT RenameOver(const std::string& name, const std::string& target, const FileIdentity& read) {
+/// S_OK where what `out` has open is the file `read`.
+HRESULT CheckCameOut(const OpenEntry& out, const FileIdentity& read) {
+    if (out.Descriptor() < 0) return errno == ELOOP ? HRESULT_FROM_WIN32(ERROR_FILE_REPLACED) : ResultOfErrno(errno);
+    const auto identity = out.Identity();
+    if (!identity) return ResultOfErrno(errno);
+    return *identity == read ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_REPLACED);
+}
+
+/// Gives `target` the complete file `made`, named `name` beside it and on the disk, where the target still is the file
+/// `read`. The two names are exchanged, and what came out is looked at: when it is another file, it gets its name
+/// back. So at no moment can a file that another program put there be lost. The old file is marked as ours, and goes
+/// once the folder is on the disk; where the folder cannot be synced, the old file gets its name back, and the disk's
+/// answer is the write's. Where the name cannot be given back, the other program's file stays under `name`, without
+/// the mark, so that no later write takes it for a leftover; `KeptCopiesOf` tells where it is.
+HRESULT RenameOver(const CFile& made, const std::string& name, const std::string& target, const FileIdentity& read) {
     if (Exchange(name, target) != 0) {
         const int error = errno;
-        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return RenameWithoutExchange(name, target, read);
-        return ReplacedOrAnswer(error);
-    }
-    const auto out = FileIdentity::At(name);
-    HRESULT result = out ? S_OK : ResultOfErrno(errno);
-    if (out && *out != read) result = HRESULT_FROM_WIN32(ERROR_FILE_REPLACED);
-    if (SUCCEEDED(result)) result = SyncFolder(FolderOf(target));
-    if (FAILED(result) && Exchange(name, target) != 0) {
-        // The name keeps the new file; what it had stays beside it, where the next write finds it.
+        if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return ReplacedOrAnswer(error);
+        const HRESULT result = RenameWithoutExchange(name, target, read);
+        if (SUCCEEDED(result)) Unmark(made.Descriptor());
         return result;
     }
-    unlink(name.c_str());  // the new file after a failure, else the old one
+    const OpenEntry out(name);
+    HRESULT result = CheckCameOut(out, read);
+    // Should this process be killed before the old file goes, the next write removes it.
+    if (SUCCEEDED(result)) MarkAsOurs(out.Descriptor());
+    if (SUCCEEDED(result)) result = SyncFolder(FolderOf(target));
+    if (FAILED(result)) {
+        if (Exchange(name, target) != 0) return result;
+        if (out.Descriptor() >= 0) Unmark(out.Descriptor());  // the old file, back under its name, or another's
+        UnlinkIfIs(name, FileIdentity::Of(made));
+        return result;
+    }
+    Unmark(made.Descriptor());
+    UnlinkIfIs(name, read);
+    return result;
+}
+
+/// Gives the complete `file` a name of ours beside `target`, with the mark of ours, from where it can take the target's
+/// place: the name by its number that `KeptCopiesOf` looks for, unless that is taken.
+HRESULT NameBesideTarget(const CFile& file, const std::string& target, std::string& name) {
+    MarkAsOurs(file.Descriptor());
+    const auto made = FileIdentity::Of(file);
+    std::string beside = made ? NameBesideFor(target, *made) : UnusedNameBeside(target, kFileExtension);
+    HRESULT result = file.LinkAs(beside);
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) {
+        beside = UnusedNameBeside(target, kFileExtension);
+        result = file.LinkAs(beside);
+    }
+    if (SUCCEEDED(result)) name = std::move(beside);
     return result;
 }
 
@@ -249,10 +348,11 @@ HRESULT TakePlace(const CFile& file, const std::string& name, const std::string&
     if (!facts) {
         // A new file takes a name that must still be free.
         if (link(name.c_str(), target.c_str()) != 0) return ResultOfErrno(errno);
+        Unmark(file.Descriptor());
         unlink(name.c_str());
         return SyncFolder(FolderOf(target));
     }
-    return RenameOver(name, target, read.value_or(FileIdentity{facts->status.st_dev, facts->status.st_ino}));
+    return RenameOver(file, name, target, read.value_or(FileIdentity{facts->status.st_dev, facts->status.st_ino}));
 }
 
 }  // namespace
@@ -369,8 +469,13 @@ std::vector<KeptFile> KeptCopiesOf(const std::string& path) {
             copy.reason = HRESULT(std::strtoul(reason->c_str(), nullptr, 16));
         copies.push_back(std::move(copy));
     }
-    // The old file that a rename left beside the new one.
-    if (const std::string old = NameBesideFor(target, *identity); FileIdentity::At(old)) copies.push_back({old});
+    // The old file that a rename left beside the new one; without the mark of ours, the file that another program put
+    // in the place of the one that was read, which the exchange could not give its name back.
+    const std::string old = NameBesideFor(target, *identity);
+    if (const OpenEntry beside(old); beside.Identity()) {
+        const bool others = MarkOf(beside.Descriptor()) == Mark::None;
+        copies.push_back({old, others ? HRESULT_FROM_WIN32(ERROR_FILE_REPLACED) : S_OK});
+    }
     std::ranges::sort(copies, {}, &KeptFile::path);
     return copies;
 }
@@ -472,7 +577,7 @@ CReplacementFile::CReplacementFile(std::string target, std::optional<FileIdentit
     : m_target(std::move(target)), m_before(FileFacts::Of(m_target)), m_read(read) {}
 
 CReplacementFile::~CReplacementFile() {
-    if (!m_name.empty()) unlink(m_name.c_str());
+    if (!m_name.empty()) UnlinkIfIs(m_name, FileIdentity::Of(m_file));
 }
 
 /// Without a name until it is complete, where the file system allows that, and else under one that marks it as a
@@ -485,6 +590,7 @@ HRESULT CReplacementFile::Create() {
         result = m_file.Open(FileNameToText(name), CFile::Mode::CreateNew, access);
         if (SUCCEEDED(result)) m_name = std::move(name);
     }
+    if (SUCCEEDED(result)) MarkAsOurs(m_file.Descriptor());
     if (SUCCEEDED(result) && m_before) m_before->GiveTo(m_file.Descriptor());
     return result;
 }
@@ -497,16 +603,7 @@ HRESULT CReplacementFile::TakePlace() {
     const bool writesOver = IsWrittenOver(m_before);
     // On the disk before it has a name, so that a crash cannot leave an empty file in the old one's place.
     HRESULT result = writesOver ? S_OK : m_file.Flush();
-    if (SUCCEEDED(result) && !writesOver && m_name.empty()) {
-        const auto made = FileIdentity::Of(m_file);
-        std::string name = made ? NameBesideFor(m_target, *made) : UnusedNameBeside(m_target, kFileExtension);
-        result = m_file.LinkAs(name);
-        if (result == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) {
-            name = UnusedNameBeside(m_target, kFileExtension);
-            result = m_file.LinkAs(name);
-        }
-        if (SUCCEEDED(result)) m_name = std::move(name);
-    }
+    if (SUCCEEDED(result) && !writesOver && m_name.empty()) result = NameBesideTarget(m_file, m_target, m_name);
     if (SUCCEEDED(result)) result = KvMetaData::TakePlace(m_file, m_name, m_target, m_before, m_read);
     if (SUCCEEDED(result) && !writesOver) m_name.clear();
     return result;
@@ -516,18 +613,21 @@ bool IsOutOfRoom(HRESULT result) {
     return result == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || result == STG_E_MEDIUMFULL;
 }
 
-HRESULT WriteFileAtomically(std::u16string_view path, Bytes content) {
-    return ReplaceFile(path, [&](const CFile& file) { return file.WriteAt(0, content); });
+HRESULT WriteFileAtomically(std::u16string_view path, Bytes content, const std::optional<FileIdentity>& read) {
+    return ReplaceFile(path, [&](const CFile& file) { return file.WriteAt(0, content); }, read);
 }
 
 /// Beside the file where it has one name and its folder the room; else over it, from a new file in the temporary
 /// folder.
-HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill) {
+HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill,
+                    std::optional<FileIdentity> read) {
     const auto native = NativePath(path);
     if (!native) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     const std::string target = ResolvedTarget(*native);
     RemoveLeftovers(FolderOf(target));  // which may hold a link to the file
-    const auto read = FileIdentity::At(target);
+    const auto now = FileIdentity::At(target);
+    if (read && now != read) return HRESULT_FROM_WIN32(ERROR_FILE_REPLACED);
+    read = now;
     {
         CReplacementFile file(target, read);
         HRESULT result = file.Create();
@@ -556,7 +656,12 @@ std::unique_ptr<CReplacementFile> RenamedReplacementOf(const CFile& file, std::u
 /// By a rename where the file has one name, the new one lies on its disk and can be given all its facts; else over it.
 HRESULT PutInPlace(const std::string& replacement, const std::string& target, std::optional<FileIdentity> read) {
     const auto facts = FileFacts::Of(target);
-    if (!read && facts) read = FileIdentity{facts->status.st_dev, facts->status.st_ino};
+    const auto now = facts ? std::optional(FileIdentity{facts->status.st_dev, facts->status.st_ino}) : std::nullopt;
+    if (read && now != read) {
+        unlink(replacement.c_str());
+        return HRESULT_FROM_WIN32(ERROR_FILE_REPLACED);
+    }
+    read = now;
     CFile file;
     HRESULT result = file.Open(FileNameToText(replacement), CFile::Mode::Read);
     bool renamed = false;
@@ -566,7 +671,12 @@ HRESULT PutInPlace(const std::string& replacement, const std::string& target, st
         renamed = made && made->device == facts->status.st_dev && facts->AreAllOn(file.Descriptor());
     }
     if (SUCCEEDED(result) && renamed) result = file.Flush();
-    if (SUCCEEDED(result) && renamed) result = RenameOver(replacement, target, *read);
+    // From beside the target, so that what comes out of the exchange lands there, and not in a folder of ours that
+    // goes with everything in it.
+    std::string beside;
+    if (SUCCEEDED(result) && renamed) result = NameBesideTarget(file, target, beside);
+    if (SUCCEEDED(result) && renamed) result = RenameOver(file, beside, target, *read);
+    if (!beside.empty() && FAILED(result)) UnlinkIfIs(beside, FileIdentity::Of(file));
     // A folder that may not be changed takes no rename.
     if (renamed && result == E_ACCESSDENIED) {
         renamed = false;
@@ -597,6 +707,7 @@ PrivateFolder::PrivateFolder(const std::string& beside) {
     if (mkdir(path.c_str(), kPrivateFolderAccess) != 0) return;
     m_lock = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_lock >= 0 && flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
+        MarkAsOurs(m_lock);
         m_path = std::move(path);
     } else {
         rmdir(path.c_str());

@@ -74,6 +74,9 @@ struct KeptFile {
 
 /// The copies of the content of the file at `path` that writes left in the temporary folder: where one could not be
 /// removed, where one could not put the file back, and where a write was killed; recognised by the file, not its name.
+/// Also the file that a rename left beside it: the old one, where a write was killed, or (with ERROR_FILE_REPLACED for
+/// its reason) the one that another program had put in the place of the file read, where the exchange of names could
+/// not give it its name back.
 std::vector<KeptFile> KeptCopiesOf(const std::string& path);
 
 /// Whether the first `size` bytes that both give are the same; false where one cannot be read.
@@ -129,12 +132,15 @@ HRESULT KeepAsTemporary(const CFile& file, std::string_view prefix, std::string&
 std::string KeptCopyPrefix(const std::string& fileName, const std::optional<FileIdentity>& of);
 
 /// Creates the file or replaces its content, as the ways above say; links are followed. `fill` writes the new content
-/// into an empty file.
-HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill);
-HRESULT WriteFileAtomically(std::u16string_view path, Bytes content);
+/// into an empty file. `read` is the file that the new content was made from, where there is one: where the name no
+/// longer leads to it, nothing is written, and the answer is ERROR_FILE_REPLACED.
+HRESULT ReplaceFile(std::u16string_view path, const std::function<HRESULT(const CFile&)>& fill,
+                    std::optional<FileIdentity> read = std::nullopt);
+HRESULT WriteFileAtomically(std::u16string_view path, Bytes content,
+                            const std::optional<FileIdentity>& read = std::nullopt);
 
 /// Puts the finished file `replacement` in the place of `target` as above, and removes it, where the target still is
-/// the file `read` (the one at the name now, when not given). Where the old content could not be put back after a
+/// the file `read` (the one at the name now, when not given; none, for a new file). Where the old content could not be put back after a
 /// failure, its copy stays, and the answer is KV_E_KEPT_OLD_COPY.
 HRESULT PutInPlace(const std::string& replacement, const std::string& target,
                    std::optional<FileIdentity> read = std::nullopt);
@@ -209,7 +215,10 @@ std::unique_ptr<PrivateFolder> WorkFolderFor(const std::string& target, bool bes
 /// Whether a write failed for want of room, which another disk may have.
 bool IsOutOfRoom(HRESULT result);
 
-/// Removes what killed writes left beside `path`: files and folders of ours that no live writer holds.
+/// Removes what killed writes left beside `path`: files and folders of ours that no live writer holds. Ours are known
+/// by a mark in their extended attributes, set as they are made, and not by their names: another program's file may
+/// have such a name, where an exchange of names could not be taken back. On a file system without extended attributes
+/// nothing carries the mark, and nothing is removed: what a killed write left there stays, and is told.
 void RemoveLeftoversBeside(const std::string& path);
 
 }  // namespace KvMetaData

@@ -106,6 +106,12 @@ HRESULT CheckStreamStillNamed(IStream& stream) {
     return file ? CheckStillAt(*file, path) : S_OK;
 }
 
+std::optional<FileIdentity> FileIdentityOf(IStream& stream) {
+    IReplaceableStream* replaceable = ReplaceableStreamOf(stream);
+    const CFile* file = replaceable ? replaceable->FileBelow(nullptr) : nullptr;
+    return file ? FileIdentity::Of(*file) : std::nullopt;
+}
+
 std::vector<KeptCopy> KeptCopiesOf(std::u16string_view path) {
     const auto native = NativePath(path);
     std::vector<KeptCopy> copies;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "KvMetaData/Host.h"  // OpenFileStream
@@ -40,6 +41,8 @@ IReplaceableStream* ReplaceableStreamOf(IStream& stream);
 /// Where the stream has a file of a name below: S_OK while the name still leads to it, ERROR_FILE_REPLACED where
 /// another program moved or replaced the file meanwhile, or the disk's answer when it cannot be asked.
 HRESULT CheckStreamStillNamed(IStream& stream);
+/// The file that the stream has open below, where it has one of a name: the file that a write through it reads.
+std::optional<FileIdentity> FileIdentityOf(IStream& stream);
 
 /// Parsers make many small reads and keep coming back to the start, and over a network each system call is a round
 /// trip. So the stream keeps the head of the file and the block last read elsewhere.

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace KvMetaData::Testing {
 
@@ -19,6 +21,7 @@ struct Disk {
     size_t longestTransfer = SIZE_MAX;
     size_t calls = 0;
     size_t killingCall = 0;  // the process dies before this one, as when its user stops it; 0: never
+    std::function<void()> beforeWriterReads;  // once, before the first read of a file that is open for writing
 
     bool Fails(DiskCall call = DiskCall::Other) {
         if (countedOnly && call != *countedOnly) return false;
@@ -26,6 +29,11 @@ struct Disk {
         if (failingCall == 0 || calls < failingCall || (calls > failingCall && !keepsFailing)) return false;
         errno = EIO;
         return true;
+    }
+
+    /// What another program does meanwhile, at the first read of a file open for writing.
+    void BeforeRead(bool writable) {
+        if (writable && beforeWriterReads) std::exchange(beforeWriterReads, {})();
     }
 };
 

@@ -1,5 +1,6 @@
 // Streams and disks that fail, fall short or fill up, under every writer and reader.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ int __real_statx(int, const char*, int, unsigned, struct statx*);
 int __real_fsync(int);
 
 ssize_t __wrap_pread(int file, void* buffer, size_t size, off_t position) {
+    disk.BeforeRead((fcntl(file, F_GETFL) & O_ACCMODE) != O_RDONLY);
     return disk.Fails(DiskCall::Read) ? -1 : __real_pread(file, buffer, std::min(size, disk.longestTransfer), position);
 }
 

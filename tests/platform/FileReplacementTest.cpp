@@ -6,15 +6,50 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "base/ByteWriter.h"
 #include "platform/FileName.h"
 #include "platform/FileStream.h"
 #include "platform/SystemError.h"
 #include "support/Harness.h"
+
+namespace {
+
+/// The exchange of names, counted from 1, that the disk refuses; 0: none.
+size_t failingExchange = 0;
+size_t exchanges = 0;
+/// What another program does just before the first exchange.
+std::function<void()> beforeExchange;
+/// Whether the process dies as it removes a name, as when its user stops it then.
+bool killedAtUnlink = false;
+
+}  // namespace
+
+extern "C" {
+
+int __real_renameat2(int, const char*, int, const char*, unsigned);
+int __real_unlink(const char*);
+
+int __wrap_renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    if ((flags & RENAME_EXCHANGE) && beforeExchange) std::exchange(beforeExchange, {})();
+    if ((flags & RENAME_EXCHANGE) && ++exchanges == failingExchange) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_renameat2(fromFolder, from, toFolder, to, flags);
+}
+
+int __wrap_unlink(const char* path) {
+    if (killedAtUnlink) raise(SIGKILL);
+    return __real_unlink(path);
+}
+}
 
 namespace KvMetaData::Testing {
 namespace {
@@ -141,19 +176,51 @@ TEST(FileReplacement, AFailedOrKilledWriteLeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"file"});
 }
 
+/// A copy of the file with all its extended attributes, as a careful copy by hand makes it.
+void CopyWithAttributes(const std::string& from, const std::string& to) {
+    fs::copy_file(from, to);
+    const auto facts = FileFacts::Of(from);
+    ASSERT_TRUE(facts);
+    std::string names(4096, '\0');
+    names.resize(size_t(std::max<ssize_t>(listxattr(from.c_str(), names.data(), names.size()), 0)));
+    for (size_t begin = 0; begin < names.size(); begin = names.find('\0', begin) + 1) {
+        const std::string name = names.c_str() + begin;
+        if (const auto value = AttributeOf(from, name.c_str()))
+            ASSERT_EQ(setxattr(to.c_str(), name.c_str(), value->data(), value->size(), 0), 0);
+    }
+}
+
+// What a killed write left goes with the next write, and only that: a file or folder that another program gave such a
+// name, or a copy of a leftover, stays, as does the folder of a writer that is still at work.
 TEST(FileReplacement, TheNextWriteRemovesWhatAKilledOneLeft) {
     const TempFolder folder;
     const std::string path = folder.Put("file", Raw("old"));
-    folder.Put(".kv1.tmp", Noise(100));
-    folder.Put(".kv2.work/file._00_", Noise(100));
-    folder.Put(".kv3.tmp", Noise(100));
+    const pid_t child = fork();
+    if (child == 0) {
+        const PrivateFolder work(path);
+        fs::copy_file(path, work.Path() + "/file._00_");
+        killedAtUnlink = true;  // of the old file, once the new one has the name
+        _exit(Replace(path, Raw("new")) == S_OK ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> left = NamesIn(folder);
+    ASSERT_EQ(left.size(), 3u);  // the old file and the folder beside the new one
+    const std::string old = folder.Path() + '/' + (left[0].ends_with(".tmp") ? left[0] : left[1]);
+    EXPECT_EQ(LoadFile(old), Raw("old"));
+    EXPECT_EQ(LoadFile(path), Raw("new"));
+    CopyWithAttributes(old, folder.Path() + "/.kv1.tmp");
+    folder.Put(".kv2.tmp", Noise(100));
+    folder.Put(".kv3.work/theirs", Noise(100));
     folder.Put(".kv4.mp3", Noise(100));
     folder.Put(".kvnotes.tmp", Noise(100));
-    CFile liveWriter;
-    ASSERT_EQ(liveWriter.Open(FileNameToText(folder.Path() + "/.kv3.tmp"), CFile::Mode::Update), S_OK);
+    const std::vector<std::string> others{".kv1.tmp", ".kv2.tmp", ".kv3.work", ".kv4.mp3", ".kvnotes.tmp"};
 
-    ASSERT_EQ(Replace(path, Raw("new")), S_OK);
-    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".kv3.tmp", ".kv4.mp3", ".kvnotes.tmp", "file"}));
+    ASSERT_EQ(Replace(path, Raw("newer")), S_OK);
+    left = others;
+    left.push_back("file");
+    EXPECT_EQ(NamesIn(folder), left);
     {
         const PrivateFolder work(path);
         ASSERT_FALSE(work.Path().empty());
@@ -162,14 +229,13 @@ TEST(FileReplacement, TheNextWriteRemovesWhatAKilledOneLeft) {
         EXPECT_EQ(InodeOf(shown), InodeOf(path));
         EXPECT_TRUE(IsSameFile(shown, path));
 
-        liveWriter.Close();
         const PrivateFolder another(path);  // in use by another, the first one stays
         EXPECT_TRUE(fs::exists(work.Path()));
         fs::copy_file(path, another.Path() + "/made");
         ASSERT_EQ(PutInPlace(another.Path() + "/made", path), S_OK);
     }
-    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".kv4.mp3", ".kvnotes.tmp", "file"}));
-    EXPECT_EQ(LoadFile(path), Raw("new"));
+    EXPECT_EQ(NamesIn(folder), left);
+    EXPECT_EQ(LoadFile(path), Raw("newer"));
 }
 
 fs::perms PermissionsOf(const std::string& path) {
@@ -276,6 +342,48 @@ TEST(FileReplacement, AFilePutInPlaceMeanwhileKeepsTheName) {
     EXPECT_EQ(replacement.TakePlace(), HRESULT_FROM_WIN32(ERROR_FILE_REPLACED));
     EXPECT_EQ(LoadFile(path), Raw("theirs"));
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"file"});
+}
+
+// Where the exchange that puts the new file in place finds another program's file, and the disk then refuses to
+// exchange the names back, the other file stays whole under the name that the new one had, is told with the reason,
+// and no later write takes it for a leftover of its own; whether the new file was made beside the old one or in a
+// folder of ours.
+TEST(FileReplacement, AFileThatCouldNotGetItsNameBackIsToldAndStays) {
+    const TempFolder folder;
+    const std::string path = folder.Path() + "/file";
+    const auto fromBeside = [&] {
+        CReplacementFile replacement(path, FileIdentity::At(path));
+        EXPECT_EQ(replacement.Create(), S_OK);
+        EXPECT_EQ(replacement.File().WriteAt(0, Raw("new")), S_OK);
+        return replacement.TakePlace();
+    };
+    const auto fromFolder = [&] {
+        const PrivateFolder work(path);
+        const auto read = FileIdentity::At(path);
+        const std::string made = work.Path() + "/made";
+        fs::copy_file(path, made);
+        return PutInPlace(made, path, read);
+    };
+    const std::function<HRESULT()> ways[] = {fromBeside, fromFolder};
+    for (const auto& write : ways) {
+        SCOPED_TRACE(&write - ways);
+        fs::remove_all(folder.Path());
+        fs::create_directory(folder.Path());
+        folder.Put("file", Raw("ours"));
+        exchanges = 0;
+        failingExchange = 2;
+        beforeExchange = [&] { fs::rename(folder.Put("theirs", Raw("theirs")), path); };
+        EXPECT_EQ(write(), HRESULT_FROM_WIN32(ERROR_FILE_REPLACED));
+        failingExchange = 0;
+
+        const std::vector<KeptFile> told = KeptCopiesOf(path);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told.front().reason, HRESULT_FROM_WIN32(ERROR_FILE_REPLACED));
+        EXPECT_EQ(LoadFile(told.front().path), Raw("theirs"));
+        ASSERT_EQ(Replace(path, Raw("next")), S_OK);
+        EXPECT_EQ(LoadFile(told.front().path), Raw("theirs"));
+        EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{fs::path(told.front().path).filename(), "file"}));
+    }
 }
 
 // A copy that a write left is found by the file that it is of, under whatever name the file has now, and not for

@@ -242,12 +242,14 @@ std::optional<XmpFile::Room> RoomInPlace(const std::string& path, const XmpFiles
 
 /// Has the toolkit write the packet in place through `shown`, a second name of the file, where it may change only
 /// `room`. Those bytes are kept meanwhile, and put back where the write fails; should it rewrite the file all the
-/// same, its new file takes the place whole.
+/// same, its new file takes the place whole. The second name is of whatever the path led to when it was made, so it
+/// must be the file that was read: else another program has put its own in its place, which stays as it is.
 HRESULT WriteInPlaceThroughToolkit(const std::string& path, const std::string& shown, const XmpFilesFormat& row,
                                    Bytes packet, XmpFile::Room room, const FileIdentity& read) {
     CFile file;
     ByteVector old(room.length);
-    HRESULT result = file.Open(FileNameToText(path), CFile::Mode::Overwrite);
+    HRESULT result = file.Open(FileNameToText(shown), CFile::Mode::Overwrite);
+    if (SUCCEEDED(result) && FileIdentity::Of(file) != read) result = HRESULT_FROM_WIN32(ERROR_FILE_REPLACED);
     if (SUCCEEDED(result)) result = file.ReadWholeAt(room.offset, old);
     if (FAILED(result)) return result;
     result = StoreThroughToolkit(shown, row, packet, true);
@@ -311,8 +313,10 @@ HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpF
     if (!IsSafeToUpdate(stream, row.format)) return kDamagedFile;
     ByteVector packet;
     if (const HRESULT built = BuildPacket(path, stream, row, source, packet); built != S_OK) return built;
-    const auto read = FileIdentity::At(path);
-    if (!read) return ResultOfErrno(errno);
+    const auto read = FileIdentityOf(*stream.Get());
+    if (!read) return E_FAIL;
+    // The toolkit reads the file by its name too, so what it read may be another program's by now.
+    if (const HRESULT named = CheckStreamStillNamed(*stream.Get()); FAILED(named)) return named;
 
     if (const auto room = RoomInPlace(path, row, packet)) {
         const auto folder = WorkFolderFor(path);
@@ -360,13 +364,18 @@ HRESULT WritePng(const std::string& path, IStream& file, const XmpFilesFormat& r
     const int64_t size = stream.GetSize();
     if (size < 0 || uint64_t(size) < old.offset + old.size) return kDamagedFile;
     const uint64_t tail = old.offset + old.size;
-    return ReplaceFile(FileNameToText(path), [&](const CFile& copy) {
-        HRESULT result = CopyStreamRange(file, 0, old.offset, copy, 0);
-        if (SUCCEEDED(result)) result = copy.WriteAt(old.offset, chunk);
-        if (SUCCEEDED(result))
-            result = CopyStreamRange(file, tail, uint64_t(size) - tail, copy, old.offset + chunk.size());
-        return result;
-    });
+    const auto read = FileIdentityOf(file);
+    if (!read) return E_FAIL;
+    return ReplaceFile(
+        FileNameToText(path),
+        [&](const CFile& copy) {
+            HRESULT result = CopyStreamRange(file, 0, old.offset, copy, 0);
+            if (SUCCEEDED(result)) result = copy.WriteAt(old.offset, chunk);
+            if (SUCCEEDED(result))
+                result = CopyStreamRange(file, tail, uint64_t(size) - tail, copy, old.offset + chunk.size());
+            return result;
+        },
+        read);
 }
 
 class CMetaDataFactoryXMPFiles final : public CFormatFactory {

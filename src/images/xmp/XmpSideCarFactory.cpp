@@ -139,7 +139,8 @@ private:
         const HRESULT built = BuildEmbeddedXmp(*packet, source, PacketTypeOf(source));
         if (built != S_OK) return FAILED(built) ? built : S_FALSE;
         if (packet->empty()) return RemoveSideCar(*path);
-        const HRESULT written = WriteFileAtomically(*path, *packet);
+        // Over the side-car that was read, and not over one that another program put in its place meanwhile.
+        const HRESULT written = WriteFileAtomically(*path, *packet, isNew ? std::nullopt : FileIdentityOf(*sideCar));
         return SUCCEEDED(written) ? S_OK : written;
     }
 };

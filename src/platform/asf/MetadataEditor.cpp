@@ -2,6 +2,7 @@
 
 #include "platform/FileName.h"
 #include "platform/FileReplacement.h"
+#include "platform/FileStream.h"
 #include "platform/StreamBase.h"
 #include "platform/SystemError.h"
 #include "platform/asf/HeaderLayout.h"
@@ -43,6 +44,8 @@ HRESULT MetadataEditor::Store() {
     if (changes->empty()) return S_OK;
     const auto header = LayOutHeader(m_header, *changes);
     if (!header) return E_FAIL;
+    // What was read is another program's file by now: it stays as it is.
+    if (const HRESULT named = CheckStreamStillNamed(*m_file); FAILED(named)) return named;
     return header->size() == m_header.bytes.size() ? WriteInPlace(*header) : WriteCopy(*header);
 }
 
@@ -56,15 +59,20 @@ HRESULT MetadataEditor::WriteInPlace(Bytes header) {
 HRESULT MetadataEditor::WriteCopy(Bytes header) {
     const uint64_t dataStart = m_header.bytes.size();
     const uint64_t dataSize = m_header.fileSize - dataStart;
-    return ReplaceFile(m_path, [&](const CFile& copy) {
-        HRESULT result = copy.SetSize(header.size() + dataSize);
-        if (SUCCEEDED(result)) result = copy.WriteAt(0, header);
-        if (SUCCEEDED(result)) result = CopyStreamRange(*m_file, dataStart, dataSize, copy, header.size());
-        // The lock is advisory, and a recorder that has added to the file meanwhile must not lose that.
-        STATSTG now;
-        if (SUCCEEDED(result)) result = m_file->Stat(&now, STATFLAG_NONAME);
-        return SUCCEEDED(result) && now.cbSize != m_header.fileSize ? E_FAIL : result;
-    });
+    const auto read = FileIdentityOf(*m_file);
+    if (!read) return E_FAIL;
+    return ReplaceFile(
+        m_path,
+        [&](const CFile& copy) {
+            HRESULT result = copy.SetSize(header.size() + dataSize);
+            if (SUCCEEDED(result)) result = copy.WriteAt(0, header);
+            if (SUCCEEDED(result)) result = CopyStreamRange(*m_file, dataStart, dataSize, copy, header.size());
+            // The lock is advisory, and a recorder that has added to the file meanwhile must not lose that.
+            STATSTG now;
+            if (SUCCEEDED(result)) result = m_file->Stat(&now, STATFLAG_NONAME);
+            return SUCCEEDED(result) && now.cbSize != m_header.fileSize ? E_FAIL : result;
+        },
+        read);
 }
 
 }  // namespace KvMetaData::Asf
