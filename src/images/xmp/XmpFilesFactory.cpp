@@ -285,7 +285,8 @@ HRESULT WriteCopyThroughToolkit(const std::string& path, CStream& stream, const 
     const bool hasOneName = stat(path.c_str(), &facts) == 0 && facts.st_nlink == 1;
     std::string shown = hasOneName && IsRewrittenWhole(row.format) ? folder->Link(path, ShownName(path)) : std::string();
     const bool isLinked = !shown.empty();
-    HRESULT result = S_OK;
+    // Of whatever the path leads to by now, which another program may have put there.
+    HRESULT result = isLinked && FileIdentity::At(shown) != read ? HRESULT_FROM_WIN32(ERROR_FILE_REPLACED) : S_OK;
     if (!isLinked) {
         shown = folder->Path() + '/' + ShownName(path);
         const int64_t size = stream.GetSize();
