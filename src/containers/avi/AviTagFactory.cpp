@@ -9,7 +9,7 @@ namespace {
 
 constexpr FactoryRules kRules{
     .capabilities = kCanExtract | kCanWriteToStream,
-    .mimeTypes = {u"video/avi"},
+    .mimeTypes = {u"video/avi", u"audio/avi"},  // the second for files of sound alone
 };
 
 class CMetaDataFactoryAviTags final : public CFormatFactory {
