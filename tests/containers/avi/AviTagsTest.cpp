@@ -200,6 +200,7 @@ TEST(AviTags, RefusesWhatWouldMoveOrFollowDataThatIsNotWhole) {
         {Join({whole, kMoreMovie}), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
         {Join({whole, Raw("stray")}), HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
         {ToVector(Slice(whole, 0, whole.size() - 10)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+        {ToVector(Slice(whole, 0, 10)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},  // not even the form's header
     };
     for (const auto& [file, result] : cases) {
         SCOPED_TRACE(&file - &cases[0].first);
@@ -209,6 +210,17 @@ TEST(AviTags, RefusesWhatWouldMoveOrFollowDataThatIsNotWhole) {
         EXPECT_EQ(Write(written, values, kAvi), result);
         EXPECT_EQ(written, file);
     }
+}
+
+// A file of sound alone is told apart by its MIME type, and its tags are written all the same.
+TEST(AviTags, WritesAFileOfSoundAlone) {
+    const How sound{.factory = CreateMetaDataFactoryAviTags, .mimeType = u"audio/avi"};
+    ByteVector file = Avi({Info({Text("INAM", "Old")}), kMovie});
+    const Extracted values = Extract(file, sound);
+    EXPECT_TRUE(Holds(values, {{"Title", "Old"}}));
+    values.Set(Property::Title, u"New");
+    ASSERT_EQ(Write(file, values, sound), S_OK);
+    EXPECT_TRUE(Holds(Extract(file, sound), {{"Title", "New"}}));
 }
 
 // Every size field that a damaged file may get wrong, set to each kind of wrong value: a write either keeps the movie
