@@ -26,7 +26,9 @@ private:
 
     HRESULT Write(CStream& stream, const Description& source) const override {
         Avi::CAviTags tags;
+        // The file was read as AVI, so a form that cannot be walked from its start is one cut short or damaged.
         const HRESULT parsed = tags.Parse(stream);
+        if (parsed == E_FAIL) return DamagedUnlessRefused(stream);
         return FAILED(parsed) ? parsed : tags.Write(stream, source);
     }
 };

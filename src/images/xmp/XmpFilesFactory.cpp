@@ -135,6 +135,12 @@ private:
     CFile m_file;
 };
 
+/// The toolkit knows GIF files by the signature of the version that has extensions, where a packet is kept, and opens
+/// those of the first version with no handler at all.
+bool IsOnlyRead(CStream& stream, XmpFileFormat format) {
+    return format == XmpFileFormat::Gif && StartsWith(stream.ReadAt<6>(0), "GIF87a");
+}
+
 /// The toolkit rewrites such files whole, into a copy beside them, unless the packet fits where it is.
 bool IsRewrittenWhole(XmpFileFormat format) {
     return format == XmpFileFormat::Gif || format == XmpFileFormat::Flv || format == XmpFileFormat::Asf;
@@ -311,6 +317,7 @@ HRESULT WriteCopyThroughToolkit(const std::string& path, CStream& stream, const 
 /// copy, beside the file or, where the disk there is full, in the temporary folder.
 HRESULT WriteThroughToolkit(const std::string& path, CStream& stream, const XmpFilesFormat& row,
                             const Properties& source) {
+    if (IsOnlyRead(stream, row.format)) return kRefusedAsOnlyRead;
     if (!IsSafeToUpdate(stream, row.format)) return kDamagedFile;
     ByteVector packet;
     if (const HRESULT built = BuildPacket(path, stream, row, source, packet); built != S_OK) return built;
@@ -412,6 +419,7 @@ private:
         if (row.format == XmpFileFormat::Png) return S_OK;
         const auto watched = MakeRef<CWatchedStream>(*opened);
         CStream stream(watched.Get());
+        if (IsOnlyRead(stream, row.format)) return WithReasonOf(*watched, kRefusedAsOnlyRead);
         if (!IsSafeToUpdate(stream, row.format)) return WithReasonOf(*watched, kDamagedFile);
         return SurveyXmp(stream, row.format) == XmpPresence::Unsafe ? WithReasonOf(*watched, E_FAIL) : S_OK;
     }

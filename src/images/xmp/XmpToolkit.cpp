@@ -106,8 +106,10 @@ bool IsLostWrite(int error) {
 /// What the toolkit's own code tells of a file that it would not open or write: one whose structure it could not follow
 /// is damaged or cut short, and one whose packet it could not parse says so.
 HRESULT ReasonOfToolkitError(int code) {
-    constexpr int kBadStructures[] = {XMPErr_BadFileFormat, XMPErr_BadTIFF, XMPErr_BadJPEG, XMPErr_BadPSD,
-                                      XMPErr_BadPSIR,       XMPErr_BadIPTC, XMPErr_BadMPEG};
+    // A block of a file, such as a GIF extension, that does not hold together; newer than exempi's list of codes.
+    constexpr int kBadBlockFormat = -116;
+    constexpr int kBadStructures[] = {XMPErr_BadFileFormat, XMPErr_BadTIFF,  XMPErr_BadJPEG, XMPErr_BadPSD,
+                                      XMPErr_BadPSIR,       XMPErr_BadIPTC,  XMPErr_BadMPEG, kBadBlockFormat};
     constexpr int kBadPackets[] = {XMPErr_BadXML, XMPErr_BadRDF, XMPErr_BadXMP, XMPErr_BadUnicode};
     if (std::ranges::find(kBadPackets, code) != std::end(kBadPackets)) return HRESULT_FROM_WIN32(ERROR_XML_PARSE_ERROR);
     const bool isBad = std::ranges::find(kBadStructures, code) != std::end(kBadStructures);
@@ -124,7 +126,10 @@ HRESULT ReasonOfToolkitFailure(int code, std::string_view heard) {
     if (heard.find("Host_IO::Write, disk full") != heard.npos) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
     const bool refusedChange =
         std::ranges::any_of(kChanges, [&](std::string_view call) { return heard.find(call) != heard.npos; });
-    return refusedChange ? HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) : ReasonOfToolkitError(code);
+    if (refusedChange) return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    // A handler that follows the sizes of a file's parts past its end says only that it could not seek there.
+    if (heard.find("Out of range seek operation") != heard.npos) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    return ReasonOfToolkitError(code);
 }
 
 enum class Checked { Answer, AnswerAndLostWrites };

@@ -277,6 +277,7 @@ TEST(AviTags, RefusesWhatWouldMoveOrFollowDataThatIsNotWhole) {
         // a chunk of the header list, or of a stream list in it, that runs past its list
         {WithSize(AviFile({Junk(4)}, {Info({Text("INAM", "Old")}), kMovie}), "JUNK", 40), kDamaged},
         {WithSize(AviFile({Chunk("LISTstrl", {Chunk("strh", {Zeros(56)})})}, {kMovie}), "strh", 60), kDamaged},
+        {ToVector(Slice(whole, 0, 10)), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},  // not even the form's header
     };
     for (const auto& [file, result] : cases) {
         SCOPED_TRACE(&file - &cases[0].first);

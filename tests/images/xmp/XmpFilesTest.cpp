@@ -249,6 +249,7 @@ TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
     const ByteVector badPngChunk =
         ByteWriter().U32Be(24).Text("iTXtXML:com.adobe.xmp").Zeros(5).Text("<a").Zeros(4).Take();
     constexpr HRESULT kDamaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    constexpr HRESULT kOnlyRead = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     const struct {
         ByteVector bytes;
         const char16_t* mimeType;
@@ -258,6 +259,8 @@ TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
         {Join({DataFile("images/clip.mov"), deepBox}), u"video/quicktime", kDamaged},
         {Join({DataFile("images/tiny.png"), badPngChunk}), u"image/png", kPacketDoesNotParse},
         {ToVector(Slice(DataFile("images/clip.mov"), 0, 700)), u"video/quicktime", kDamaged},
+        {ToVector(Slice(DataFile("images/three.gif"), 0, 300)), u"image/gif", kDamaged},
+        {Join({Raw("GIF87a"), Slice(DataFile("images/three.gif"), 6)}), u"image/gif", kOnlyRead},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(&row - cases);
