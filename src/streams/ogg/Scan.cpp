@@ -24,7 +24,8 @@ void CollectHeader(OggStreamInfo& stream, Bytes packet) {
     const OggStreamKind kind = stream.Kind();
     const uint8_t type = LoadBe<uint8_t>(packet);
     if (StartsWith(packet, kVorbisCommentSignature) || StartsWith(packet, kTheoraCommentSignature)) {
-        stream.commentHeader = ToVector(packet);
+        // A stream that repeats its comment header is read from the first, which is the one that a write changes.
+        if (stream.commentHeader.empty()) stream.commentHeader = ToVector(packet);
         if (!IsOneOf(kind, OggStreamKind::Vorbis, OggStreamKind::Theora)) stream.lastGranule = kOggNoGranule;
     } else if (IsOneOf(type, kVorbisSetupPacketType, kTheoraSetupPacketType)) {
         const auto owner = type == kVorbisSetupPacketType ? OggStreamKind::Vorbis : OggStreamKind::Theora;

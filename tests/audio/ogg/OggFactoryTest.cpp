@@ -138,6 +138,18 @@ TEST(OggFactory, ChangesOnlyTheCommentsOfChangedValues) {
     EXPECT_EQ(Rewritten(rated, {}), rated);
 }
 
+// A page that holds the comment header again, as a damaged copy has it: the first is read, and a write changes it.
+TEST(OggFactory, ReadsTheFirstOfRepeatedCommentHeaders) {
+    const ByteVector comments = OggPage({.serial = 1, .sequence = 1}, {VorbisCommentHeader({"TITLE=Old"})});
+    const ByteVector song = Join({FirstOggPage(1, VorbisHeader(8000)), comments,
+                                  OggPage({.serial = 1, .sequence = 1}, {VorbisCommentHeader({"TITLE=Copy"})}),
+                                  OggPage({.serial = 1, .sequence = 2}, {Raw("\x05vorbis")}),
+                                  OggPage({.granule = 8000, .serial = 1, .sequence = 3}, {kAudio})});
+    EXPECT_TRUE(Holds(Extract(song), {{"Title", "Old"}}));
+    const ByteVector written = Edited(song, {}, [](const Properties& file) { file.Set(Property::Title, u"New"); });
+    EXPECT_TRUE(Holds(Extract(written), {{"Title", "New"}}));
+}
+
 TEST(OggFactory, ThePacketFollowsTheComments) {
     ExpectPacketFollowsTags(SongWith({"ARTIST=Old", "ALBUM=Own", "XMP=" + kPacketBesideTags}), kOggAlone);
 }
