@@ -1,5 +1,7 @@
 #include "images/xmp/XmpSurvey.h"
 
+#include <utility>
+
 #include "base/BoxPrefix.h"
 #include "base/ByteReader.h"
 #include "base/Guid.h"
@@ -158,18 +160,21 @@ private:
     bool m_isIntact = true;
 };
 
-/// The toolkit cuts stray bytes off a movie as it opens it, and rebuilds the tracks without what does not fit them.
+/// The toolkit cuts stray bytes off a movie as it opens it, and rebuilds the tracks without what does not fit them. A
+/// file of two movie boxes is no whole movie either: readers and the toolkit need not take the same one.
 bool AreBoxesWhole(CStream& stream, uint64_t position, uint64_t end, int depth) {
     constexpr FourCC kParents[] = {"moov"_4cc, "trak"_4cc, "edts"_4cc, "mdia"_4cc, "minf"_4cc, "dinf"_4cc, "stbl"_4cc};
     constexpr int kSampleTableDepth = 4;
     constexpr uint64_t kTerminatorSize = 4;
 
+    bool hasMovie = false;
     while (position < end) {
         const auto header = stream.ReadAt<kLargeBoxHeader>(position);
         if (depth > 0 && LoadBe<uint32_t>(header) == 0) return end - position == kTerminatorSize;
         ByteReader in(header);
         const auto box = TakeBoxPrefix(in, end - position);
         if (!box || !Fits(position, box->size, end)) return false;
+        if (depth == 0 && box->type == "moov"_4cc && std::exchange(hasMovie, true)) return false;
 
         if (std::ranges::count(kParents, box->type) > 0 &&
             (depth > kSampleTableDepth ||

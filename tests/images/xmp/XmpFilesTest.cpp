@@ -248,6 +248,9 @@ TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
         ByteWriter().U32Be(24 + deep.size()).Text("uuid").Put(Hex("BE7ACFCB97A942E89C71999491E3AFAC")).Put(deep).Take();
     const ByteVector badPngChunk =
         ByteWriter().U32Be(24).Text("iTXtXML:com.adobe.xmp").Zeros(5).Text("<a").Zeros(4).Take();
+    const ByteVector movie = DataFile("images/clip.mov");
+    const size_t movieBox = AsText(movie).find("moov") - sizeof(uint32_t);
+    const Bytes secondMovieBox = Slice(movie, movieBox, LoadBe<uint32_t>(Slice(movie, movieBox)));
     constexpr HRESULT kDamaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
     constexpr HRESULT kOnlyRead = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     const struct {
@@ -259,6 +262,7 @@ TEST(XmpFiles, LeavesAFileAloneThatItCannotWrite) {
         {Join({DataFile("images/clip.mov"), deepBox}), u"video/quicktime", kDamaged},
         {Join({DataFile("images/tiny.png"), badPngChunk}), u"image/png", kPacketDoesNotParse},
         {ToVector(Slice(DataFile("images/clip.mov"), 0, 700)), u"video/quicktime", kDamaged},
+        {Join({movie, secondMovieBox}), u"video/quicktime", kDamaged},
         {ToVector(Slice(DataFile("images/three.gif"), 0, 300)), u"image/gif", kDamaged},
         {Join({Raw("GIF87a"), Slice(DataFile("images/three.gif"), 6)}), u"image/gif", kOnlyRead},
     };
