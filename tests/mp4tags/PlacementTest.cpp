@@ -104,7 +104,8 @@ TEST_F(Mp4Placement, UsesFreeSpaceWhenItSuitsAndRelaysOutOtherwise) {
     }
 }
 
-/// The file as it was after the first `count` writes and changes of size in `journal`, which made `before` into `after`.
+/// The file as it was after the first `count` writes and changes of size in `journal`, which made `before` into
+/// `after`.
 ByteVector AfterCalls(Bytes before, Bytes after, std::string_view journal, size_t count) {
     ByteVector file = ToVector(before);
     std::istringstream calls{std::string(journal)};

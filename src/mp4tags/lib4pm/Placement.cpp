@@ -78,6 +78,11 @@ uint64_t ContentEnd(const box_layout_list& layout) {
     return last == layout.rend() ? 0 : last->source_end();
 }
 
+/// Whether boxes of `needed` bytes fill `room`, or leave enough of it for a free box to hold the rest.
+bool Fits(uint64_t room, uint64_t needed) {
+    return room == needed || room >= needed + kBoxHeaderSize;
+}
+
 /// Data that the movie box holds and points into cannot move with it: for a movie box at `offset`.
 void CheckAuxiliaryDataStays(const movie_replacement& movie, uint64_t offset) {
     const uint64_t oldPayloadOffset = movie.position.offset + movie.position.size - movie.old_payload.size();
@@ -162,11 +167,6 @@ void Relayout(file_reader& file, temporary_file_server& server, box_layout_list&
     movie.position = position;
 }
 
-/// Whether boxes of `needed` bytes fill `room`, or leave enough of it for a free box to hold the rest.
-bool Fits(uint64_t room, uint64_t needed) {
-    return room == needed || room >= needed + kBoxHeaderSize;
-}
-
 /// The run of replaceable boxes before the media that holds the byte at `offset`: new boxes written over it change the
 /// file in one call.
 std::optional<InsertionPoint> RunHolding(const box_layout_list& layout, uint64_t offset) {
@@ -207,7 +207,7 @@ Reveal RevealBehindTail(uint64_t tailStart, uint64_t fileEnd) {
 /// change in one call, which marks it, and an XMP box among them, free, and grows that last box over the header of the
 /// box that hides the new ones. Nothing where they lie too far apart for one call, or the last box cannot grow.
 std::optional<Reveal> RevealBeforeMedia(file_reader& file, const box_layout_list& layout, uint64_t movieOffset) {
-    constexpr uint64_t kLargestReveal = 16 * MiB;
+    constexpr uint64_t kLargestReveal = 16 * MiB;  // the most old bytes that a stream changes in place in one go
     const box_layout& last = layout.back();
     if (last.among_fragments || last.source - movieOffset > kLargestReveal) return std::nullopt;
     ByteVector bytes(last.source + kBoxHeaderSize - movieOffset);
@@ -255,10 +255,8 @@ void place_movie_box(file_reader_writer& file, temporary_file_server& server, mo
     const auto [point, replaceableTotal] = FindFrontSpace(layout);
     if (!point) throw exception("could not figure moov insertion point, giving up");
 
-    // What is left over must be able to hold a `free` box.
     const uint64_t needed = NewBoxesSize(movie);
-    const bool fits = point->gap == needed || point->gap >= needed + kBoxHeaderSize;
-    if (fits && replaceableTotal <= needed + kMaxWastedSpace) {
+    if (Fits(point->gap, needed) && replaceableTotal <= needed + kMaxWastedSpace) {
         WriteInPlace(file, layout, movie, point->offset, point->gap - needed);
     } else {
         Relayout(file, server, layout, point->nextContent, movie);
@@ -276,7 +274,9 @@ void place_movie_box_last(file_reader_writer& file, movie_replacement& movie) {
     if (offset < tailStart) {
         if (const auto front = RunHolding(layout, offset); front && Fits(front->gap, needed))
             return WriteInPlace(file, layout, movie, front->offset, front->gap - needed);
-        if (const auto reveal = RevealBeforeMedia(file, layout, offset)) return AppendHidden(file, movie, fileEnd, *reveal);
+        if (const auto reveal = RevealBeforeMedia(file, layout, offset))
+            return AppendHidden(file, movie, fileEnd, *reveal);
+        // Readers then find the new movie box behind the old one until the old one is marked free.
         return WriteInPlace(file, layout, movie, fileEnd, 0);
     }
     // Where the movie box is, so that a save that changes nothing writes nothing; else from the start of the tail.
