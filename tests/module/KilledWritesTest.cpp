@@ -30,10 +30,11 @@ bool RunsToTheEnd(const Specimen& specimen, const Description& values, size_t ca
     return !WIFSIGNALED(status);
 }
 
-/// What the file reads as, but for the times of the file itself, which a write changes whenever it ends.
+/// What the file reads as, but for the times of the file itself, which a write changes whenever it ends, and its bit
+/// rate, which is counted from its size, and so changes as soon as a write has appended what it makes current later.
 Facts TagsOf(const Specimen& specimen) {
     Facts facts = FactsOf(specimen.Read());
-    for (const char* time : {"CreationTime", "ModificationTime", "AccessTime"}) facts.erase(time);
+    for (const char* measure : {"CreationTime", "ModificationTime", "AccessTime", "BitRate"}) facts.erase(measure);
     return facts;
 }
 
