@@ -203,10 +203,11 @@ Reveal RevealBehindTail(uint64_t tailStart, uint64_t fileEnd) {
     return {tailStart, std::move(header.bytes())};
 }
 
-/// Where the old movie box lies before the media: the bytes from its type up to the size of the last box of the file
-/// change in one call, which marks it, and an XMP box among them, free, and grows that last box over the header of the
-/// box that hides the new ones. Nothing where they lie too far apart for one call, or the last box cannot grow.
-std::optional<Reveal> RevealBeforeMedia(file_reader& file, const box_layout_list& layout, uint64_t movieOffset) {
+/// Where other boxes follow the old movie box, as the media: the bytes from its type up to the size of the last box of
+/// the file change in one call, which marks it, and an XMP box among them, free, and grows that last box over the
+/// header of the box that hides the new ones. Nothing where they lie too far apart for one call, or the last box cannot
+/// grow.
+std::optional<Reveal> RevealAheadOfContent(file_reader& file, const box_layout_list& layout, uint64_t movieOffset) {
     constexpr uint64_t kLargestReveal = 16 * MiB;  // the most old bytes that a stream changes in place in one go
     const box_layout& last = layout.back();
     if (last.among_fragments || last.source - movieOffset > kLargestReveal) return std::nullopt;
@@ -274,7 +275,7 @@ void place_movie_box_last(file_reader_writer& file, movie_replacement& movie) {
     if (offset < tailStart) {
         if (const auto front = RunHolding(layout, offset); front && Fits(front->gap, needed))
             return WriteInPlace(file, layout, movie, front->offset, front->gap - needed);
-        if (const auto reveal = RevealBeforeMedia(file, layout, offset))
+        if (const auto reveal = RevealAheadOfContent(file, layout, offset))
             return AppendHidden(file, movie, fileEnd, *reveal);
         // Readers then find the new movie box behind the old one until the old one is marked free.
         return WriteInPlace(file, layout, movie, fileEnd, 0);
