@@ -1,6 +1,7 @@
 // Where a save puts the movie box, and that the media are found afterwards whatever went wrong.
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "base/Text.h"
 #include "mp4tags/TagFile.h"
@@ -74,22 +75,23 @@ TEST_F(Mp4Placement, UsesFreeSpaceWhenItSuitsAndRelaysOutOtherwise) {
         {MovieFirst(Free(growth + 8)), true, "ftyp moov uuid free mdat", true},
         {MovieFirst(Free(growth + 65536)), true, "ftyp moov uuid free mdat", true},
         {MovieFirst(Free(growth + 65537)), true, "ftyp moov uuid free mdat", false},
+        {MovieFirst(Free(growth + 65537)), false, "ftyp moov uuid free mdat", true},
         {MovieFirst(Box("skip", {ByteVector(2000)})), true, "ftyp moov uuid free skip mdat", false},
         {MovieLast(2000), true, "ftyp moov uuid free mdat", true},
         {Join({MovieLast(2000), XmpBox("old"), Box("last")}), true, "ftyp moov uuid free mdat free free last", true},
         {Join({MovieLast(8), ByteVector(20)}), true, "ftyp moov uuid free mdat", false},
-        {MovieFirst(XmpBox("old")), false, "ftyp free free mdat moov uuid", true},
-        {Join({MovieLast(8), XmpBox(std::string(900, 'x'))}), false, "ftyp free mdat moov uuid", true},
+        {MovieFirst(XmpBox("old")), false, "ftyp free free mdat moov uuid free", true},
+        {Join({MovieLast(8), XmpBox(std::string(900, 'x'))}), false, "ftyp free mdat moov uuid free", true},
         {Join({FileType(), kMediaBox, Words({1}), Raw("moov"), Words({AudioMovie(24).size() + 8}, 8),
                Slice(AudioMovie(24), 8)}),
-         false, "ftyp mdat moov uuid", true}};
+         false, "ftyp mdat free moov uuid free", true}};
     for (const Case& given : cases) {
         SCOPED_TRACE(&given - cases);
         TagFile file(given.file);
         Edit(file);
         const ByteVector saved = file.Save(given.allowRewrite);
         EXPECT_EQ(TopLevelTypes(saved), given.boxes);
-        EXPECT_EQ(OffsetOf(saved, kMediaBox) == OffsetOf(given.file, kMediaBox), given.mediaStay);
+        EXPECT_EQ(OffsetOf(saved, AsBytes(kMedia)) == OffsetOf(given.file, AsBytes(kMedia)), given.mediaStay);
         EXPECT_TRUE(FindsMedia(saved));
         EXPECT_EQ(TagFile(saved).Tags(), (Facts{{"title", "New"}}));
         EXPECT_EQ(AsText(Mp4TagXmp(TagFile(saved))), "packet");
@@ -99,6 +101,57 @@ TEST_F(Mp4Placement, UsesFreeSpaceWhenItSuitsAndRelaysOutOtherwise) {
         EXPECT_EQ(file.stream->bytesWritten, 0u);
         EXPECT_TRUE(FindsMedia(file.Set("title", std::string(3000, 'x')).Save(given.allowRewrite)));
         EXPECT_TRUE(TakeTemporaryFile().empty());
+    }
+}
+
+/// The file as it was after the first `count` writes and changes of size in `journal`, which made `before` into
+/// `after`.
+ByteVector AfterCalls(Bytes before, Bytes after, std::string_view journal, size_t count) {
+    ByteVector file = ToVector(before);
+    std::istringstream calls{std::string(journal)};
+    for (std::string call; count > 0 && calls >> call;) {
+        if (call[0] == 's') continue;
+        --count;
+        const uint64_t at = std::stoull(call.substr(1));
+        if (call[0] == 'z') {
+            file.resize(at);
+            continue;
+        }
+        const uint64_t length = std::stoull(call.substr(call.find('+') + 1));
+        if (file.size() < at + length) file.resize(at + length);
+        std::copy_n(after.begin() + at, length, file.begin() + at);
+    }
+    return file;
+}
+
+// A save that moves no media is made in the file itself. Cut short after any of its calls, it leaves one movie box,
+// which holds the old tags or the new: new boxes that outgrow their room wait behind the end, hidden in a free box,
+// until one call makes them current.
+TEST_F(Mp4Placement, ASaveInPlaceCutShortLeavesTheOldTagsOrTheNew) {
+    const std::tuple<ByteVector, std::string, std::string_view> cases[] = {
+        {MovieLast(8), std::string(3000, 'x'), "ftyp free mdat free moov free"},
+        {Join({MovieLast(8), Free(8000)}), std::string(3000, 'x'), "ftyp free mdat moov free"},
+        {MovieFirst(), std::string(3000, 'x'), "ftyp free mdat moov free"},
+        {MovieFirst(Free(4000)), "New", "ftyp moov free mdat"},
+    };
+    for (const auto& [before, title, boxes] : cases) {
+        SCOPED_TRACE(TopLevelTypes(before));
+        TagFile file(before);
+        const ByteVector after = file.Set("title", title).Save(false);
+        EXPECT_EQ(TopLevelTypes(after), boxes);
+        EXPECT_EQ(OffsetOf(after, AsBytes(kMedia)), OffsetOf(before, AsBytes(kMedia)));
+        const std::string journal = file.stream->journal;
+        const size_t calls = std::ranges::count(journal, 'w') + std::ranges::count(journal, 'z');
+        for (size_t count = 0; count <= calls; ++count) {
+            SCOPED_TRACE(count);
+            const ByteVector cut = AfterCalls(before, after, journal, count);
+            const std::string types = TopLevelTypes(cut);
+            EXPECT_EQ(Occurrences(AsBytes(types), AsBytes("moov")), 1u) << types;
+            EXPECT_TRUE(FindsMedia(cut));
+            const Facts tags = TagFile(cut).Tags();
+            EXPECT_TRUE(tags.empty() || tags == (Facts{{"title", title}})) << tags.size();
+        }
+        EXPECT_EQ(AfterCalls(before, after, journal, calls), after);
     }
 }
 
@@ -121,9 +174,9 @@ TEST_F(Mp4Placement, GivesTheBoxThatRunsToTheEndItsSizeWhenItIsNoLongerLast) {
     ByteVector mediaLast = MovieFirst();
     std::ranges::fill(std::span(mediaLast).subspan(mediaLast.size() - kMediaBox.size(), 4), 0);
     const std::tuple<ByteVector, bool, std::string_view> cases[] = {
-        {mediaLast, false, "ftyp free mdat moov uuid"},
+        {mediaLast, false, "ftyp free mdat moov uuid free"},
         {mediaLast, true, "ftyp moov uuid free mdat"},
-        {Join({FileType(), kMediaBox, RunningToTheEnd(AudioMovie(24))}), false, "ftyp mdat moov uuid"},
+        {Join({FileType(), kMediaBox, RunningToTheEnd(AudioMovie(24))}), false, "ftyp mdat free moov uuid free"},
     };
     for (const auto& [bytes, allowRewrite, boxes] : cases) {
         SCOPED_TRACE(boxes);

@@ -7,8 +7,6 @@ namespace KvMetaData::lib4pm {
 namespace {
 
 constexpr uint32_t kSizeToParentEnd = 0;
-constexpr uint32_t kLargeSizeFollows = 1;
-constexpr uint64_t kLargeSizeLength = 8;
 constexpr uint64_t kUuidHeadSize = 4;
 constexpr uint64_t kFirstLargeSize = 0x80000000;
 constexpr const char* kInvalidHeader = "invalid box/atom header";

@@ -30,6 +30,9 @@ constexpr bool is_uuid(box_key key) {
 constexpr uint64_t kNoLimit = ~uint64_t{0};
 constexpr size_t kBoxHeaderSize = 8;
 constexpr size_t kBoxTypeOffset = 4;
+/// A size field of 1 says that a size of this length follows the type.
+constexpr uint32_t kLargeSizeFollows = 1;
+constexpr uint64_t kLargeSizeLength = 8;
 constexpr size_t kUuidTailSize = 12;
 constexpr size_t kVersionAndFlagsSize = 4;
 

@@ -78,11 +78,22 @@ uint64_t ContentEnd(const box_layout_list& layout) {
     return last == layout.rend() ? 0 : last->source_end();
 }
 
+/// Whether boxes of `needed` bytes fill `room`, or leave enough of it for a free box to hold the rest.
+bool Fits(uint64_t room, uint64_t needed) {
+    return room == needed || room >= needed + kBoxHeaderSize;
+}
+
+/// Data that the movie box holds and points into cannot move with it: for a movie box at `offset`.
+void CheckAuxiliaryDataStays(const movie_replacement& movie, uint64_t offset) {
+    const uint64_t oldPayloadOffset = movie.position.offset + movie.position.size - movie.old_payload.size();
+    const uint64_t newPayloadOffset = offset + MovieBoxSize(movie) - movie.payload.size();
+    check_auxiliary_data_stays({movie.old_payload, oldPayloadOffset}, {movie.payload, newPayloadOffset});
+}
+
 /// The old boxes that are not overwritten become padding, but only once the new ones exist.
 void WriteInPlace(file_reader_writer& file, const box_layout_list& layout, movie_replacement& movie, uint64_t offset,
                   uint64_t padding) {
-    const uint64_t oldPayloadOffset = movie.position.offset + movie.position.size - movie.old_payload.size();
-    check_auxiliary_data_stays({movie.old_payload, oldPayloadOffset}, {movie.payload, offset + kBoxHeaderSize});
+    CheckAuxiliaryDataStays(movie, offset);
 
     memory_writer boxes;
     boxes.bytes().reserve(NewBoxesSize(movie) + padding);
@@ -156,6 +167,88 @@ void Relayout(file_reader& file, temporary_file_server& server, box_layout_list&
     movie.position = position;
 }
 
+/// The run of replaceable boxes before the media that holds the byte at `offset`: new boxes written over it change the
+/// file in one call.
+std::optional<InsertionPoint> RunHolding(const box_layout_list& layout, uint64_t offset) {
+    std::optional<InsertionPoint> run;
+    for (size_t i = 0; i < layout.size(); ++i) {
+        const box_layout& box = layout[i];
+        const bool media = box.type == "mdat"_box || box.among_fragments;
+        if (!box.is_replaceable_box() || media) {
+            if (run && offset >= run->offset && offset < box.source)
+                return InsertionPoint{i, run->offset, box.source - run->offset};
+            if (media) break;
+            run.reset();
+        } else if (!run) {
+            run = InsertionPoint{i, box.source, 0};
+        }
+    }
+    return std::nullopt;
+}
+
+/// The change of old bytes that makes boxes hidden behind the end of the file current: a call at `offset`.
+struct Reveal {
+    uint64_t offset;
+    ByteVector bytes;
+};
+
+/// Where the old movie box ends the file, with the free space and XMP box around it: the whole tail becomes one free
+/// box, which takes in the header of the box that hides the new ones.
+Reveal RevealBehindTail(uint64_t tailStart, uint64_t fileEnd) {
+    const uint64_t size = fileEnd - tailStart + kBoxHeaderSize;
+    if (size > UINT32_MAX) throw exception("the free space at the end of the file is too large to mark");
+    memory_writer header;
+    write_u32_be(header, size);
+    write_box_type(header, "free"_box);
+    return {tailStart, std::move(header.bytes())};
+}
+
+/// Where other boxes follow the old movie box, as the media: the bytes from its type up to the size of the last box of
+/// the file change in one call, which marks it, and an XMP box among them, free, and grows that last box over the
+/// header of the box that hides the new ones. Nothing where they lie too far apart for one call, or the last box cannot
+/// grow.
+std::optional<Reveal> RevealAheadOfContent(file_reader& file, const box_layout_list& layout, uint64_t movieOffset) {
+    constexpr uint64_t kLargestReveal = 16 * MiB;  // the most old bytes that a stream changes in place in one go
+    const box_layout& last = layout.back();
+    if (last.among_fragments || last.source - movieOffset > kLargestReveal) return std::nullopt;
+    ByteVector bytes(last.source + kBoxHeaderSize - movieOffset);
+    file.seek(movieOffset);
+    file.read_object(bytes);
+    const bool large = LoadBe<uint32_t>(Bytes(bytes).last(kBoxHeaderSize)) == kLargeSizeFollows;
+    const uint64_t grown = last.size + kBoxHeaderSize;
+    if (large) {
+        bytes.resize(bytes.size() + kLargeSizeLength);
+        file.read_object(MutableBytes(bytes).last(kLargeSizeLength));
+        StoreBe(MutableBytes(bytes).last(kLargeSizeLength), grown);
+    } else {
+        if (grown > UINT32_MAX) return std::nullopt;
+        StoreBe(MutableBytes(bytes).subspan(last.source - movieOffset, kBoxTypeOffset), uint32_t(grown));
+    }
+    for (const box_layout& box : layout) {
+        if (box.source < movieOffset || box.source > last.source || !box.is_superseded()) continue;
+        std::ranges::copy(kFreeType, bytes.begin() + (box.source - movieOffset) + kBoxTypeOffset);
+    }
+    return Reveal{movieOffset + kBoxTypeOffset, ByteVector(bytes.begin() + kBoxTypeOffset, bytes.end())};
+}
+
+/// New boxes go behind the end of the file inside a free box, so that readers still find the old movie box; once they
+/// are on the disk, one call makes them current and the old boxes free. At no moment does the file hold two movie
+/// boxes, or none.
+void AppendHidden(file_reader_writer& file, movie_replacement& movie, uint64_t fileEnd, const Reveal& reveal) {
+    CheckAuxiliaryDataStays(movie, fileEnd + kBoxHeaderSize);
+    memory_writer appended;
+    appended.bytes().reserve(kBoxHeaderSize + NewBoxesSize(movie) + kPaddingAfterRelayout);
+    write_box_header(appended, "free"_box, NewBoxesSize(movie));
+    WriteNewBoxes(appended, movie, kPaddingAfterRelayout);
+
+    file_patch patch;
+    patch.write(fileEnd, appended.bytes());
+    patch.write(reveal.offset, reveal.bytes);
+    const uint64_t newEnd = fileEnd + appended.size();
+    patch.apply(file, newEnd);
+    movie.position = {.offset = fileEnd + kBoxHeaderSize, .size = MovieBoxSize(movie), .file_end = newEnd};
+}
+
 }  // namespace
 
 void place_movie_box(file_reader_writer& file, temporary_file_server& server, movie_replacement& movie) {
@@ -163,10 +256,8 @@ void place_movie_box(file_reader_writer& file, temporary_file_server& server, mo
     const auto [point, replaceableTotal] = FindFrontSpace(layout);
     if (!point) throw exception("could not figure moov insertion point, giving up");
 
-    // What is left over must be able to hold a `free` box.
     const uint64_t needed = NewBoxesSize(movie);
-    const bool fits = point->gap == needed || point->gap >= needed + kBoxHeaderSize;
-    if (fits && replaceableTotal <= needed + kMaxWastedSpace) {
+    if (Fits(point->gap, needed) && replaceableTotal <= needed + kMaxWastedSpace) {
         WriteInPlace(file, layout, movie, point->offset, point->gap - needed);
     } else {
         Relayout(file, server, layout, point->nextContent, movie);
@@ -175,9 +266,25 @@ void place_movie_box(file_reader_writer& file, temporary_file_server& server, mo
 
 void place_movie_box_last(file_reader_writer& file, movie_replacement& movie) {
     const box_layout_list layout = ListCheckedBoxes(file, movie.position);
-    // The XMP box of an earlier save does not keep the movie box from being the last, or each save would add one.
-    const bool isLast = movie.position.offset >= ContentEnd(layout);
-    WriteInPlace(file, layout, movie, isLast ? movie.position.offset : movie.position.file_end, 0);
+    const uint64_t needed = NewBoxesSize(movie);
+    // The boxes that end the file and that a save may write over; the XMP box of an earlier save is among them, so
+    // that it does not keep the movie box from counting as the last, or each save would add one.
+    const uint64_t tailStart = ContentEnd(layout);
+    const uint64_t fileEnd = layout.back().source_end();
+    const uint64_t offset = movie.position.offset;
+    if (offset < tailStart) {
+        if (const auto front = RunHolding(layout, offset); front && Fits(front->gap, needed))
+            return WriteInPlace(file, layout, movie, front->offset, front->gap - needed);
+        if (const auto reveal = RevealAheadOfContent(file, layout, offset))
+            return AppendHidden(file, movie, fileEnd, *reveal);
+        // Readers then find the new movie box behind the old one until the old one is marked free.
+        return WriteInPlace(file, layout, movie, fileEnd, 0);
+    }
+    // Where the movie box is, so that a save that changes nothing writes nothing; else from the start of the tail.
+    for (const uint64_t start : {offset, tailStart}) {
+        if (Fits(fileEnd - start, needed)) return WriteInPlace(file, layout, movie, start, fileEnd - start - needed);
+    }
+    AppendHidden(file, movie, fileEnd, RevealBehindTail(tailStart, fileEnd));
 }
 
 }  // namespace KvMetaData::lib4pm
