@@ -75,7 +75,7 @@ TEST_F(Mp4Placement, UsesFreeSpaceWhenItSuitsAndRelaysOutOtherwise) {
         {MovieFirst(Free(growth + 8)), true, "ftyp moov uuid free mdat", true},
         {MovieFirst(Free(growth + 65536)), true, "ftyp moov uuid free mdat", true},
         {MovieFirst(Free(growth + 65537)), true, "ftyp moov uuid free mdat", false},
-        {MovieFirst(Free(growth + 65537)), false, "ftyp moov uuid free mdat", true},
+        {MovieFirst(Free(growth + 65537)), false, "ftyp free free mdat moov uuid free", true},
         {MovieFirst(Box("skip", {ByteVector(2000)})), true, "ftyp moov uuid free skip mdat", false},
         {MovieLast(2000), true, "ftyp moov uuid free mdat", true},
         {Join({MovieLast(2000), XmpBox("old"), Box("last")}), true, "ftyp moov uuid free mdat free free last", true},
@@ -132,7 +132,7 @@ TEST_F(Mp4Placement, ASaveInPlaceCutShortLeavesTheOldTagsOrTheNew) {
         {MovieLast(8), std::string(3000, 'x'), "ftyp free mdat free moov free"},
         {Join({MovieLast(8), Free(8000)}), std::string(3000, 'x'), "ftyp free mdat moov free"},
         {MovieFirst(), std::string(3000, 'x'), "ftyp free mdat moov free"},
-        {MovieFirst(Free(4000)), "New", "ftyp moov free mdat"},
+        {MovieFirst(Free(4000)), "New", "ftyp free free mdat moov free"},
     };
     for (const auto& [before, title, boxes] : cases) {
         SCOPED_TRACE(TopLevelTypes(before));

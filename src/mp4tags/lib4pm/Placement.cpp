@@ -167,25 +167,6 @@ void Relayout(file_reader& file, temporary_file_server& server, box_layout_list&
     movie.position = position;
 }
 
-/// The run of replaceable boxes before the media that holds the byte at `offset`: new boxes written over it change the
-/// file in one call.
-std::optional<InsertionPoint> RunHolding(const box_layout_list& layout, uint64_t offset) {
-    std::optional<InsertionPoint> run;
-    for (size_t i = 0; i < layout.size(); ++i) {
-        const box_layout& box = layout[i];
-        const bool media = box.type == "mdat"_box || box.among_fragments;
-        if (!box.is_replaceable_box() || media) {
-            if (run && offset >= run->offset && offset < box.source)
-                return InsertionPoint{i, run->offset, box.source - run->offset};
-            if (media) break;
-            run.reset();
-        } else if (!run) {
-            run = InsertionPoint{i, box.source, 0};
-        }
-    }
-    return std::nullopt;
-}
-
 /// The change of old bytes that makes boxes hidden behind the end of the file current: a call at `offset`.
 struct Reveal {
     uint64_t offset;
@@ -273,8 +254,6 @@ void place_movie_box_last(file_reader_writer& file, movie_replacement& movie) {
     const uint64_t fileEnd = layout.back().source_end();
     const uint64_t offset = movie.position.offset;
     if (offset < tailStart) {
-        if (const auto front = RunHolding(layout, offset); front && Fits(front->gap, needed))
-            return WriteInPlace(file, layout, movie, front->offset, front->gap - needed);
         if (const auto reveal = RevealAheadOfContent(file, layout, offset))
             return AppendHidden(file, movie, fileEnd, *reveal);
         // Readers then find the new movie box behind the old one until the old one is marked free.

@@ -22,8 +22,8 @@ struct movie_replacement {
 /// The source is not changed then.
 void place_movie_box(file_reader_writer& file, temporary_file_server& server, movie_replacement& movie);
 
-/// In the file itself, where no media data move: over the free space that holds the old box when the new ones fit it,
-/// else behind the end of the file.
+/// In the file itself, where no media data move: a movie box at the end over the free space that holds it when the new
+/// boxes fit there, else behind the end of the file.
 void place_movie_box_last(file_reader_writer& file, movie_replacement& movie);
 
 }  // namespace KvMetaData::lib4pm
