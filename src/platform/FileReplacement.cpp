@@ -614,7 +614,8 @@ bool IsOutOfRoom(HRESULT result) {
 }
 
 HRESULT WriteFileAtomically(std::u16string_view path, Bytes content, const std::optional<FileIdentity>& read) {
-    return ReplaceFile(path, [&](const CFile& file) { return file.WriteAt(0, content); }, read);
+    return ReplaceFile(
+        path, [&](const CFile& file) { return file.WriteAt(0, content); }, read);
 }
 
 /// Beside the file where it has one name and its folder the room; else over it, from a new file in the temporary

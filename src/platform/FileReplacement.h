@@ -140,8 +140,8 @@ HRESULT WriteFileAtomically(std::u16string_view path, Bytes content,
                             const std::optional<FileIdentity>& read = std::nullopt);
 
 /// Puts the finished file `replacement` in the place of `target` as above, and removes it, where the target still is
-/// the file `read` (the one at the name now, when not given; none, for a new file). Where the old content could not be put back after a
-/// failure, its copy stays, and the answer is KV_E_KEPT_OLD_COPY.
+/// the file `read` (the one at the name now, when not given; none, for a new file). Where the old content could not be
+/// put back after a failure, its copy stays, and the answer is KV_E_KEPT_OLD_COPY.
 HRESULT PutInPlace(const std::string& replacement, const std::string& target,
                    std::optional<FileIdentity> read = std::nullopt);
 

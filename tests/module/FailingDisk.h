@@ -20,7 +20,7 @@ struct Disk {
     std::optional<DiskCall> countedOnly;  // only these calls are counted and fail; the others all succeed
     size_t longestTransfer = SIZE_MAX;
     size_t calls = 0;
-    size_t killingCall = 0;  // the process dies before this one, as when its user stops it; 0: never
+    size_t killingCall = 0;                   // the process dies before this one, as when its user stops it; 0: never
     std::function<void()> beforeWriterReads;  // once, before the first read of a file that is open for writing
 
     bool Fails(DiskCall call = DiskCall::Other) {

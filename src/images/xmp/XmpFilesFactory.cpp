@@ -289,7 +289,8 @@ HRESULT WriteCopyThroughToolkit(const std::string& path, CStream& stream, const 
     if (folder->Path().empty()) return ResultOfErrno(errno);
     struct stat facts {};
     const bool hasOneName = stat(path.c_str(), &facts) == 0 && facts.st_nlink == 1;
-    std::string shown = hasOneName && IsRewrittenWhole(row.format) ? folder->Link(path, ShownName(path)) : std::string();
+    std::string shown =
+        hasOneName && IsRewrittenWhole(row.format) ? folder->Link(path, ShownName(path)) : std::string();
     const bool isLinked = !shown.empty();
     // Of whatever the path leads to by now, which another program may have put there.
     HRESULT result = isLinked && FileIdentity::At(shown) != read ? HRESULT_FROM_WIN32(ERROR_FILE_REPLACED) : S_OK;

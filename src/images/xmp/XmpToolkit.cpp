@@ -108,8 +108,8 @@ bool IsLostWrite(int error) {
 HRESULT ReasonOfToolkitError(int code) {
     // A block of a file, such as a GIF extension, that does not hold together; newer than exempi's list of codes.
     constexpr int kBadBlockFormat = -116;
-    constexpr int kBadStructures[] = {XMPErr_BadFileFormat, XMPErr_BadTIFF,  XMPErr_BadJPEG, XMPErr_BadPSD,
-                                      XMPErr_BadPSIR,       XMPErr_BadIPTC,  XMPErr_BadMPEG, kBadBlockFormat};
+    constexpr int kBadStructures[] = {XMPErr_BadFileFormat, XMPErr_BadTIFF, XMPErr_BadJPEG, XMPErr_BadPSD,
+                                      XMPErr_BadPSIR,       XMPErr_BadIPTC, XMPErr_BadMPEG, kBadBlockFormat};
     constexpr int kBadPackets[] = {XMPErr_BadXML, XMPErr_BadRDF, XMPErr_BadXMP, XMPErr_BadUnicode};
     if (std::ranges::find(kBadPackets, code) != std::end(kBadPackets)) return HRESULT_FROM_WIN32(ERROR_XML_PARSE_ERROR);
     const bool isBad = std::ranges::find(kBadStructures, code) != std::end(kBadStructures);
