@@ -93,8 +93,15 @@ HRESULT ChunkEditor::Commit() {
     for (const Edit& edit : m_edits) newSize += edit.bytes.size() - (edit.end - edit.start);
     const uint64_t strayBytes = m_soundIsOpenEnded ? 0 : m_size - m_chunksEnd;
 
+    // Readers walk the chunks from the front, so a last chunk may grow or shrink where it is. No chunk reaches past the
+    // outer size at any call: a growing file takes its new size before the chunks, a shrinking one after them, and a
+    // reader that heeds the outer size finds the old chunks or the new ones, bytes that are not yet read ignored.
+    if (strayBytes == 0 && !m_soundIsOpenEnded) m_stream.SetEndFoundFromStart();
     if (newSize > m_size && !m_stream.SetSize(newSize)) return E_FAIL;
-    if (!MoveKeptBytes() || !WriteEdits() || !WriteOuterSize(newSize - strayBytes)) return E_FAIL;
+    if (!MoveKeptBytes()) return E_FAIL;
+    const uint64_t outerEnd = newSize - strayBytes;
+    if (newSize > m_size && !WriteOuterSize(outerEnd)) return E_FAIL;
+    if (!WriteEdits() || (newSize <= m_size && !WriteOuterSize(outerEnd))) return E_FAIL;
     return newSize >= m_size || m_stream.SetSize(newSize) ? S_OK : E_FAIL;
 }
 

@@ -88,6 +88,30 @@ TEST(Aiff, ShrinksAndLeavesAFileWithoutTagsAlone) {
     EXPECT_EQ(Rewritten(Form({Common(), kSound}), kAiff), Form({Common(), kSound}));
 }
 
+// Readers walk the chunks from the front, so the tags at the end of the file grow or shrink where they are, in place:
+// the bytes past the old end first, then the outer size, then the chunks in one call; chunks that shrink come before
+// the outer size, and the cut is last. At no call does a chunk reach past the outer size.
+TEST(Aiff, TagsAtTheEndGrowAndShrinkWhereTheyAre) {
+    const ByteVector file = Form({Common(), kSound, kId3, Text("NAME", "Old title")});
+    const struct {
+        std::u16string_view title;
+        const char* text;
+        const char* calls;
+    } cases[] = {
+        {u"A longer title", "A longer title", "w17736+1004 s w6+2 w17692+43 s "},
+        {u"T", "T", "w17711+17 w7+1 z17728 s "},
+    };
+    for (const auto& test : cases) {
+        const auto stream = MakeRef<TestStream>(file);
+        const Extracted values = Extract(file, kAiff);
+        values.Set(Property::Title, std::u16string(test.title));
+        ASSERT_EQ(Write(*stream, values, kAiff), S_OK);
+        EXPECT_EQ(stream->journal, test.calls);
+        EXPECT_TRUE(Includes(stream->Contents(), Join({Common(), kSound, Raw("ID3 ")})));
+        EXPECT_TRUE(Holds(Extract(stream->Contents(), kAiff), {{"Title", test.text}}));
+    }
+}
+
 // A JPEG begins with FF D8 FF E0, and the last two look like a frame sync to an MPEG reader.
 TEST(Aiff, TheId3ChunkFollowsTheUnsynchronisationOption) {
     const std::pair<std::vector<const char16_t*>, uint8_t> cases[] = {
