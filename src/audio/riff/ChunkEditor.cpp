@@ -6,6 +6,8 @@ namespace KvMetaData::Riff {
 namespace {
 
 constexpr uint64_t kId3v1Size = 128;
+/// Chunks behind the sound that are written again at their new place rather than moved, all together at most.
+constexpr uint64_t kLargestRewrite = 16 * MiB;
 
 /// Zeros, foreign tags and sound can all pass for a chunk that fits, but hardly for one with a readable id.
 bool IsPlausible(const Chunk& chunk) {
@@ -36,9 +38,11 @@ void ChunkEditor::FindEndOfChunks(ChunkWalker& walker) {
     while (const auto chunk = walker.Next()) {
         if (IsPlausible(*chunk)) {
             last = chunk;
+            if (chunk->id == m_form.soundChunk) m_soundEnd = chunk->PaddedEnd();
             if (IsFollowedById3v1(m_stream, *chunk, m_size)) break;
         } else if (chunk->id == m_form.soundChunk || endsInEmptySound()) {
             m_soundIsOpenEnded = true;
+            m_soundEnd = UINT64_MAX;
             m_soundIsCutShort = chunk->id == m_form.soundChunk && chunk->size < chunk->declaredSize &&
                                 chunk->declaredSize != kUnknownSize;
             break;
@@ -88,6 +92,7 @@ HRESULT ChunkEditor::Commit() {
     if (m_padWanted && m_lacksPad && !m_soundIsOpenEnded) m_appended.insert(m_appended.begin(), 0);
     if (!m_appended.empty()) m_edits.push_back({m_chunksEnd, m_chunksEnd, std::move(m_appended)});
     std::ranges::sort(m_edits, {}, &Edit::start);
+    if (!RewriteKeptTags()) return E_FAIL;
 
     uint64_t newSize = m_size;
     for (const Edit& edit : m_edits) newSize += edit.bytes.size() - (edit.end - edit.start);
@@ -103,6 +108,27 @@ HRESULT ChunkEditor::Commit() {
     if (newSize > m_size && !WriteOuterSize(outerEnd)) return E_FAIL;
     if (!WriteEdits() || (newSize <= m_size && !WriteOuterSize(outerEnd))) return E_FAIL;
     return newSize >= m_size || m_stream.SetSize(newSize) ? S_OK : E_FAIL;
+}
+
+/// What lies between the edits behind the sound and has to shift is written again at its new place, so that no old
+/// byte moves and the change can be made in the file itself; only the sound is moved.
+bool ChunkEditor::RewriteKeptTags() {
+    std::vector<Edit> rewritten;
+    uint64_t shift = 0;  // wraps around for a move towards the start
+    uint64_t room = kLargestRewrite;
+    for (size_t i = 0; i < m_edits.size(); ++i) {
+        const Edit& edit = m_edits[i];
+        shift += edit.bytes.size() - (edit.end - edit.start);
+        const uint64_t runEnd = i + 1 < m_edits.size() ? m_edits[i + 1].start : m_size;
+        if (shift == 0 || edit.end < m_soundEnd || runEnd <= edit.end || runEnd - edit.end > room) continue;
+        room -= runEnd - edit.end;
+        ByteVector kept = m_stream.ReadAt(edit.end, runEnd - edit.end);
+        if (kept.size() != runEnd - edit.end) return false;
+        rewritten.push_back({edit.end, runEnd, std::move(kept)});
+    }
+    m_edits.insert(m_edits.end(), std::make_move_iterator(rewritten.begin()), std::make_move_iterator(rewritten.end()));
+    std::ranges::stable_sort(m_edits, {}, &Edit::start);
+    return true;
 }
 
 bool ChunkEditor::MoveKeptBytes() {

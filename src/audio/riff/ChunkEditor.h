@@ -36,6 +36,7 @@ private:
 
     void FindEndOfChunks(ChunkWalker& walker);
     void Put(const Chunk& chunk, ByteVector bytes);
+    bool RewriteKeptTags();
     bool MoveKeptBytes();
     bool WriteEdits();
     bool WriteOuterSize(uint64_t end);
@@ -44,6 +45,7 @@ private:
     const Form& m_form;
     uint64_t m_size;
     uint64_t m_chunksEnd = kFormHeaderSize;
+    uint64_t m_soundEnd = 0;  // of the last sound chunk; all ones for sound that runs to the end
     bool m_lacksPad = false;
     bool m_padWanted = false;
     bool m_soundIsOpenEnded = false;
