@@ -383,7 +383,7 @@ std::optional<std::vector<CStagedStream::Range>> CStagedStream::InPlacePlan(HRES
     if (FAILED(failure)) return std::nullopt;
     // Where the file's end changes and the file grows or shrinks there too, it ends in something that grows or shrinks,
     // as a tag that readers look for at the end: between two calls it would end in neither the old nor the new one.
-    // Readers that find the end from the start see, before its call, the old one behind the bytes appended.
+    // Where readers find the end from the start, the writer orders the calls for them.
     const uint64_t end = std::min(m_size, m_oldSize);
     if (m_size != m_oldSize && !m_endFoundFromStart &&
         std::ranges::any_of(changes, [end](const Range& change) { return change.end == end; }))

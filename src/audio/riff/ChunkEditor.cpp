@@ -98,9 +98,9 @@ HRESULT ChunkEditor::Commit() {
     for (const Edit& edit : m_edits) newSize += edit.bytes.size() - (edit.end - edit.start);
     const uint64_t strayBytes = m_soundIsOpenEnded ? 0 : m_size - m_chunksEnd;
 
-    // Readers walk the chunks from the front, so a last chunk may grow or shrink where it is. No chunk reaches past the
-    // outer size at any call: a growing file takes its new size before the chunks, a shrinking one after them, and a
-    // reader that heeds the outer size finds the old chunks or the new ones, bytes that are not yet read ignored.
+    // Readers walk the chunks from the front and look for nothing at the end, so a chunk there may grow or shrink where
+    // it is. At no call does a chunk reach past the outer size, which a file that grows takes before its chunks change,
+    // and one that shrinks after them.
     if (strayBytes == 0 && !m_soundIsOpenEnded) m_stream.SetEndFoundFromStart();
     if (newSize > m_size && !m_stream.SetSize(newSize)) return E_FAIL;
     if (!MoveKeptBytes()) return E_FAIL;
@@ -110,49 +110,43 @@ HRESULT ChunkEditor::Commit() {
     return newSize >= m_size || m_stream.SetSize(newSize) ? S_OK : E_FAIL;
 }
 
-/// What lies between the edits behind the sound and has to shift is written again at its new place, so that no old
-/// byte moves and the change can be made in the file itself; only the sound is moved.
-bool ChunkEditor::RewriteKeptTags() {
-    std::vector<Edit> rewritten;
-    uint64_t shift = 0;  // wraps around for a move towards the start
-    uint64_t room = kLargestRewrite;
-    for (size_t i = 0; i < m_edits.size(); ++i) {
-        const Edit& edit = m_edits[i];
-        shift += edit.bytes.size() - (edit.end - edit.start);
-        const uint64_t runEnd = i + 1 < m_edits.size() ? m_edits[i + 1].start : m_size;
-        if (shift == 0 || edit.end < m_soundEnd || runEnd <= edit.end || runEnd - edit.end > room) continue;
-        room -= runEnd - edit.end;
-        ByteVector kept = m_stream.ReadAt(edit.end, runEnd - edit.end);
-        if (kept.size() != runEnd - edit.end) return false;
-        rewritten.push_back({edit.end, runEnd, std::move(kept)});
-    }
-    m_edits.insert(m_edits.end(), std::make_move_iterator(rewritten.begin()), std::make_move_iterator(rewritten.end()));
-    std::ranges::stable_sort(m_edits, {}, &Edit::start);
-    return true;
-}
-
-bool ChunkEditor::MoveKeptBytes() {
-    struct Run {
-        uint64_t from;
-        uint64_t to;
-        int64_t size;
-    };
+/// The unchanged bytes between the edits and behind the last one, each with the place that the edits shift it to.
+std::vector<ChunkEditor::Run> ChunkEditor::KeptRuns() const {
     std::vector<Run> runs;
     uint64_t shift = 0;  // wraps around for a move towards the start
     for (size_t i = 0; i < m_edits.size(); ++i) {
         const Edit& edit = m_edits[i];
         shift += edit.bytes.size() - (edit.end - edit.start);
         const uint64_t runEnd = i + 1 < m_edits.size() ? m_edits[i + 1].start : m_size;
-        if (runEnd > edit.end) runs.push_back({edit.end, edit.end + shift, int64_t(runEnd - edit.end)});
+        if (runEnd > edit.end) runs.push_back({edit.end, edit.end + shift, runEnd - edit.end});
     }
+    return runs;
+}
 
+/// Chunks behind the sound that the edits shift are written again at their new place, so that no old byte moves and
+/// the change can be made in the file itself; only the sound is moved.
+bool ChunkEditor::RewriteKeptTags() {
+    uint64_t room = kLargestRewrite;
+    for (const Run& run : KeptRuns()) {
+        if (run.to == run.from || run.from < m_soundEnd || run.size > room) continue;
+        room -= run.size;
+        ByteVector kept = m_stream.ReadAt(run.from, run.size);
+        if (kept.size() != run.size) return false;
+        m_edits.push_back({run.from, run.from + run.size, std::move(kept)});
+    }
+    std::ranges::stable_sort(m_edits, {}, &Edit::start);
+    return true;
+}
+
+bool ChunkEditor::MoveKeptBytes() {
+    std::vector<Run> runs = KeptRuns();
     // In these two orders no run lands on one that has yet to move.
     for (const Run& run : runs) {
-        if (run.to < run.from && !m_stream.MoveData(run.from, run.to, run.size)) return false;
+        if (run.to < run.from && !m_stream.MoveData(run.from, run.to, int64_t(run.size))) return false;
     }
     std::ranges::reverse(runs);
     for (const Run& run : runs) {
-        if (run.to > run.from && !m_stream.MoveData(run.from, run.to, run.size)) return false;
+        if (run.to > run.from && !m_stream.MoveData(run.from, run.to, int64_t(run.size))) return false;
     }
     return true;
 }

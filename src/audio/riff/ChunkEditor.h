@@ -32,10 +32,17 @@ private:
         ByteVector bytes;
     };
 
+    struct Run {
+        uint64_t from;
+        uint64_t to;
+        uint64_t size;
+    };
+
     ChunkEditor(CStream& stream, const Form& form, uint64_t size) : m_stream(stream), m_form(form), m_size(size) {}
 
     void FindEndOfChunks(ChunkWalker& walker);
     void Put(const Chunk& chunk, ByteVector bytes);
+    std::vector<Run> KeptRuns() const;
     bool RewriteKeptTags();
     bool MoveKeptBytes();
     bool WriteEdits();
