@@ -24,15 +24,14 @@ public:
     using CMemoryStream::CMemoryStream;
 };
 
-/// Reads give the new content; nothing reaches the stream below before `Apply`. A change that moves no old byte is
-/// made in the file itself, whatever its size: the bytes that it appends beyond the old end are written and put on the
-/// disk first, and then each changed range of old bytes in one call, in the order of the writes, so that the writer
-/// decides what readers of the file find after each call. Where the file grows or shrinks, its end changes in place
-/// together with other bytes only for a writer that says readers find the end from the file's start. A change that
-/// moves old bytes, or that changes more of them
-/// than can be taken back, is made in a whole new file: beside the old one and renamed over it where the stream below
-/// can do that, else by copying the old content to the temporary folder first, writing the new content over the file,
-/// and removing the copy once the file is whole and on the disk.
+/// Reads give the new content; nothing reaches the stream below before `Apply`. A change that moves no old byte is made
+/// in the file itself, whatever its size: the bytes that it appends beyond the old end are written and put on the disk
+/// first, and then each changed range of old bytes in one call, in the order of the writes, so that the writer decides
+/// what readers of the file find after each call. Where the file grows or shrinks, its end changes in place together
+/// with other bytes only for a writer that says readers find the end from the file's start. A change that moves old
+/// bytes, or that changes more of them than can be taken back, is made in a whole new file: beside the old one and
+/// renamed over it where the stream below can do that, else by copying the old content to the temporary folder first,
+/// writing the new content over the file, and removing the copy once the file is whole and on the disk.
 class CStagedStream final : public IStream, public IReplaceableStream, public IMovingStream, public IEndAwareStream {
 public:
     /// New bytes beyond this are held in a temporary file.
