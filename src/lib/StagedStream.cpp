@@ -127,6 +127,7 @@ void CStagedStream::StartFrom(Fresh fresh, uint64_t size) noexcept {
     m_pieces = std::move(fresh.pieces);
     m_held = std::move(fresh.held);
     m_changesAtStart = m_changeCount;
+    m_endFoundFromStart = false;
 }
 
 // ---- the pieces of the new content
@@ -382,8 +383,10 @@ std::optional<std::vector<CStagedStream::Range>> CStagedStream::InPlacePlan(HRES
     if (FAILED(failure)) return std::nullopt;
     // Where the file's end changes and the file grows or shrinks there too, it ends in something that grows or shrinks,
     // as a tag that readers look for at the end: between two calls it would end in neither the old nor the new one.
+    // Where readers find the end from the start, the writer orders the calls for them.
     const uint64_t end = std::min(m_size, m_oldSize);
-    if (m_size != m_oldSize && std::ranges::any_of(changes, [end](const Range& change) { return change.end == end; }))
+    if (m_size != m_oldSize && !m_endFoundFromStart &&
+        std::ranges::any_of(changes, [end](const Range& change) { return change.end == end; }))
         return std::nullopt;
     if (m_size < m_oldSize) changes.push_back({.start = m_size, .end = m_oldSize, .serial = m_cutSerial, .cut = true});
     std::ranges::stable_sort(changes, {}, &Range::serial);

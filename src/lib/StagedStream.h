@@ -24,14 +24,15 @@ public:
     using CMemoryStream::CMemoryStream;
 };
 
-/// Reads give the new content; nothing reaches the stream below before `Apply`. A change that moves no old byte is
-/// made in the file itself, whatever its size: the bytes that it appends beyond the old end are written and put on the
-/// disk first, and then each changed range of old bytes in one call, in the order of the writes, so that the writer
-/// decides what readers of the file find after each call. A change that moves old bytes, or that changes more of them
-/// than can be taken back, is made in a whole new file: beside the old one and renamed over it where the stream below
-/// can do that, else by copying the old content to the temporary folder first, writing the new content over the file,
-/// and removing the copy once the file is whole and on the disk.
-class CStagedStream final : public IStream, public IReplaceableStream, public IMovingStream {
+/// Reads give the new content; nothing reaches the stream below before `Apply`. A change that moves no old byte is made
+/// in the file itself, whatever its size: the bytes that it appends beyond the old end are written and put on the disk
+/// first, and then each changed range of old bytes in one call, in the order of the writes, so that the writer decides
+/// what readers of the file find after each call. Where the file grows or shrinks, its end changes in place together
+/// with other bytes only for a writer that says readers find the end from the file's start. A change that moves old
+/// bytes, or that changes more of them than can be taken back, is made in a whole new file: beside the old one and
+/// renamed over it where the stream below can do that, else by copying the old content to the temporary folder first,
+/// writing the new content over the file, and removing the copy once the file is whole and on the disk.
+class CStagedStream final : public IStream, public IReplaceableStream, public IMovingStream, public IEndAwareStream {
 public:
     /// New bytes beyond this are held in a temporary file.
     static constexpr uint64_t kHeldInMemory = 16 * MiB;
@@ -59,6 +60,8 @@ public:
         return m_stream->UnlockRegion(offset, size, type);
     }
     HRESULT MoveRange(uint64_t from, uint64_t to, uint64_t count) override;
+    /// Holds until the changes are made or dropped.
+    void SetEndFoundFromStart() override { m_endFoundFromStart = true; }
 
     std::unique_ptr<CReplacementFile> BeginReplacement() override;
     /// What the stream held is in the new file, which cannot be taken back.
@@ -167,6 +170,7 @@ private:
     Ref<CUndoableStream> m_madeInPlace;  // what an earlier `Apply` changed in place
     std::vector<std::pair<uint64_t, uint64_t>> m_leftChanged;  // serials (after, up to] of a change not taken back
     bool m_replacedWhole = false;
+    bool m_endFoundFromStart = false;
 };
 
 }  // namespace KvMetaData

@@ -97,6 +97,10 @@ ReadBuffer CStream::ReadBufferUpTo(uint64_t count) {
     return ReadBounded<ReadBuffer>(*this, count);
 }
 
+void CStream::SetEndFoundFromStart() {
+    if (auto* held = dynamic_cast<IEndAwareStream*>(m_stream.Get())) held->SetEndFoundFromStart();
+}
+
 bool CStream::MoveData(uint64_t from, uint64_t to, int64_t length) {
     const int64_t size = GetSize();
     if (size < 0) return false;  // and the stream's answer is the last result

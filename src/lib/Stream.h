@@ -18,6 +18,18 @@ protected:
     ~IMovingStream() = default;
 };
 
+/// A stream that holds a write's changes and makes them in place where readers find the old content or the new one
+/// after each call; it keeps the file's end as it is while other bytes change, for readers that look for a tag there.
+class IEndAwareStream {
+public:
+    /// Readers of the held changes' file find each of its parts through the sizes in front of it and look for nothing
+    /// at its end, as in a file of chunks: what ends it may grow or shrink together with other changes.
+    virtual void SetEndFoundFromStart() = 0;
+
+protected:
+    ~IEndAwareStream() = default;
+};
+
 /// Transfers whole amounts and keeps the result of the last call to the host's stream. Copies share the position.
 class CStream {
 public:
@@ -37,6 +49,8 @@ public:
     int64_t Seek(int64_t offset, uint32_t origin);
     bool SeekTo(uint64_t position);
     bool SetSize(uint64_t size);
+    /// Tells a stream that holds its changes that readers find the file's end from its start (`IEndAwareStream`).
+    void SetEndFoundFromStart();
 
     /// The number of bytes transferred, which is less than `count` only at the end; -1 on failure or for a count
     /// below 1.

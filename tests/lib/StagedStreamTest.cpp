@@ -78,6 +78,18 @@ TEST_F(StagedStream, MakesInPlaceWhatMovesNoOldByte) {
         {"a cut and another range", [](CStream& s) { return s.WriteAt(0, Raw("a")) && s.SetSize(5000); }, 1},
         {"an end that grows", [&](CStream& s) { return s.WriteAt(size - 1, Raw("xy")); }, size + 1},
         {"an end that shrinks", [](CStream& s) { return s.WriteAt(4999, Raw("x")) && s.SetSize(5000); }, 5000},
+        {"an end found from the start that grows",
+         [&](CStream& s) {
+             s.SetEndFoundFromStart();
+             return s.WriteAt(size - 1, Raw("xy"));
+         },
+         2},
+        {"an end found from the start that shrinks",
+         [](CStream& s) {
+             s.SetEndFoundFromStart();
+             return s.WriteAt(4999, Raw("x")) && s.SetSize(5000);
+         },
+         1},
         {"old bytes moved", [](CStream& s) { return s.ReplaceRange(10, 1, Raw("abc")); }, size + 2},
         {"too much to take back",
          [&](CStream& s) { return s.WriteAt(0, ByteVector(half)) && s.WriteAt(half + 8 * KiB, ByteVector(half)); },

@@ -24,6 +24,8 @@ constexpr Writer kWriters[] = {
     {"Ogg", CreateMetaDataFactoryOgg_Lib, "ogg/tone.ogg", 3347, 3742, "encoder=Lavc"},
     {"Wav", CreateMetaDataFactoryWav, "audio/tone.wav", 76, 1684},
     {"Aiff", CreateMetaDataFactoryAiff, "audio/tone.aiff", 50, 1666},
+    {"WavTagsAtEnd", CreateMetaDataFactoryWav, "audio/tail.wav", 36, 1644},
+    {"AiffTagsAtEnd", CreateMetaDataFactoryAiff, "audio/tail.aiff", 38, 1654},
     {"Jpeg", CreateMetaDataFactoryExif, "exif/photo.jpg", 1553, 1613, "Photoshop 3.0"},
     {"Tiff", CreateMetaDataFactoryExif, "exif/pages.tif", 8, 56},
     {"Mp4", CreateMetaDataFactoryMP4, "mp4tags/book.m4a", 36, 204},

@@ -6,6 +6,8 @@ namespace KvMetaData::Riff {
 namespace {
 
 constexpr uint64_t kId3v1Size = 128;
+/// Chunks behind the sound that are written again at their new place rather than moved, all together at most.
+constexpr uint64_t kLargestRewrite = 16 * MiB;
 
 /// Zeros, foreign tags and sound can all pass for a chunk that fits, but hardly for one with a readable id.
 bool IsPlausible(const Chunk& chunk) {
@@ -36,9 +38,11 @@ void ChunkEditor::FindEndOfChunks(ChunkWalker& walker) {
     while (const auto chunk = walker.Next()) {
         if (IsPlausible(*chunk)) {
             last = chunk;
+            if (chunk->id == m_form.soundChunk) m_soundEnd = chunk->PaddedEnd();
             if (IsFollowedById3v1(m_stream, *chunk, m_size)) break;
         } else if (chunk->id == m_form.soundChunk || endsInEmptySound()) {
             m_soundIsOpenEnded = true;
+            m_soundEnd = UINT64_MAX;
             m_soundIsCutShort = chunk->id == m_form.soundChunk && chunk->size < chunk->declaredSize &&
                                 chunk->declaredSize != kUnknownSize;
             break;
@@ -88,38 +92,61 @@ HRESULT ChunkEditor::Commit() {
     if (m_padWanted && m_lacksPad && !m_soundIsOpenEnded) m_appended.insert(m_appended.begin(), 0);
     if (!m_appended.empty()) m_edits.push_back({m_chunksEnd, m_chunksEnd, std::move(m_appended)});
     std::ranges::sort(m_edits, {}, &Edit::start);
+    if (!RewriteKeptTags()) return E_FAIL;
 
     uint64_t newSize = m_size;
     for (const Edit& edit : m_edits) newSize += edit.bytes.size() - (edit.end - edit.start);
     const uint64_t strayBytes = m_soundIsOpenEnded ? 0 : m_size - m_chunksEnd;
 
+    // Readers walk the chunks from the front and look for nothing at the end, so a chunk there may grow or shrink where
+    // it is. At no call does a chunk reach past the outer size, which a file that grows takes before its chunks change,
+    // and one that shrinks after them.
+    if (strayBytes == 0 && !m_soundIsOpenEnded) m_stream.SetEndFoundFromStart();
     if (newSize > m_size && !m_stream.SetSize(newSize)) return E_FAIL;
-    if (!MoveKeptBytes() || !WriteEdits() || !WriteOuterSize(newSize - strayBytes)) return E_FAIL;
+    if (!MoveKeptBytes()) return E_FAIL;
+    const uint64_t outerEnd = newSize - strayBytes;
+    if (newSize > m_size && !WriteOuterSize(outerEnd)) return E_FAIL;
+    if (!WriteEdits() || (newSize <= m_size && !WriteOuterSize(outerEnd))) return E_FAIL;
     return newSize >= m_size || m_stream.SetSize(newSize) ? S_OK : E_FAIL;
 }
 
-bool ChunkEditor::MoveKeptBytes() {
-    struct Run {
-        uint64_t from;
-        uint64_t to;
-        int64_t size;
-    };
+/// The unchanged bytes between the edits and behind the last one, each with the place that the edits shift it to.
+std::vector<ChunkEditor::Run> ChunkEditor::KeptRuns() const {
     std::vector<Run> runs;
     uint64_t shift = 0;  // wraps around for a move towards the start
     for (size_t i = 0; i < m_edits.size(); ++i) {
         const Edit& edit = m_edits[i];
         shift += edit.bytes.size() - (edit.end - edit.start);
         const uint64_t runEnd = i + 1 < m_edits.size() ? m_edits[i + 1].start : m_size;
-        if (runEnd > edit.end) runs.push_back({edit.end, edit.end + shift, int64_t(runEnd - edit.end)});
+        if (runEnd > edit.end) runs.push_back({edit.end, edit.end + shift, runEnd - edit.end});
     }
+    return runs;
+}
 
+/// Chunks behind the sound that the edits shift are written again at their new place, so that no old byte moves and
+/// the change can be made in the file itself; only the sound is moved.
+bool ChunkEditor::RewriteKeptTags() {
+    uint64_t room = kLargestRewrite;
+    for (const Run& run : KeptRuns()) {
+        if (run.to == run.from || run.from < m_soundEnd || run.size > room) continue;
+        room -= run.size;
+        ByteVector kept = m_stream.ReadAt(run.from, run.size);
+        if (kept.size() != run.size) return false;
+        m_edits.push_back({run.from, run.from + run.size, std::move(kept)});
+    }
+    std::ranges::stable_sort(m_edits, {}, &Edit::start);
+    return true;
+}
+
+bool ChunkEditor::MoveKeptBytes() {
+    std::vector<Run> runs = KeptRuns();
     // In these two orders no run lands on one that has yet to move.
     for (const Run& run : runs) {
-        if (run.to < run.from && !m_stream.MoveData(run.from, run.to, run.size)) return false;
+        if (run.to < run.from && !m_stream.MoveData(run.from, run.to, int64_t(run.size))) return false;
     }
     std::ranges::reverse(runs);
     for (const Run& run : runs) {
-        if (run.to > run.from && !m_stream.MoveData(run.from, run.to, run.size)) return false;
+        if (run.to > run.from && !m_stream.MoveData(run.from, run.to, int64_t(run.size))) return false;
     }
     return true;
 }

@@ -32,10 +32,18 @@ private:
         ByteVector bytes;
     };
 
+    struct Run {
+        uint64_t from;
+        uint64_t to;
+        uint64_t size;
+    };
+
     ChunkEditor(CStream& stream, const Form& form, uint64_t size) : m_stream(stream), m_form(form), m_size(size) {}
 
     void FindEndOfChunks(ChunkWalker& walker);
     void Put(const Chunk& chunk, ByteVector bytes);
+    std::vector<Run> KeptRuns() const;
+    bool RewriteKeptTags();
     bool MoveKeptBytes();
     bool WriteEdits();
     bool WriteOuterSize(uint64_t end);
@@ -44,6 +52,7 @@ private:
     const Form& m_form;
     uint64_t m_size;
     uint64_t m_chunksEnd = kFormHeaderSize;
+    uint64_t m_soundEnd = 0;  // of the last sound chunk; all ones for sound that runs to the end
     bool m_lacksPad = false;
     bool m_padWanted = false;
     bool m_soundIsOpenEnded = false;

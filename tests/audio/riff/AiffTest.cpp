@@ -88,6 +88,33 @@ TEST(Aiff, ShrinksAndLeavesAFileWithoutTagsAlone) {
     EXPECT_EQ(Rewritten(Form({Common(), kSound}), kAiff), Form({Common(), kSound}));
 }
 
+// Readers walk the chunks from the front, so the tags behind the sound grow or shrink where they are, in place: the
+// bytes past the old end first, then the outer size, then the chunks in one call, with those behind them that shift
+// written again; chunks that shrink come before the outer size, and the cut is last. At no call does a chunk reach
+// past the outer size.
+TEST(Aiff, TagsBehindTheSoundGrowAndShrinkWhereTheyAre) {
+    const ByteVector author = Text("AUTH", "Me");
+    ByteVector file = Form({Common(), kSound, kId3, Text("NAME", "Old title"), author});
+    const struct {
+        std::u16string_view title;
+        const char* calls;
+    } steps[] = {
+        {u"A longer title", "w17746+1004 s w6+2 w17692+54 s "},
+        {u"Title", "w17711+1031 w7+1 z18742 s "},
+    };
+    for (const auto& step : steps) {
+        const auto stream = MakeRef<TestStream>(file);
+        const Extracted values = Extract(file, kAiff);
+        values.Set(Property::Title, std::u16string(step.title));
+        ASSERT_EQ(Write(*stream, values, kAiff), S_OK);
+        EXPECT_EQ(stream->journal, step.calls);
+        file = stream->Contents();
+        EXPECT_TRUE(Includes(file, Join({Common(), kSound, Raw("ID3 ")})));
+        EXPECT_TRUE(AsText(file).ends_with(AsText(author)));
+        EXPECT_EQ(Extract(file, kAiff).Get(Property::Title), step.title);
+    }
+}
+
 // A JPEG begins with FF D8 FF E0, and the last two look like a frame sync to an MPEG reader.
 TEST(Aiff, TheId3ChunkFollowsTheUnsynchronisationOption) {
     const std::pair<std::vector<const char16_t*>, uint8_t> cases[] = {

@@ -132,6 +132,29 @@ TEST(Wav, AppendsBehindTheLastWholeChunk) {
     }
 }
 
+// Readers walk the chunks from the front, so a list at the end of the file grows or shrinks where it is, in place: the
+// bytes past the old end first, then the outer size, then the list in one call; a list that shrinks comes before the
+// outer size, and the cut is last. At no call does a chunk reach past the outer size.
+TEST(Wav, AListAtTheEndGrowsAndShrinksWhereItIs) {
+    const ByteVector file = Wave({Format(), kData, Info({Text("INAM", "Old title")})});
+    const struct {
+        std::u16string_view title;
+        std::string_view text;
+        const char* calls;
+    } cases[] = {
+        {u"A longer title", "A longer title", "w6074+6 s w4+1 w6048+26 s "},
+        {u"Short", "Short", "w6048+22 w4+1 z6070 s "},
+    };
+    for (const auto& test : cases) {
+        const auto stream = MakeRef<TestStream>(file);
+        const Extracted values = Extract(file, kWav);
+        values.Set(Property::Title, std::u16string(test.title));
+        ASSERT_EQ(Write(*stream, values, kWav), S_OK);
+        EXPECT_EQ(stream->journal, test.calls);
+        EXPECT_EQ(stream->Contents(), Wave({Format(), kData, Info({Text("INAM", test.text)})}));
+    }
+}
+
 TEST(Wav, FindsTheChunkBehindAnOddBodyThatLacksItsPad) {
     const ByteVector unpaddedSound = Join({Header("data", 101), Noise(101)});
     const ByteVector oddList = Join({Raw("INFO"), Header("INAM", 3), Raw("Old")});
