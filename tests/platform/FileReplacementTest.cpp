@@ -185,8 +185,9 @@ void CopyWithAttributes(const std::string& from, const std::string& to) {
     names.resize(size_t(std::max<ssize_t>(listxattr(from.c_str(), names.data(), names.size()), 0)));
     for (size_t begin = 0; begin < names.size(); begin = names.find('\0', begin) + 1) {
         const std::string name = names.c_str() + begin;
-        if (const auto value = AttributeOf(from, name.c_str()))
+        if (const auto value = AttributeOf(from, name.c_str())) {
             ASSERT_EQ(setxattr(to.c_str(), name.c_str(), value->data(), value->size(), 0), 0);
+        }
     }
 }
 
