@@ -207,10 +207,14 @@ std::string StoredAllTheSame(IMetaDataHandler& handler, const std::string& path,
     return names.empty() ? "" : "; stored all the same: " + names;
 }
 
-std::string WriteFailure(const std::string& path, const std::string& format, HRESULT result, const std::string& stored,
-                         const std::vector<KeptCopy>& kept) {
+constexpr const char* kUnknownContent = ": no reader knew what it holds, as when it is damaged or cut short";
+
+std::string WriteFailure(const std::string& path, const std::string& format, bool isRead, HRESULT result,
+                         const std::string& stored, const std::vector<KeptCopy>& kept) {
     const std::string writer = format.empty() ? "a writer" : "the writer of " + format + " files";
     std::string message = WithReason("cannot write " + path + ": " + writer + " refused", result);
+    // A writer that gives no reason for a file that no reader knew has mostly met one that is damaged.
+    if (result == E_FAIL && !isRead) message += kUnknownContent;
     if (const std::string copies = ListedCopies(kept); !copies.empty()) {
         message += result == KV_E_KEPT_COPY || result == KV_E_KEPT_OLD_COPY ? ", as " : "; copies of it are kept as ";
         message += copies;
@@ -222,12 +226,19 @@ std::string WriteFailure(const std::string& path, const std::string& format, HRE
     return message + stored;
 }
 
-/// The format that the file was read as, which names its writers in a message.
+/// The format that the file was read as, which names its writers in a message; its MIME type where no reader knew it.
 std::string FormatOf(IPropertyContainer& properties) {
     CStringReceiver format;
     properties.GetString(Property::ContainerFormat, &format);
     if (format.empty()) properties.GetString(Property::MimeType, &format);
     return ToUtf8(format);
+}
+
+/// Whether a reader knew what the file holds.
+bool IsRead(IPropertyContainer& properties) {
+    CStringReceiver format;
+    properties.GetString(Property::ContainerFormat, &format);
+    return !format.empty();
 }
 
 }  // namespace
@@ -266,7 +277,7 @@ int Set(const Arguments& arguments) {
     const std::vector<KeptCopy> kept = KeptCopiesOf(absolutePath);
     if (FAILED(byPath)) {
         const std::string stored = StoredAllTheSame(*handler, path, *given, assignments, heldBefore);
-        throw Failure(kExitFailure, WriteFailure(path, format, byPath, stored, kept));
+        throw Failure(kExitFailure, WriteFailure(path, format, IsRead(*file.properties), byPath, stored, kept));
     }
     // A writer marks what it stored or found stored already. A write that finds all it could store already there had
     // nothing to change, and succeeds; one that could store none of what it was given fails.
@@ -281,8 +292,7 @@ int Set(const Arguments& arguments) {
         // A file that no reader knew is one that no writer takes, and mostly one that is damaged.
         throw Failure(kExitFailure,
                       "no writer stored anything in " + path +
-                          (format.empty() ? ": no reader knew what it holds, as when it is damaged or cut short"
-                                          : " (" + format + ")"));
+                          (IsRead(*file.properties) ? " (" + format + ")" : std::string(kUnknownContent)));
     }
     for (const Edit& edit : assignments) ReportIfNotStored(*file.properties, edit.name, path);
     return 0;

@@ -314,6 +314,9 @@ TEST(Kvmeta, SaysWhyItRefusesAFile) {
          "property twice"},
         {"noise.mp3", ByteVector(4096, 0x55),
          "no writer stored anything in noise.mp3: no reader knew what it holds, as when it is damaged or cut short"},
+        {"cut.gif", ToVector(Raw("GIF")),  // taken by its name
+         "cannot write cut.gif: the writer of image/gif files refused: no reader knew what it holds, as when it is "
+         "damaged or cut short"},
     };
     for (const auto& [name, bytes, reason] : cases) {
         const TempFolder folder;
