@@ -165,6 +165,11 @@ bool CMatroskaTagEditor::IsDamaged() const {
     return m_damaged || (m_file && cutShort);
 }
 
+bool CMatroskaTagEditor::LacksRoom() const {
+    const EbmlWriteBuffer data = m_tags.empty() ? EbmlWriteBuffer() : m_tags.front().Serialize();
+    return ElementSize(MkvTags::kId, data.Data()) > OldTagsRegion().size && !CanGrow();
+}
+
 bool CMatroskaTagEditor::CanGrow() const {
     const uint64_t end = ContentEnd();
     return !m_index.empty() && m_index.back().End() == end &&

@@ -41,6 +41,9 @@ public:
     bool Commit();
     /// Whether the tags differ from those that were loaded.
     bool HasChanges() const { return m_changed; }
+    /// Whether the new Tags outgrow the room of the old ones in a file that cannot grow behind its content, as one
+    /// whose Segment other bytes follow: a commit then finds no place for them.
+    bool LacksRoom() const;
 
 private:
     /// A run of top-level elements that may be overwritten.

@@ -276,6 +276,9 @@ TEST(MatroskaFactory, NeverRemovesATagThatItHasNotShown) {
         {IndexedFile({Info(1), kAudio, Cluster(60000, {Block(1, 0)}), tags}), S_OK},        // cannot be measured
         {IndexedFile({Info(1), kOneFrame, tags}), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},  // cannot be opened
         {File({Info(1), kAudio, kOneFrame, tags}), E_FAIL},                                 // no SeekHead leads to them
+        // bytes behind the Segment, where grown tags cannot go
+        {Join({IndexedFile({Info(1), kAudio, kOneFrame, tags}), Raw("stray")}),
+         HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(&row - cases);

@@ -146,7 +146,8 @@ private:
             return applied;
         }
         file.Undo();
-        return FailureOf(file, editor.IsDamaged() ? HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT) : E_FAIL);
+        if (editor.IsDamaged()) return FailureOf(file, HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT));
+        return FailureOf(file, editor.LacksRoom() ? HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE) : E_FAIL);
     }
 
     /// Why the file refused, where it said; else `otherwise`.
