@@ -1,5 +1,6 @@
 // What the tag boxes read as, and what a save makes of them.
 #include "mp4tags/TagFile.h"
+#include "platform/SystemError.h"
 
 namespace KvMetaData::Testing::TagBoxes {
 namespace {
@@ -36,6 +37,7 @@ TEST(Mp4TagOpen, RefusesMalformedMovies) {
         const TagFile file(bytes);
         EXPECT_FALSE(file);
         EXPECT_EQ(file.error, failure);
+        EXPECT_EQ(Mp4TagLastFailure(), HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)) << failure;  // a writer's reason
     }
 }
 

@@ -106,7 +106,7 @@ void mp4_file::Mp4LocateMovie(file_reader& reader, bool seekable, uint32_t optio
             case "ftyp"_box: m_brand = ReadBrand(payload); break;
             case kXmpBox: read_xmp_uuid_box(m_xmp, payload); break;
             case "moov"_box:
-                if (std::exchange(movieSeen, true)) throw std::runtime_error("duplicate moov box");
+                if (std::exchange(movieSeen, true)) throw exception("duplicate moov box");
                 m_position = {.offset = offset, .size = header.size()};
                 m_movie = qrt::make_rc_container<const movie_box>(
                     read_movie(LoadPayload(payload, offset + header.header_length, loadedMovie), options));
