@@ -49,6 +49,11 @@ private:
         std::vector<Piece> added;
     };
 
+    struct Change {
+        uint64_t at = 0;
+        ByteVector bytes;
+    };
+
     /// Tag and JUNK chunks that follow each other, which are rewritten as one, the JUNK last.
     struct Run {
         size_t first = 0;  // of `m_parts`
@@ -90,7 +95,13 @@ private:
     bool StaysInFront(const Piece& piece) const { return m_readsInfoOnlyInFront && piece.kind == Kind::Info; }
     /// INFO lists first; fails when what the tail cannot hold finds no room elsewhere, or the form would be too large.
     HRESULT LayOutTail(std::vector<Run>& runs, size_t tail, std::vector<const Piece*> pieces) const;
-    bool RewriteTail(CStream& stream, const Run& tail) const;
+    /// Also writes the runs in front of the movie that it writes together with the size of the form, and marks them
+    /// clean.
+    bool RewriteTail(CStream& stream, std::vector<Run>& runs, size_t tail) const;
+    /// The size of the form and the dirty runs in front of the tail that lie close to it, as one write.
+    bool WriteFormSizeWithFront(CStream& stream, Bytes formSize, std::vector<Run>& runs, size_t tail) const;
+    /// The chunks of the run and the zeros over what the old ones leave in its JUNK.
+    std::vector<Change> ChangesOf(const Run& run) const;
     bool RewriteRun(CStream& stream, const Run& run) const;
     /// The chunks of the run, and the JUNK that fills its room.
     ByteVector BlockOf(const Run& run) const;
