@@ -401,7 +401,7 @@ bool CAviTags::Run::Take(const Piece& piece) {
 
 uint64_t CAviTags::Run::Extent() const {
     // Only a tail that grows takes chunks that leave less room than a JUNK chunk needs; it grows by one.
-    uint64_t extent = bytes.size() >= room                         ? bytes.size()
+    uint64_t extent = bytes.size() >= room                     ? bytes.size()
                       : room - bytes.size() < kChunkHeaderSize ? bytes.size() + kChunkHeaderSize
                                                                : room;
     // A tail that grows behind old chunks grows by a chunk header at least, for the JUNK chunk that stands for what it
@@ -485,16 +485,15 @@ bool CAviTags::RewriteTail(CStream& stream, std::vector<Run>& runs, size_t tail)
     if (grows) {
         ByteVector appended = ToVector(Bytes(block).subspan(over));
         if (standsIn) {
-            const ByteVector junk =
-                ByteWriter().FourCc(kJunkChunk).U32Le(end - standIn - kChunkHeaderSize).Take();
+            const ByteVector junk = ByteWriter().FourCc(kJunkChunk).U32Le(end - standIn - kChunkHeaderSize).Take();
             std::ranges::copy(junk, appended.begin() + ptrdiff_t(standIn - m_fileSize));
         }
         if (!stream.SetSize(end) || !stream.WriteAt(m_fileSize, appended)) return false;
     }
     std::array<uint8_t, 4> formSize;
     StoreLe(formSize, end - kChunkHeaderSize);
-    if (formGrows && !(over == 0 ? WriteFormSizeWithFront(stream, formSize, runs, tail)
-                                 : stream.WriteAt(sizeof(FourCC), formSize)))
+    if (formGrows &&
+        !(over == 0 ? WriteFormSizeWithFront(stream, formSize, runs, tail) : stream.WriteAt(sizeof(FourCC), formSize)))
         return false;
     if (standsIn && !Committed(stream)) return false;
     const size_t changed = standsIn ? size_t(standIn + kChunkHeaderSize - run.start) : over;
@@ -504,13 +503,16 @@ bool CAviTags::RewriteTail(CStream& stream, std::vector<Run>& runs, size_t tail)
 bool CAviTags::WriteFormSizeWithFront(CStream& stream, Bytes formSize, std::vector<Run>& runs, size_t tail) const {
     // A list that goes behind the index leaves the chunks in front of the movie, which then lie close to the size of
     // the form: both change in one call, so that a walk of the form finds one list after each.
+    // No byte of the movie is written, not even as it was.
+    const auto movie = std::ranges::find(m_parts, Kind::Movie, &Part::kind);
+    const uint64_t movieStart = movie != m_parts.end() ? movie->chunk.start : 0;
     std::vector<std::pair<Run*, std::vector<Change>>> joined;
     uint64_t joinedEnd = sizeof(FourCC) + formSize.size();
     for (size_t i = 0; i < tail; ++i) {
         if (!runs[i].dirty) continue;
         std::vector<Change> changes = ChangesOf(runs[i]);
         const uint64_t runEnd = changes.back().at + changes.back().bytes.size();
-        if (runEnd - sizeof(FourCC) > kLargestJoinedWrite) break;
+        if (runEnd > movieStart || runEnd - sizeof(FourCC) > kLargestJoinedWrite) break;
         joinedEnd = std::max(joinedEnd, runEnd);
         joined.emplace_back(&runs[i], std::move(changes));
     }
@@ -548,7 +550,8 @@ std::vector<CAviTags::Change> CAviTags::ChangesOf(const Run& run) const {
 }
 
 bool CAviTags::RewriteRun(CStream& stream, const Run& run) const {
-    return std::ranges::all_of(ChangesOf(run), [&](const Change& change) { return stream.WriteAt(change.at, change.bytes); });
+    return std::ranges::all_of(ChangesOf(run),
+                               [&](const Change& change) { return stream.WriteAt(change.at, change.bytes); });
 }
 
 }  // namespace KvMetaData::Avi

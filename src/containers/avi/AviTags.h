@@ -13,7 +13,8 @@ namespace KvMetaData::Avi {
 /// follows that form. There the INFO list comes first, for players that look for it only right behind the index.
 /// Players read no INFO list behind the movie of a file whose streams have their own indexes: there it stays in
 /// front, also in the JUNK of the header list. New bytes are written before the old ones change, and a chunk is
-/// written where it goes before the old one turns into JUNK, so that each call leaves the old tags or the new.
+/// written where it goes before the old one turns into JUNK, so that each call leaves the old tags or the new; the size
+/// of the form changes in one call with the chunks in front of the movie that a list leaves for the end.
 class CAviTags {
 public:
     /// E_FAIL unless the stream begins with an AVI form; what the stream answered when one of its calls failed.

@@ -192,7 +192,8 @@ TEST(AviTags, WritesWhereTheOldChunkWasOrAtTheEndAndNeverMovesTheMovie) {
         {Avi({Info({Text("INAM", "Old")}), kMovie}), longTitle,
          Avi({Junk(16), kMovie, Info({Text("INAM", longText)})})},
         {Avi({kMovie}), u"New", Avi({kMovie, Info({Text("INAM", "New")})})},
-        // a list behind the form, which the form then takes in; what grows by less than a chunk header grows by one more
+        // a list behind the form, which the form then takes in; what grows by less than a chunk header grows by one
+        // more
         {Join({Avi({kMovie}), Info({Text("INAM", "Old")})}), u"Older",
          Avi({kMovie, Info({Text("INAM", "Older")}), Junk(0)})},
         // a chunk that shrinks by less than a JUNK chunk takes the rest itself
@@ -341,8 +342,9 @@ TEST(AviTags, EveryCallLeavesTheOldTagsOrTheNew) {
         {Avi({Info({Text("INAM", "Old")}), Junk(8), kMovie, Junk(400)}), false},  // into the room behind the index
         {Avi({Info({Text("INAM", "Old")}), Junk(400), kMovie}), false},           // where it was
     };
-    for (const auto& [file, moves] : cases) {
-        SCOPED_TRACE(&file - &cases[0].file);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(&row - cases);
+        const ByteVector& file = row.file;
         const Extracted values = Extract(file, kAvi);
         const std::u16string oldTitle = values.Get(Property::Title);
         values.Set(Property::Title, FromUtf8(longText));
@@ -351,15 +353,19 @@ TEST(AviTags, EveryCallLeavesTheOldTagsOrTheNew) {
         Avi::CAviTags tags;
         ASSERT_EQ(tags.Parse(stream), S_OK);
         ASSERT_EQ(tags.Write(stream, values), S_OK);
+        for (const auto& [at, bytes] : recording->writes) {
+            EXPECT_TRUE(at == kCommitted || at + bytes.size() <= MovieAt(file) || at >= MovieAt(file) + kMovie.size());
+        }
         const std::vector<ByteVector> steps = Replayed(file, recording->writes);
         EXPECT_EQ(steps.back(), recording->Contents());
         for (const ByteVector& step : steps) {
             SCOPED_TRACE(&step - steps.data());
-            const std::string title = Extract(step, kAvi).Get(Property::Title) == oldTitle ? ToUtf8(oldTitle) : longText;
+            const std::string title =
+                Extract(step, kAvi).Get(Property::Title) == oldTitle ? ToUtf8(oldTitle) : longText;
             EXPECT_TRUE(Holds(Extract(step, kAvi), {{"Title", title}}));
             EXPECT_TRUE(TitleByTheIndex(step) == ToUtf8(oldTitle) || TitleByTheIndex(step) == longText);
             EXPECT_EQ(MovieAt(step), MovieAt(file));
-            if (moves) {
+            if (row.moves) {
                 EXPECT_EQ(InfoListsInTheForm(step), 1);
             }
             // The write can be made again from there, also where what it appended lies behind the form.
