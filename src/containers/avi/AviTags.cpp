@@ -42,6 +42,8 @@ constexpr uint64_t kLargestTagChunk = 16 * MiB;
 /// A form holds a handful of chunks, and an OpenDML file a form for each GiB; a file with more chunks or forms than
 /// this is not walked to its end.
 constexpr size_t kMostChunks = 65536;
+/// How far from the size of the form the chunks in front of the movie may reach that change in one call with it.
+constexpr uint64_t kLargestJoinedWrite = 64 * KiB;
 constexpr HRESULT kNoRoom = HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
 constexpr HRESULT kDamaged = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
 
@@ -101,6 +103,13 @@ Bytes NewOrOld(Bytes next, Bytes old) {
 std::optional<std::string_view> DisplayedText(Bytes body) {
     if (body.size() < sizeof(uint32_t) || LoadLe<uint32_t>(body) != kDisplayText) return std::nullopt;
     return AsText(UntilNul(body.subspan(sizeof(uint32_t))));
+}
+
+/// Puts what was written so far on the disk before the writes that rely on it; a stream that holds its changes makes
+/// them now.
+bool Committed(CStream& stream) {
+    const HRESULT result = stream.Get()->Commit(0);
+    return SUCCEEDED(result) || result == E_NOTIMPL || result == STG_E_INVALIDFUNCTION;
 }
 
 /// Parsers only tell that something would not do; a stream that failed meanwhile tells why.
@@ -391,9 +400,14 @@ bool CAviTags::Run::Take(const Piece& piece) {
 }
 
 uint64_t CAviTags::Run::Extent() const {
-    if (bytes.size() >= room) return bytes.size();
     // Only a tail that grows takes chunks that leave less room than a JUNK chunk needs; it grows by one.
-    return room - bytes.size() < kChunkHeaderSize ? bytes.size() + kChunkHeaderSize : room;
+    uint64_t extent = bytes.size() >= room                     ? bytes.size()
+                      : room - bytes.size() < kChunkHeaderSize ? bytes.size() + kChunkHeaderSize
+                                                               : room;
+    // A tail that grows behind old chunks grows by a chunk header at least, for the JUNK chunk that stands for what it
+    // appends until the old chunks change.
+    if (extent > room && room > 0 && extent - room < kChunkHeaderSize) extent += kChunkHeaderSize;
+    return extent;
 }
 
 HRESULT CAviTags::Place(CStream& stream, const Outcome& outcome) const {
@@ -434,7 +448,7 @@ HRESULT CAviTags::Place(CStream& stream, const Outcome& outcome) const {
 
     // The tail goes first, as it may take what left the other runs; only then do the old chunks turn into JUNK. A
     // chunk that leaves a run in front goes into an earlier one, which is written before it.
-    if (runs[tail].dirty && !RewriteTail(stream, runs[tail])) return E_FAIL;
+    if (runs[tail].dirty && !RewriteTail(stream, runs, tail)) return E_FAIL;
     for (const Run& run : runs) {
         if (!run.isTail && run.dirty && !RewriteRun(stream, run)) return E_FAIL;
     }
@@ -454,20 +468,63 @@ HRESULT CAviTags::LayOutTail(std::vector<Run>& runs, size_t tail, std::vector<co
     return end - kChunkHeaderSize > kAvi.largestSize ? kNoRoom : S_OK;
 }
 
-bool CAviTags::RewriteTail(CStream& stream, const Run& tail) const {
-    const uint64_t end = tail.start + tail.Extent();
+bool CAviTags::RewriteTail(CStream& stream, std::vector<Run>& runs, size_t tail) const {
+    const Run& run = runs[tail];
+    const uint64_t end = run.start + run.Extent();
     const bool grows = end > m_fileSize;
     const bool formGrows = !m_isFormOpen && end > m_firstFormEnd;
-    if (!grows && !formGrows) return RewriteRun(stream, tail);
-    // What goes behind the end of the file is written first; the form takes it in only once it is there, and only
-    // then do the old bytes in front of it change, for readers that walk on behind them.
-    const ByteVector block = BlockOf(tail);
-    const size_t over = size_t(std::min(end, m_fileSize) - tail.start);
+    if (!grows && !formGrows) return RewriteRun(stream, run);
+    // What goes behind the end of the file is written first; the form takes it in only once it is there, and only then
+    // do the old bytes in front of it change, for readers that walk on behind them. Behind old chunks, a JUNK chunk
+    // stands for it until they change, together with its first bytes, once it is on the disk: the walk then finds
+    // whole chunks after each call.
+    const ByteVector block = BlockOf(run);
+    const size_t over = size_t(std::min(end, m_fileSize) - run.start);
+    const uint64_t standIn = m_fileSize + m_fileSize % 2;  // behind the pad byte that the last chunk lacks
+    const bool standsIn = grows && over > 0 && standIn + kChunkHeaderSize <= end;
+    if (grows) {
+        ByteVector appended = ToVector(Bytes(block).subspan(over));
+        if (standsIn) {
+            const ByteVector junk = ByteWriter().FourCc(kJunkChunk).U32Le(end - standIn - kChunkHeaderSize).Take();
+            std::ranges::copy(junk, appended.begin() + ptrdiff_t(standIn - m_fileSize));
+        }
+        if (!stream.SetSize(end) || !stream.WriteAt(m_fileSize, appended)) return false;
+    }
     std::array<uint8_t, 4> formSize;
     StoreLe(formSize, end - kChunkHeaderSize);
-    return (!grows || (stream.SetSize(end) && stream.WriteAt(m_fileSize, Bytes(block).subspan(over)))) &&
-           (!formGrows || stream.WriteAt(sizeof(FourCC), formSize)) &&
-           (over == 0 || stream.WriteAt(tail.start, Bytes(block).first(over)));
+    if (formGrows &&
+        !(over == 0 ? WriteFormSizeWithFront(stream, formSize, runs, tail) : stream.WriteAt(sizeof(FourCC), formSize)))
+        return false;
+    if (standsIn && !Committed(stream)) return false;
+    const size_t changed = standsIn ? size_t(standIn + kChunkHeaderSize - run.start) : over;
+    return changed == 0 || stream.WriteAt(run.start, Bytes(block).first(changed));
+}
+
+bool CAviTags::WriteFormSizeWithFront(CStream& stream, Bytes formSize, std::vector<Run>& runs, size_t tail) const {
+    // A list that goes behind the index leaves the chunks in front of the movie, which then lie close to the size of
+    // the form: both change in one call, so that a walk of the form finds one list after each.
+    // No byte of the movie is written, not even as it was.
+    const auto movie = std::ranges::find(m_parts, Kind::Movie, &Part::kind);
+    const uint64_t movieStart = movie != m_parts.end() ? movie->chunk.start : 0;
+    std::vector<std::pair<Run*, std::vector<Change>>> joined;
+    uint64_t joinedEnd = sizeof(FourCC) + formSize.size();
+    for (size_t i = 0; i < tail; ++i) {
+        if (!runs[i].dirty) continue;
+        std::vector<Change> changes = ChangesOf(runs[i]);
+        const uint64_t runEnd = changes.back().at + changes.back().bytes.size();
+        if (runEnd > movieStart || runEnd - sizeof(FourCC) > kLargestJoinedWrite) break;
+        joinedEnd = std::max(joinedEnd, runEnd);
+        joined.emplace_back(&runs[i], std::move(changes));
+    }
+    ByteVector bytes = stream.ReadAt(sizeof(FourCC), joinedEnd - sizeof(FourCC));
+    if (bytes.size() != joinedEnd - sizeof(FourCC)) return false;
+    std::ranges::copy(formSize, bytes.begin());
+    for (auto& [run, changes] : joined) {
+        for (const Change& change : changes)
+            std::ranges::copy(change.bytes, bytes.begin() + ptrdiff_t(change.at - sizeof(FourCC)));
+        run->dirty = false;
+    }
+    return stream.WriteAt(sizeof(FourCC), bytes);
 }
 
 ByteVector CAviTags::BlockOf(const Run& run) const {
@@ -478,19 +535,23 @@ ByteVector CAviTags::BlockOf(const Run& run) const {
     return block.Take();
 }
 
-bool CAviTags::RewriteRun(CStream& stream, const Run& run) const {
-    const ByteVector block = BlockOf(run);
-    if (!stream.WriteAt(run.start, block)) return false;
+std::vector<CAviTags::Change> CAviTags::ChangesOf(const Run& run) const {
+    std::vector<Change> changes{{run.start, BlockOf(run)}};
     // What the tags held before is not left in the JUNK.
-    const uint64_t written = run.start + block.size();
+    const uint64_t written = run.start + changes.front().bytes.size();
     for (size_t i = run.first; i < run.end; ++i) {
         const Chunk& old = m_parts[i].chunk;
         const uint64_t end = std::min(old.PaddedEnd(), m_fileSize);
         if (!m_parts[i].IsTag() || end <= written) continue;
         const uint64_t from = std::max(old.start, written);
-        if (!stream.WriteAt(from, ByteVector(end - from))) return false;
+        changes.push_back({from, ByteVector(end - from)});
     }
-    return true;
+    return changes;
+}
+
+bool CAviTags::RewriteRun(CStream& stream, const Run& run) const {
+    return std::ranges::all_of(ChangesOf(run),
+                               [&](const Change& change) { return stream.WriteAt(change.at, change.bytes); });
 }
 
 }  // namespace KvMetaData::Avi

@@ -13,7 +13,8 @@ namespace KvMetaData::Avi {
 /// follows that form. There the INFO list comes first, for players that look for it only right behind the index.
 /// Players read no INFO list behind the movie of a file whose streams have their own indexes: there it stays in
 /// front, also in the JUNK of the header list. New bytes are written before the old ones change, and a chunk is
-/// written where it goes before the old one turns into JUNK, so that each call leaves the old tags or the new.
+/// written where it goes before the old one turns into JUNK, so that each call leaves the old tags or the new; the size
+/// of the form changes in one call with the chunks in front of the movie that a list leaves for the end.
 class CAviTags {
 public:
     /// E_FAIL unless the stream begins with an AVI form; what the stream answered when one of its calls failed.
@@ -47,6 +48,11 @@ private:
     struct Outcome {
         std::vector<Piece> parts;  // what each of `m_parts` becomes
         std::vector<Piece> added;
+    };
+
+    struct Change {
+        uint64_t at = 0;
+        ByteVector bytes;
     };
 
     /// Tag and JUNK chunks that follow each other, which are rewritten as one, the JUNK last.
@@ -90,7 +96,13 @@ private:
     bool StaysInFront(const Piece& piece) const { return m_readsInfoOnlyInFront && piece.kind == Kind::Info; }
     /// INFO lists first; fails when what the tail cannot hold finds no room elsewhere, or the form would be too large.
     HRESULT LayOutTail(std::vector<Run>& runs, size_t tail, std::vector<const Piece*> pieces) const;
-    bool RewriteTail(CStream& stream, const Run& tail) const;
+    /// Also writes the runs in front of the movie that it writes together with the size of the form, and marks them
+    /// clean.
+    bool RewriteTail(CStream& stream, std::vector<Run>& runs, size_t tail) const;
+    /// The size of the form and the dirty runs in front of the tail that lie close to it, as one write.
+    bool WriteFormSizeWithFront(CStream& stream, Bytes formSize, std::vector<Run>& runs, size_t tail) const;
+    /// The chunks of the run and the zeros over what the old ones leave in its JUNK.
+    std::vector<Change> ChangesOf(const Run& run) const;
     bool RewriteRun(CStream& stream, const Run& run) const;
     /// The chunks of the run, and the JUNK that fills its room.
     ByteVector BlockOf(const Run& run) const;

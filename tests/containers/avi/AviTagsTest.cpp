@@ -64,12 +64,20 @@ ByteVector WithSize(ByteVector file, std::string_view id, uint32_t size) {
     return file;
 }
 
+/// What a write that puts what it wrote so far on the disk leaves among the writes.
+constexpr uint64_t kCommitted = UINT64_MAX;
+
 /// Keeps each write, for the calls to be replayed one by one.
 class RecordingStream final : public CMemoryStream {
 public:
     using CMemoryStream::CMemoryStream;
 
     std::vector<std::pair<uint64_t, ByteVector>> writes;
+
+    HRESULT Commit(DWORD /*flags*/) override {
+        writes.emplace_back(kCommitted, ByteVector());
+        return S_OK;
+    }
 
 private:
     HRESULT WriteAt(uint64_t position, Bytes bytes) override {
@@ -79,24 +87,46 @@ private:
 };
 
 /// The file after each call, as a stream that changes a file in place makes them: what lies past the old end first,
-/// then the old bytes, in the order in which they were written.
+/// then the old bytes, in the order in which they were written; and so again after each commit, from the file it made.
 std::vector<ByteVector> Replayed(Bytes old, const std::vector<std::pair<uint64_t, ByteVector>>& writes) {
     ByteVector file = ToVector(old);
-    for (const auto& [at, bytes] : writes) {
-        const uint64_t end = at + bytes.size();
-        if (end <= old.size()) continue;
-        file.resize(std::max<size_t>(file.size(), end));
-        const uint64_t from = std::max<uint64_t>(at, old.size());
-        std::ranges::copy(Bytes(bytes).subspan(from - at), file.begin() + ptrdiff_t(from));
-    }
-    std::vector<ByteVector> steps{file};
-    for (const auto& [at, bytes] : writes) {
-        if (at >= old.size()) continue;
-        std::ranges::copy(Bytes(bytes).first(std::min<size_t>(bytes.size(), old.size() - at)),
-                          file.begin() + ptrdiff_t(at));
+    std::vector<ByteVector> steps;
+    for (auto from = writes.begin();; ++from) {
+        const auto to = std::find_if(from, writes.end(), [](const auto& write) { return write.first == kCommitted; });
+        const uint64_t oldSize = file.size();
+        for (auto write = from; write != to; ++write) {
+            const auto& [at, bytes] = *write;
+            const uint64_t end = at + bytes.size();
+            if (end <= oldSize) continue;
+            file.resize(std::max<size_t>(file.size(), end));
+            const uint64_t start = std::max<uint64_t>(at, oldSize);
+            std::ranges::copy(Bytes(bytes).subspan(start - at), file.begin() + ptrdiff_t(start));
+        }
         steps.push_back(file);
+        for (auto write = from; write != to; ++write) {
+            const auto& [at, bytes] = *write;
+            if (at >= oldSize) continue;
+            std::ranges::copy(Bytes(bytes).first(std::min<size_t>(bytes.size(), oldSize - at)),
+                              file.begin() + ptrdiff_t(at));
+            steps.push_back(file);
+        }
+        if (to == writes.end()) return steps;
+        from = to;
     }
-    return steps;
+}
+
+/// The INFO lists that a walk of the form finds, as far as its size says, and in the lists in it.
+size_t InfoListsInTheForm(Bytes file) {
+    const uint64_t end = std::min<uint64_t>(file.size(), kChunkHeaderSize + LoadLe<uint32_t>(file, sizeof(FourCC)));
+    size_t lists = 0;
+    for (uint64_t at = Riff::kFormHeaderSize; at + Riff::kFormHeaderSize <= end;) {
+        const uint32_t size = LoadLe<uint32_t>(file, at + sizeof(FourCC));
+        const bool isList = HasAt(file, at, "LIST");
+        lists += isList && HasAt(file, at + kChunkHeaderSize, "INFO");
+        const bool isOpened = isList && HasAt(file, at + kChunkHeaderSize, "hdrl");
+        at += isOpened ? Riff::kFormHeaderSize : kChunkHeaderSize + uint64_t(size) + size % 2;
+    }
+    return lists;
 }
 
 /// The title as players read it that take the INFO lists in front of the movie, also those in other lists there, and
@@ -162,8 +192,10 @@ TEST(AviTags, WritesWhereTheOldChunkWasOrAtTheEndAndNeverMovesTheMovie) {
         {Avi({Info({Text("INAM", "Old")}), kMovie}), longTitle,
          Avi({Junk(16), kMovie, Info({Text("INAM", longText)})})},
         {Avi({kMovie}), u"New", Avi({kMovie, Info({Text("INAM", "New")})})},
-        // a list behind the form, which the form then takes in
-        {Join({Avi({kMovie}), Info({Text("INAM", "Old")})}), u"Older", Avi({kMovie, Info({Text("INAM", "Older")})})},
+        // a list behind the form, which the form then takes in; what grows by less than a chunk header grows by one
+        // more
+        {Join({Avi({kMovie}), Info({Text("INAM", "Old")})}), u"Older",
+         Avi({kMovie, Info({Text("INAM", "Older")}), Junk(0)})},
         // a chunk that shrinks by less than a JUNK chunk takes the rest itself
         {Avi({Info({Text("INAM", "Old")}), kMovie, Display("Shown")}), u"New",
          Avi({Info({Text("INAM", "New")}), kMovie, Chunk("DISP", {LittleWords({1}), Raw("New"), Zeros(3)})})},
@@ -290,46 +322,57 @@ TEST(AviTags, RefusesWhatWouldMoveOrFollowDataThatIsNotWhole) {
 }
 
 // A kill between any two calls leaves a file in which readers that follow the sizes of the form and those that
-// follow the index find the old title or the new one, and the movie as it was.
+// follow the index find the old title or the new one, and the movie as it was; a walk of the form finds whole chunks,
+// and a list that moves one list.
 TEST(AviTags, EveryCallLeavesTheOldTagsOrTheNew) {
     const std::string longText(300, 'T');
     const ByteVector packet = Chunk("_PMX", {Raw(XmpPacket(R"(xmp:Rating="3")"))});
+    const ByteVector header = Chunk("LISThdrl", {Chunk("avih", {Zeros(56)}), Junk(5000)});
     const struct {
         ByteVector file;
-        bool takesItAgain;  // after each call
+        bool moves;  // the list goes from in front of the movie to behind it
     } cases[] = {
         {Avi({Info({Text("INAM", "Old")}), kMovie}), true},  // the list goes behind the index
-        // The tags behind the index grow: what is appended goes on from the middle of the new list, which no walk
-        // finds whole until the last call.
+        // further from the size of the form than the staged stream joins two writes
+        {Avi({header, Info({Text("INAM", "Old")}), kMovie}), true},
+        // The tags behind the index grow, and by less than a chunk header.
         {Avi({kMovie, Info({Text("INAM", "Old")}), packet}), false},
-        {Avi({Info({Text("INAM", "Old")}), Junk(8), kMovie, Junk(400)}), true},  // into the room behind the index
-        {Avi({Info({Text("INAM", "Old")}), Junk(400), kMovie}), true},           // where it was
+        {Avi({kMovie, Info({Text("INAM", std::string(296, 'O'))})}), false},
+        {Join({Avi({kMovie}), Info({Text("INAM", "Old")})}), false},  // behind a form whose size does not count it
+        {Avi({Info({Text("INAM", "Old")}), Junk(8), kMovie, Junk(400)}), false},  // into the room behind the index
+        {Avi({Info({Text("INAM", "Old")}), Junk(400), kMovie}), false},           // where it was
     };
-    for (const auto& [file, takesItAgain] : cases) {
-        SCOPED_TRACE(&file - &cases[0].file);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(&row - cases);
+        const ByteVector& file = row.file;
         const Extracted values = Extract(file, kAvi);
+        const std::u16string oldTitle = values.Get(Property::Title);
         values.Set(Property::Title, FromUtf8(longText));
         const auto recording = MakeRef<RecordingStream>(file);
         CStream stream(recording.Get());
         Avi::CAviTags tags;
         ASSERT_EQ(tags.Parse(stream), S_OK);
         ASSERT_EQ(tags.Write(stream, values), S_OK);
+        for (const auto& [at, bytes] : recording->writes) {
+            EXPECT_TRUE(at == kCommitted || at + bytes.size() <= MovieAt(file) || at >= MovieAt(file) + kMovie.size());
+        }
         const std::vector<ByteVector> steps = Replayed(file, recording->writes);
         EXPECT_EQ(steps.back(), recording->Contents());
         for (const ByteVector& step : steps) {
             SCOPED_TRACE(&step - steps.data());
-            const std::string title = Extract(step, kAvi).Get(Property::Title) == u"Old" ? "Old" : longText;
+            const std::string title =
+                Extract(step, kAvi).Get(Property::Title) == oldTitle ? ToUtf8(oldTitle) : longText;
             EXPECT_TRUE(Holds(Extract(step, kAvi), {{"Title", title}}));
-            EXPECT_TRUE(TitleByTheIndex(step) == "Old" || TitleByTheIndex(step) == longText);
+            EXPECT_TRUE(TitleByTheIndex(step) == ToUtf8(oldTitle) || TitleByTheIndex(step) == longText);
             EXPECT_EQ(MovieAt(step), MovieAt(file));
-            // The write can be made again from there, also where what it appended lies behind the form; else it
-            // fails and leaves the file so.
+            if (row.moves) {
+                EXPECT_EQ(InfoListsInTheForm(step), 1);
+            }
+            // The write can be made again from there, also where what it appended lies behind the form.
             const Extracted again = Extract(step, kAvi);
             again.Set(Property::Title, FromUtf8(longText));
             ByteVector redone = step;
-            const HRESULT result = Write(redone, again, kAvi);
-            EXPECT_TRUE(SUCCEEDED(result) || (!takesItAgain && redone == step));
-            if (FAILED(result)) continue;
+            ASSERT_TRUE(SUCCEEDED(Write(redone, again, kAvi)));
             EXPECT_TRUE(Holds(Extract(redone, kAvi), {{"Title", longText}}));
             EXPECT_EQ(TitleByTheIndex(redone), longText);
         }
