@@ -37,6 +37,9 @@ bool CApeTag::Analyze() {
     m_end = uint64_t(size) - m_tagsBehind.size();
     if (tail.size() < kApeFooterSize) return false;
     m_footer = ParseApeFooter(tail.last(kApeFooterSize));
+    // A header at the end, as a tag without a footer leaves it, ends no tag: what stands in front of it is the sound's,
+    // as the finders of the sound's end take it.
+    if (m_footer && (m_footer->flags & ApeTagFooter::kIsHeader)) m_footer.reset();
     if (!m_footer && !StepOverId3v2EndTag()) return false;
     if (!m_footer) return true;
     // A tag without items is a footer, and maybe a header, alone.

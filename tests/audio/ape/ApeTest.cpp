@@ -62,6 +62,7 @@ TEST(Ape, ChecksTheFooter) {
         {Footer(kTitle.size(), 1, 0, 2001), S_OK, kAbsent},
         {Footer(kTitle.size(), 65537), S_OK, kAbsent},
         {Footer(0, 0), S_OK, kAbsent},
+        {Footer(kTitle.size(), 1, 0xA0000000), S_OK, kAbsent},  // a header, which ends no tag
         {tooShort, E_FAIL, kAbsent},
         {Footer(MiB, 1), E_FAIL, kAbsent},
     };
